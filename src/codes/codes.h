@@ -1,0 +1,61 @@
+// Japanese code sets: Shift_JIS with the cp932 extensions and the
+// conversions between Shift_JIS and JIS codes, the EUC-JP and Shift_JIS
+// encoders, the JIS <-> Unicode tables with their lookups, and the UTF-8 and
+// UTF-16 decoders and encoders.
+//
+// Conversion helpers return 0 when done, 1 when the character has no code in
+// the target set, -1 when one more byte is needed; results go through output
+// pointers, any of which may be null.
+#pragma once
+
+#include <cstdint>
+
+namespace ucv {
+
+// Shift_JIS <-> JIS X 0208 / JIS X 0212 (cp932 extensions, user area).
+int sjisToJis(int s1, int s2, int *outLead, int *outTrail);
+int jisToSjis(int lead, int trail, int *outS1, int *outS2);
+int userAreaRow(int j1);
+int decodeSjis(int c1, int c2, int c3);
+
+// cp932 tables: rows for the lead bytes 0xFA-0xFC (normal, ibmToJis) and
+// 0xED-0xEE (inverse), one cell per trail byte 0x40-0xFC; 0 = no entry.
+constexpr int CP932_TRAIL_FIRST = 0x40;
+constexpr int CP932_TRAIL_CELLS = 189;
+extern const std::uint16_t cp932NormalTable[3][CP932_TRAIL_CELLS];
+extern const std::uint16_t ibmToJisTable[3][CP932_TRAIL_CELLS];
+extern const std::uint16_t cp932InverseTable[2][CP932_TRAIL_CELLS];
+// 94 row slots for the JIS X 0212 rows 0x21-0x7E; null when the row is empty.
+extern const std::uint16_t *const x0212ToIbmTable[94];
+
+// Output encoders.
+void encodeEuc(int lead, int trail);
+void encodeSjis(int lead, int trail);
+void encodeUtf8(int lead, int trail);
+void encodeUtf16(int lead, int trail);
+
+// Input decoders.
+int decodeUtf8(int c1, int c2, int c3);
+int decodeUtf16(int c1, int c2, int c3);
+
+// JIS <-> Unicode (UCS-2). Row slots are null when the row is empty; each row
+// has 94 cells for the bytes 0x21-0x7E.
+extern const std::uint16_t *const x0208ToUcsTable[94];
+extern const std::uint16_t *const x0208ToUcsMsTable[94];
+extern const std::uint16_t *const x0212ToUcsTable[94];
+extern const std::uint16_t kanaToUcsTable[94];
+// Reverse table, addressed through the UTF-8 bytes of the code point: rows of
+// 64 cells; utf8Lead2Rows by the lead byte - 0x80, utf8Lead3Rows by the lead
+// byte - 0x80 and then by the second byte - 0x80.
+using UcsRow = const std::uint16_t *;
+extern const UcsRow utf8Lead2Rows[112];
+extern const UcsRow *const utf8Lead3Rows[112];
+
+int jisToUcs(int lead, int trail);
+int ucsToJis(int codePoint, int *outLead, int *outTrail);
+int utf8ToJis(int c1, int c2, int c3, int *outLead, int *outTrail);
+int utf8RowLookup(int b1, int b2, const UcsRow *level, int size, int *outLead, int *outTrail);
+int utf8ToUcs(int c1, int c2, int c3);
+void ucsToUtf8(int codePoint, int *out1, int *out2, int *out3);
+
+} // namespace ucv

@@ -1,0 +1,39 @@
+// EUC-JP decoder: single bytes, two-byte JIS X 0208 (0xA1-0xFE twice),
+// SS2 katakana (0x8E, 0xA1-0xDF) and SS3 JIS X 0212 (0x8F and two bytes).
+// With cp932 input, a JIS X 0212 character that cp932 holds as an IBM
+// extension is read as its cp932-preferred JIS X 0208 equivalent, so that
+// text written by cp932 tools round-trips.
+#include "codes/codes.h"
+#include "engine/engine.h"
+
+namespace ucv {
+
+int decodeEuc(int c1, int c2, int c3) {
+    int lead, trail;
+    if (c1 == LEAD_KANA || c1 == 0x8E) {
+        lead = LEAD_KANA;
+        trail = c2 & 0x7F;
+    } else if (c1 == 0x8F) {
+        if (c3 == 0) return -1;
+        lead = X0212_MARK | (c2 & 0x7F);
+        trail = c3 & 0x7F;
+        int s1, s2;
+        if (settings.cp932Input && jisToSjis(lead, trail, &s1, &s2) == 0) {
+            sjisToJis(s1, s2, &lead, &trail);
+            if ((lead & 0xFF00) == 0) {
+                lead &= 0x7F;
+                trail &= 0x7F;
+            }
+        }
+    } else if (c1 < 0x20) { // END_OF_INPUT, LEAD_ASCII, other small leads
+        lead = c1;
+        trail = c2;
+    } else {
+        lead = c1 & 0x7F;
+        trail = c2 & 0x7F;
+    }
+    pipeline.charOut(lead, trail);
+    return 0;
+}
+
+} // namespace ucv

@@ -1,0 +1,87 @@
+// The per-file driver: options first, then standard input or each named
+// file in turn, converted (or copied under -t) to standard output.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/engine.h"
+#include "front/front.h"
+
+namespace ucv {
+
+namespace {
+
+constexpr int IO_BUFFER_SIZE = 16384;
+char outputBuffer[IO_BUFFER_SIZE];
+char inputBuffer[IO_BUFFER_SIZE]; // one buffer serves every input in turn
+
+void convertOrCopy(std::FILE *stream, const char *reportName) {
+    if (settings.noConversion) {
+        passThrough(stream);
+        return;
+    }
+    convertStream(stream);
+    if (settings.guessOnly) guessReport(reportName);
+}
+
+// A failed write must not end as success: the last buffered bytes are
+// written here, and any error seen on the way is reported.
+int finishOutput() {
+    bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
+    if (settings.outputToFile && std::fclose(stdout) != 0) failed = true;
+    if (failed) {
+        std::fprintf(stderr, "ucv: cannot write output: %s\n",
+                     std::strerror(errno ? errno : EIO));
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int passThrough(std::FILE *stream) {
+    for (int c; (c = pipeline.getByte(stream)) != END_OF_INPUT;) pipeline.putByte(c);
+    return 1;
+}
+
+int main(int argc, char **argv) {
+    int next = 1;
+    while (next < argc && argv[next][0] == '-') parseOption(argv[next++]);
+
+    // Text and binary mode are the same on this platform.
+    if (settings.unbuffered) std::setvbuf(stdout, nullptr, _IONBF, 0);
+    else std::setvbuf(stdout, outputBuffer, _IOFBF, IO_BUFFER_SIZE);
+
+    if (next == argc) {
+        std::setvbuf(stdin, inputBuffer, _IOFBF, IO_BUFFER_SIZE);
+        convertOrCopy(stdin, nullptr);
+        return finishOutput();
+    }
+
+    const int fileCount = argc - next;
+    for (; next < argc; ++next) {
+        const char *name = argv[next];
+        detectState.codeNameChanged = 0;
+        detectState.codeNameSet = 0;
+        detectState.inputCodeName = "";
+        // Each file announces its own code, even when it is the previous one's.
+        pipeline.reportedDecoder = nullptr;
+
+        std::FILE *stream = std::fopen(name, "r");
+        if (!stream) {
+            std::perror(name);
+            return -1;
+        }
+        if (settings.outputToFile && redirectOutput(name, argc, argv, &next) != 0) {
+            std::fclose(stream);
+            return -1;
+        }
+        std::setvbuf(stream, inputBuffer, _IOFBF, IO_BUFFER_SIZE);
+        convertOrCopy(stream, fileCount > 1 ? name : nullptr);
+        std::fclose(stream);
+        if (settings.overwriteInPlace) finishOverwrite(name);
+    }
+    return finishOutput();
+}
+
+} // namespace ucv

@@ -1,0 +1,44 @@
+// The command front end: the per-file driver, the option parser, output to a
+// named file and in-place overwrite, the usage and version text.
+#pragma once
+
+#include <cstdio>
+
+namespace ucv {
+
+// The driver: converts standard input or each named file in turn. Returns 0
+// when every input was handled, -1 when an input could not be opened, its
+// output could not be prepared, or the output could not be written.
+int main(int argc, char **argv);
+int passThrough(std::FILE *stream);
+
+struct OptionState {
+    int optionsEnded = 0; // set once by "--"
+};
+extern OptionState optionState;
+
+void parseOption(const char *argument);
+
+extern const char *noticeText;
+void printUsage();
+void printVersion();
+
+// Redirection of standard output for one input file (-O, --overwrite).
+struct OutputFileState {
+    char *tempName = nullptr;
+    int tempFd = -1;
+    int savedStdout = -1;
+};
+extern OutputFileState outputFileState;
+// May consume argv[*index + 1] as the output name. Returns 0, or -1 after
+// reporting why the output could not be prepared.
+int redirectOutput(const char *inputName, int argc, char **argv, int *index);
+void finishOverwrite(const char *inputName);
+
+void resetFrontState();
+
+// Every subsystem's process-wide state back to its starting values; used by
+// tests and the fuzz target (the program itself starts from the initializers).
+void resetProgramState();
+
+} // namespace ucv

@@ -1,0 +1,307 @@
+// The option parser: one argument beginning with "-" at a time, letters in
+// groups, some taking the character after them as their argument, and long
+// names after "--". Nothing is ever rejected: unknown letters are skipped and
+// an unknown long name ends the argument.
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "codes/codes.h"
+#include "engine/engine.h"
+#include "front/front.h"
+
+namespace ucv {
+
+OptionState optionState;
+
+namespace {
+
+constexpr int FOLD_WIDTH_DEFAULT = 60;
+constexpr int FOLD_WIDTH_MAX = 511;
+constexpr int FOLD_MARGIN_SATURATED = 100000000;
+
+struct LongOption {
+    const char *name;         // only "prefix=" ends in "="
+    const char *shortOptions; // empty: a direct setting, applied below
+};
+
+// Searched in this order; the first exact match wins.
+constexpr LongOption longOptionTable[] = {
+    {"base64", "jMB"},
+    {"euc", "e"},
+    {"euc-input", "E"},
+    {"fj", "jm"},
+    {"help", "v"},
+    {"jis", "j"},
+    {"jis-input", "J"},
+    {"mac", "sLm"},
+    {"mime", "jM"},
+    {"mime-input", "m"},
+    {"msdos", "sLw"},
+    {"sjis", "s"},
+    {"sjis-input", "S"},
+    {"unix", "eLu"},
+    {"version", "V"},
+    {"windows", "sLw"},
+    {"hiragana", "h1"},
+    {"katakana", "h2"},
+    {"katakana-hiragana", "h3"},
+    {"guess", "g"},
+    {"cp932", ""},
+    {"no-cp932", ""},
+    {"x0212", ""},
+    {"utf8", "w"},
+    {"utf16", "w16"},
+    {"ms-ucs-map", ""},
+    {"utf8-input", "W"},
+    {"utf16-input", "W16"},
+    {"overwrite", ""},
+    {"cap-input", ""},
+    {"url-input", ""},
+    {"numchar-input", ""},
+    {"no-output", ""},
+    {"debug", ""},
+    {"cp932inv", ""},
+    {"prefix=", ""},
+};
+static_assert(std::size(longOptionTable) == 36);
+
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isPrefixChar(unsigned char c) { return c >= 0x21 && c <= 0x7F; }
+
+void applyLetters(const unsigned char *p);
+
+// "prefix=" X c c c ...: each c in 0x21-0x7F gets X written before it as a
+// Shift_JIS trail byte.
+void applyPrefix(const unsigned char *p) {
+    unsigned char escape = *p;
+    if (!isPrefixChar(escape)) return;
+    for (++p; isPrefixChar(*p); ++p) settings.prefixTable[*p] = escape;
+}
+
+void applyDirect(const char *name, const unsigned char *rest) {
+    Settings &s = settings;
+    if (!std::strcmp(name, "cp932")) {
+        s.cp932Input = s.cp932Inverse = s.msUcsMap = 1;
+    } else if (!std::strcmp(name, "no-cp932")) {
+        s.cp932Input = s.cp932Inverse = s.msUcsMap = 0;
+    } else if (!std::strcmp(name, "x0212")) {
+        s.x0212Enabled = 1;
+    } else if (!std::strcmp(name, "ms-ucs-map")) {
+        s.msUcsMap = 1;
+    } else if (!std::strcmp(name, "overwrite")) {
+        s.outputToFile = s.overwriteInPlace = 1;
+    } else if (!std::strcmp(name, "cap-input")) {
+        s.capInput = 1;
+    } else if (!std::strcmp(name, "url-input")) {
+        s.urlInput = 1;
+    } else if (!std::strcmp(name, "numchar-input")) {
+        s.numcharInput = 1;
+    } else if (!std::strcmp(name, "no-output")) {
+        s.noOutput = 1;
+    } else if (!std::strcmp(name, "debug")) {
+        s.debugReport = 1;
+    } else if (!std::strcmp(name, "cp932inv")) {
+        s.cp932Inverse = 1;
+    } else if (!std::strcmp(name, "prefix=")) {
+        applyPrefix(rest + std::strlen(name));
+    }
+}
+
+void applyLongOption(const unsigned char *rest) {
+    const char *text = reinterpret_cast<const char *>(rest);
+    for (const LongOption &row : longOptionTable) {
+        std::size_t length = std::strlen(row.name);
+        bool matches = row.name[length - 1] == '='
+                           ? std::strncmp(text, row.name, length) == 0
+                           : std::strcmp(text, row.name) == 0;
+        if (!matches) continue;
+        if (row.shortOptions[0]) applyLetters(reinterpret_cast<const unsigned char *>(row.shortOptions));
+        else applyDirect(row.name, rest);
+        return;
+    }
+}
+
+// -w: UTF-8 or UTF-16 output, with or without a byte-order mark.
+const unsigned char *parseOutputUtf(const unsigned char *p) {
+    Settings &s = settings;
+    if (p[0] == '1' && p[1] == '6') {
+        pipeline.encoder = encodeUtf16;
+        p += 2;
+        if (*p == 'L' || *p == 'B') {
+            if (*p == 'L') s.utf16OutLittle = 1;
+            ++p;
+            s.utfBom = 2;
+            if (*p == '0') {
+                ++p;
+                s.utfBom = 1;
+            }
+        }
+    } else if (*p == '8') {
+        pipeline.encoder = encodeUtf8;
+        ++p;
+        s.utfBom = 2;
+        if (*p == '0') {
+            ++p;
+            s.utfBom = 1;
+        }
+    } else {
+        pipeline.encoder = encodeUtf8;
+    }
+    return p;
+}
+
+// -W: UTF-8 or UTF-16 input.
+const unsigned char *parseInputUtf(const unsigned char *p) {
+    Settings &s = settings;
+    if (p[0] == '1' && p[1] == '6') {
+        p += 2;
+        s.inputMode = s.utf16InOrder = INPUT_UTF16BE;
+        if (*p == 'L') {
+            ++p;
+            s.inputMode = s.utf16InOrder = INPUT_UTF16LE;
+        } else if (*p == 'B') {
+            ++p;
+        }
+    } else {
+        if (*p == '8') ++p;
+        s.inputMode = INPUT_UTF8;
+    }
+    return p;
+}
+
+// -f / -F: width (60 when missing or outside 1-511), then "-" and a margin.
+const unsigned char *parseFold(const unsigned char *p) {
+    Settings &s = settings;
+    s.foldEnabled = 1;
+    long width = 0;
+    for (; isDigit(*p); ++p)
+        if (width <= FOLD_WIDTH_MAX) width = width * 10 + (*p - '0'); // beyond 511 it only grows
+    s.foldWidth = width < 1 || width > FOLD_WIDTH_MAX ? FOLD_WIDTH_DEFAULT : static_cast<int>(width);
+    if (*p == '-') {
+        ++p;
+        s.foldMargin = 0;
+        for (; isDigit(*p); ++p) // saturates instead of overflowing; no line is that long
+            if (s.foldMargin < FOLD_MARGIN_SATURATED) s.foldMargin = s.foldMargin * 10 + (*p - '0');
+    }
+    return p;
+}
+
+// A bit-mask option: a digit d sets bit d (h ORs the value itself), none sets bit 0.
+const unsigned char *parseDigitFlag(const unsigned char *p, int &field, bool shiftByDigit) {
+    if (isDigit(*p)) {
+        int d = *p++ - '0';
+        field |= shiftByDigit ? 1 << d : d;
+    } else {
+        field |= 1;
+    }
+    return p;
+}
+
+void applyLetters(const unsigned char *p) {
+    Settings &s = settings;
+    while (*p) {
+        unsigned char letter = *p++;
+        switch (letter) {
+        case 'b': s.unbuffered = 0; break;
+        case 'u': s.unbuffered = 1; break;
+        case 't': s.noConversion = 1; break;
+        case 'j':
+        case 'n': pipeline.encoder = encodeJis; break;
+        case 'e': pipeline.encoder = encodeEuc; break;
+        case 's': pipeline.encoder = encodeSjis; break;
+        case 'w': p = parseOutputUtf(p); break;
+        case 'l':
+            s.latin1 = 1;
+            s.inputMode = INPUT_LATIN1;
+            break;
+        case 'J':
+        case 'E': s.inputMode = INPUT_JIS; break;
+        case 'S': s.inputMode = INPUT_SJIS; break;
+        case 'W': p = parseInputUtf(p); break;
+        case 'i':
+            if (*p == '@' || *p == 'B') s.kanjiIntro = static_cast<char>(*p++);
+            break;
+        case 'o':
+            if (*p == 'J' || *p == 'B' || *p == 'H') s.asciiIntro = static_cast<char>(*p++);
+            break;
+        case 'h': p = parseDigitFlag(p, s.kanaCase, false); break;
+        case 'r': s.rotate = 1; break;
+        case 'T': s.binaryOutput = 0; break;
+        case 'v':
+            printUsage();
+            std::exit(1);
+        case 'V':
+            printVersion();
+            std::exit(1);
+        case 'Z': p = parseDigitFlag(p, s.alphaMode, true); break;
+        case 'x': s.x0201Mode = 0; break;
+        case 'X': s.x0201Mode = 1; break;
+        case 'F':
+            s.foldKeepNewlines = 1;
+            p = parseFold(p);
+            break;
+        case 'f': p = parseFold(p); break;
+        case 'm':
+            if (*p == 'B' || *p == 'Q') {
+                s.mimeDecodeMethod = *p++;
+                s.mimeFixed = 7;
+            } else if (*p == 'N') {
+                ++p;
+                s.mimeDecode = 1;
+            } else if (*p == 'S') {
+                ++p;
+                s.mimeDecode = 8;
+            } else if (*p == '0') {
+                ++p;
+                s.mimeDecode = 0;
+            }
+            break;
+        case 'M':
+            if (*p == 'B' || *p == 'Q') {
+                s.mimeEncodeMethod = *p++;
+                s.mimeEncode = 7;
+            } else {
+                s.mimeEncode = 1;
+            }
+            break;
+        case 'B': p = parseDigitFlag(p, s.brokenInput, true); break;
+        case 'O': s.outputToFile = 1; break;
+        case 'c': s.lineEnd = 1; break;
+        case 'd': s.lineEnd = 10; break;
+        case 'I': s.iso2022Only = 1; break;
+        case 'L':
+            if (*p == 'u') s.lineEnd = 10;
+            else if (*p == 'w') s.lineEnd = 1;
+            else if (*p == 'm') s.lineEnd = 13;
+            else if (*p == '0') s.lineEnd = 0;
+            else break;
+            ++p;
+            break;
+        case 'g': s.guessOnly = 1; break;
+        case '-':
+            if (*p == '\0') {
+                optionState.optionsEnded = 1;
+                return;
+            }
+            applyLongOption(p);
+            return;
+        case ' ':
+            // A quoted argument may hold spaces: skip up to and past the next "-".
+            while (*p && *p != '-') ++p;
+            if (!*p) return;
+            ++p;
+            break;
+        default: break; // letters without a meaning are skipped
+        }
+    }
+}
+
+} // namespace
+
+void parseOption(const char *argument) {
+    if (optionState.optionsEnded || argument[0] != '-') return;
+    applyLetters(reinterpret_cast<const unsigned char *>(argument) + 1);
+}
+
+} // namespace ucv

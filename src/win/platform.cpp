@@ -1,0 +1,86 @@
+// Console stand-ins for the windowed system: a box with OK only writes its
+// text to standard error; a box with OK and Cancel writes it to the
+// original standard output and counts as answered OK.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "win/win.h"
+
+namespace ucv {
+
+namespace {
+
+struct PlatformState {
+    int originalStdout = -1;
+    bool exitHandlerSet = false;
+    std::string commandLine;
+};
+PlatformState platform;
+
+void writeAll(int fd, const char *text, std::size_t length) {
+    while (length > 0) {
+        ssize_t n = write(fd, text, length);
+        if (n <= 0) return;
+        text += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+void showAtExit() {
+    if (messageArea.messageCursor > 0 || !messageArea.messageToBuffer) showMessageText();
+}
+
+} // namespace
+
+void captureOriginalStdout() {
+    if (platform.originalStdout < 0) platform.originalStdout = dup(STDOUT_FILENO);
+}
+
+void showGatheredTextAtExit() {
+    if (!platform.exitHandlerSet) {
+        platform.exitHandlerSet = true;
+        std::atexit(showAtExit);
+    }
+}
+
+void showTextBox(const char *text) {
+    std::fflush(stderr);
+    writeAll(STDERR_FILENO, text, std::strlen(text));
+}
+
+void showAlertBox(const char *text) {
+    // Converted output may share the descriptor; keep the order of bytes.
+    std::fflush(stdout);
+    int fd = platform.originalStdout >= 0 ? platform.originalStdout : STDOUT_FILENO;
+    writeAll(fd, text, std::strlen(text));
+}
+
+void setCommandLine(int argc, char **argv) {
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        if (i) line += ' ';
+        std::string arg = argv[i];
+        bool plain = !arg.empty() && arg.find_first_of(" \t\"\\'$`*?[]{}();&|<>~#!") == std::string::npos;
+        if (plain) {
+            line += arg;
+        } else {
+            line += '\'';
+            for (char c : arg) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            line += '\'';
+        }
+    }
+    platform.commandLine = line;
+}
+
+const char *commandLineText() { return platform.commandLine.c_str(); }
+
+bool isDoubleByteLead(int byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+void resetWinState() {
+    messageArea = MessageArea{};
+}
+
+} // namespace ucv

@@ -1,0 +1,138 @@
+#include "support/run_ucv.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace ucvtest {
+
+namespace {
+
+void closeIfOpen(int &fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+} // namespace
+
+RunResult runUcv(const std::vector<std::string> &args, const std::string &input,
+                 const std::string &directory, const std::string &stdoutPath) {
+    int inPipe[2], outPipe[2], errPipe[2];
+    if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0)
+        throw std::runtime_error("pipe failed");
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(inPipe[0], 0);
+        if (stdoutPath.empty()) {
+            dup2(outPipe[1], 1);
+        } else {
+            int fd = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0) _exit(127);
+            dup2(fd, 1);
+            close(fd);
+        }
+        dup2(errPipe[1], 2);
+        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+            close(fd);
+        if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(UCV_BINARY));
+        for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(UCV_BINARY, argv.data());
+        _exit(127);
+    }
+    close(inPipe[0]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    int inFd = inPipe[1], outFd = outPipe[0], errFd = errPipe[0];
+    fcntl(inFd, F_SETFL, O_NONBLOCK);
+    if (input.empty()) closeIfOpen(inFd);
+    size_t written = 0;
+    RunResult result;
+    char buffer[65536];
+    while (outFd >= 0 || errFd >= 0) {
+        pollfd fds[3];
+        int n = 0;
+        if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
+        if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
+        if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
+        if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("poll failed");
+        }
+        for (int i = 0; i < n; ++i) {
+            if (!fds[i].revents) continue;
+            if (fds[i].fd == inFd) {
+                ssize_t w = write(inFd, input.data() + written, input.size() - written);
+                if (w > 0) written += static_cast<size_t>(w);
+                if (w < 0 && errno != EAGAIN) closeIfOpen(inFd); // reader has gone
+                if (written == input.size()) closeIfOpen(inFd);
+            } else {
+                ssize_t r = read(fds[i].fd, buffer, sizeof buffer);
+                if (r > 0) {
+                    (fds[i].fd == outFd ? result.out : result.err).append(buffer, static_cast<size_t>(r));
+                } else {
+                    if (fds[i].fd == outFd) closeIfOpen(outFd);
+                    else closeIfOpen(errFd);
+                }
+            }
+        }
+    }
+    closeIfOpen(inFd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s.push_back(static_cast<char>(v));
+    return s;
+}
+
+TempDir::TempDir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "ucvtest.XXXXXX").string();
+    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = templ;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::write(const std::string &name, const std::string &content) const {
+    std::ofstream f(file(name), std::ios::binary);
+    f << content;
+}
+
+std::string TempDir::read(const std::string &name) const {
+    std::ifstream f(file(name), std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string hex(const std::string &data) {
+    std::string s;
+    char b[4];
+    for (unsigned char c : data) {
+        std::snprintf(b, sizeof b, "%02X ", c);
+        s += b;
+    }
+    return s;
+}
+
+} // namespace ucvtest

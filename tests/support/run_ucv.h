@@ -1,0 +1,43 @@
+// Runs the built ucv binary as a fresh process on real bytes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ucvtest {
+
+struct RunResult {
+    std::string out;  // standard output
+    std::string err;  // standard error
+    int status = -1;  // exit status, or 128 + signal number
+};
+
+// Runs ucv with the arguments, feeding input on standard input. When
+// directory is not empty the process starts there. When stdoutPath is not
+// empty, standard output goes to that file instead of being captured.
+RunResult runUcv(const std::vector<std::string> &args, const std::string &input = "",
+                 const std::string &directory = "", const std::string &stdoutPath = "");
+
+// Builds a byte string from a list of byte values.
+std::string bytes(std::initializer_list<int> values);
+
+// A fresh temporary folder, removed with its contents when the object dies.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+    void write(const std::string &name, const std::string &content) const;
+    std::string read(const std::string &name) const;
+
+  private:
+    std::string path_;
+};
+
+// Shows bytes as hex for readable failure messages.
+std::string hex(const std::string &data);
+
+} // namespace ucvtest
