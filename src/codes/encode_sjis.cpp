@@ -1,0 +1,63 @@
+// Shift_JIS encoder (cp932): ASCII, one-byte JIS X 0201 katakana, two-byte
+// JIS X 0208 and, where cp932 has a code for them, JIS X 0212 characters
+// (the IBM extension codes and the user area 0xF5-0xF9). With cp932Inverse
+// the characters of rows 89-92 are written as their IBM extension codes
+// (0xFA-0xFC), as cp932 itself prefers. prefixTable puts an escape byte in
+// front of chosen trail bytes (for tools that treat 0x5C as a backslash).
+// A JIS X 0208 pair out of range is dropped and reopens input detection.
+#include "codes/codes.h"
+#include "engine/engine.h"
+
+namespace ucv {
+
+namespace {
+
+constexpr int INVERSE_LEAD_FIRST = 0xED;
+constexpr int INVERSE_LEAD_LAST = 0xEE;
+
+} // namespace
+
+void encodeSjis(int lead, int trail) {
+    ByteSink put = pipeline.putByte;
+    if (lead == LEAD_ASCII && hasUcsFlag(trail)) {
+        ucsToJis(trail, &lead, &trail);
+        if (hasUcsFlag(trail)) return; // no JIS code
+    }
+    if (lead == END_OF_INPUT) {
+        put(END_OF_INPUT);
+    } else if (lead == LEAD_ASCII) {
+        loopState.outputMode = MODE_ASCII;
+        put(trail);
+    } else if (lead == LEAD_KANA) {
+        loopState.outputMode = MODE_SJIS;
+        put(trail | 0x80);
+    } else if (lead == LEAD_LATIN1) {
+        loopState.outputMode = MODE_LATIN1;
+        put(trail | 0x80);
+    } else if (isX0212Lead(lead)) {
+        loopState.outputMode = MODE_SJIS;
+        int s1, s2;
+        if (jisToSjis(lead, trail, &s1, &s2) != 0) return;
+        put(s1);
+        put(s2);
+    } else if (lead >= 0x20 && lead <= 0x7E && trail >= 0x20 && trail <= 0x7E) {
+        loopState.outputMode = MODE_SJIS;
+        int s1, s2;
+        jisToSjis(lead, trail, &s1, &s2);
+        if (settings.cp932Inverse && s1 >= INVERSE_LEAD_FIRST && s1 <= INVERSE_LEAD_LAST) {
+            int k = s2 - CP932_TRAIL_FIRST;
+            int code = (k >= 0 && k < CP932_TRAIL_CELLS) ? cp932InverseTable[s1 - INVERSE_LEAD_FIRST][k] : 0;
+            if (code != 0) {
+                s1 = code >> 8;
+                s2 = code & 0xFF;
+            }
+        }
+        put(s1);
+        if (settings.prefixTable[s2] != 0) put(settings.prefixTable[s2]);
+        put(s2);
+    } else {
+        setInputCode(0, nullptr);
+    }
+}
+
+} // namespace ucv
