@@ -1,0 +1,312 @@
+// Input-code detection: one small status machine per candidate code, EUC-JP
+// (JIS X 0208 and the three-byte JIS X 0212 form), Shift_JIS (cp932, with the
+// user area when JIS X 0212 is enabled), UTF-8 (two- and three-byte forms, as
+// the decoder reads them) and UTF-16 (only behind a byte-order mark). Every
+// input value goes to all four while the code is not forced; a candidate
+// that meets a byte its code cannot hold drops out, and when one candidate
+// is left the code is settled. Each complete character is scored with flags
+// for what makes it unlikely in that code (half-width katakana, level-2 or
+// vendor rows, no Unicode mapping); the lowest score decides when
+// elimination has not.
+//
+// Deliberately kept: the Shift_JIS machine waits, ignoring anything that is
+// not a trail byte, after a cp932 IBM extension lead byte 0xFA-0xFC; the
+// UTF-8 machine knows no four-byte sequences, like the UTF-8 decoder.
+#include "codes/codes.h"
+#include "engine/engine.h"
+
+namespace ucv {
+
+namespace {
+
+// lo <= value <= hi with one unsigned compare.
+constexpr bool inRange(int value, int lo, int hi) {
+    return static_cast<unsigned>(value - lo) <= static_cast<unsigned>(hi - lo);
+}
+
+// Score of a character by the row of its first byte (JIS or EUC form; only
+// the low 7 bits count): rows 0x29-0x2E, 0x75 and 0x78-0x7C hold characters
+// that vary between vendors (cp932 row 13, the cp932 rows 89-92), rows 0x2F,
+// 0x76, 0x77, 0x7D and 0x7E are rarely filled, row 0x7F is outside the code
+// space, and rows 0x50-0x74 are level-2 kanji.
+constexpr unsigned char rowScore20[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 16};
+constexpr unsigned char rowScore70[16] = {1, 1, 1, 1, 1, 4, 16, 16, 4, 4, 4, 4, 4, 16, 16, 64};
+
+// The machines never store more than three values per character; the guard
+// only protects the record from a value sequence no machine produces.
+inline void store(CodeStatus &record, int value) {
+    if (record.count < 3) record.buf[record.count++] = value;
+}
+
+// Exactly one rule applies: failed, half-width katakana (0x8E in front),
+// no Unicode mapping, else by row.
+void scoreCharacter(CodeStatus &record) {
+    const int first = record.buf[0];
+    const int second = record.buf[1];
+    int flags;
+    if (first < 0) flags = SCORE_FAILED;
+    else if (first == 0x8E) flags = SCORE_HALF_KANA;
+    else if (jisToUcs(first, second) == 0) flags = SCORE_UNMAPPED;
+    else {
+        switch (first & 0x70) {
+        case 0x20: flags = rowScore20[first & 0x0F]; break;
+        case 0x70: flags = rowScore70[first & 0x0F]; break;
+        case 0x50:
+        case 0x60: flags = SCORE_LEVEL2; break;
+        default: flags = 0; break;
+        }
+    }
+    record.score |= flags;
+}
+
+void failCandidate(CodeStatus &record) {
+    record.stat = -1;
+    record.buf[0] = -1;
+    scoreCharacter(record);
+    // The code in use has just been disproved: detection starts again.
+    if (pipeline.decoder == record.decoder) setInputCode(0, nullptr);
+}
+
+// A failed candidate comes back at the next ASCII value, but only once the
+// code is settled; while undecided it stays out so that elimination works.
+inline void resetIfAscii(CodeStatus &record, int value) {
+    if (value <= 0x7F && detectState.inputSettled != 0) resetStatus(record);
+}
+
+// Values at most 0x7F (END_OF_INPUT too) and code points from numeric
+// references fall between characters in every byte code.
+inline bool isBetweenCharacters(int value) { return value <= 0x7F || hasUcsFlag(value); }
+
+void eucStatus(CodeStatus &record, int value) {
+    switch (record.stat) {
+    case -1: resetIfAscii(record, value); return;
+    case 0:
+        if (isBetweenCharacters(value)) return;
+        if (value == 0x8E || inRange(value, 0xA1, 0xFE)) {
+            store(record, value);
+            record.stat = 1;
+        } else if (value == 0x8F) {
+            store(record, value);
+            record.stat = 2;
+        } else {
+            failCandidate(record);
+        }
+        return;
+    case 1:
+        if (!inRange(value, 0xA1, 0xFE)) return failCandidate(record);
+        store(record, value);
+        scoreCharacter(record); // in EUC form: 0x8E or 0x8F stays first
+        clearStatus(record);
+        return;
+    default: // 2: after 0x8F, the JIS X 0212 row byte
+        if (!inRange(value, 0xA1, 0xFE)) return failCandidate(record);
+        store(record, value);
+        record.stat = 1;
+        return;
+    }
+}
+
+inline bool isSjisTrail(int value) { return inRange(value, 0x40, 0x7E) || inRange(value, 0x80, 0xFC); }
+
+// Converts the stored Shift_JIS pair in place to its JIS pair.
+inline void sjisPairToJis(CodeStatus &record) {
+    sjisToJis(record.buf[0], record.buf[1], &record.buf[0], &record.buf[1]);
+}
+
+void sjisStatus(CodeStatus &record, int value) {
+    switch (record.stat) {
+    case -1: resetIfAscii(record, value); return;
+    case 0:
+        if (isBetweenCharacters(value)) return;
+        if (inRange(value, 0xA1, 0xDF)) {
+            // Half-width katakana, one byte: scored in its EUC form.
+            store(record, 0x8E);
+            store(record, value);
+            scoreCharacter(record);
+            clearStatus(record);
+        } else if (inRange(value, 0x81, 0x9F) || inRange(value, 0xE0, 0xEF)) {
+            store(record, value);
+            record.stat = 1;
+        } else if (settings.cp932Input && inRange(value, 0xFA, 0xFC)) {
+            store(record, value);
+            record.stat = 2;
+        } else if (settings.x0212Enabled && inRange(value, 0xF0, 0xFC)) {
+            store(record, value);
+            record.stat = 1;
+        } else {
+            failCandidate(record);
+        }
+        return;
+    case 1:
+        if (!isSjisTrail(value)) return failCandidate(record);
+        store(record, value);
+        sjisPairToJis(record);
+        scoreCharacter(record);
+        clearStatus(record);
+        return;
+    default: // 2: after an IBM extension lead byte; other values are ignored
+        if (!isSjisTrail(value)) return;
+        store(record, value);
+        sjisPairToJis(record);
+        addScore(&record, SCORE_EXT_LEAD);
+        clearStatus(record);
+        return;
+    }
+}
+
+void utf8Status(CodeStatus &record, int value) {
+    switch (record.stat) {
+    case -1: resetIfAscii(record, value); return;
+    case 0:
+        if (isBetweenCharacters(value)) return;
+        if (inRange(value, 0xC0, 0xDF)) {
+            store(record, value);
+            record.stat = 1;
+        } else if (inRange(value, 0xE0, 0xEF)) {
+            store(record, value);
+            record.stat = 2;
+        } else {
+            failCandidate(record);
+        }
+        return;
+    default: { // 1 or 2 continuation bytes expected in all
+        if (!inRange(value, 0x80, 0xBF)) return failCandidate(record);
+        store(record, value);
+        if (record.count <= record.stat) return;
+        int *b = record.buf;
+        const int third = record.count > 2 ? b[2] : 0;
+        const bool byteOrderMark = b[0] == 0xEF && b[1] == 0xBB && third == 0xBF;
+        utf8ToJis(b[0], b[1], third, &b[0], &b[1]);
+        if (!byteOrderMark) scoreCharacter(record);
+        clearStatus(record);
+        return;
+    }
+    }
+}
+
+// stat: 0 between 16-bit units, 1 one byte of a unit still expected, 0xFE
+// or 0xFF the first byte of a byte-order mark. Without a mark at the very
+// start UTF-16 is never a candidate, and a failed UTF-16 stays failed.
+void utf16Status(CodeStatus &record, int value) {
+    auto failNoMark = [&record] {
+        failCandidate(record);
+        record.bomState = -1;
+    };
+    switch (record.stat) {
+    case -1: return;
+    case 0:
+        if (record.bomState == 0) {
+            if (value == 0xFE || value == 0xFF) {
+                store(record, value);
+                record.stat = value;
+                record.bomState = 1;
+            } else {
+                failNoMark();
+            }
+        } else if (record.bomState == 1) {
+            store(record, value);
+            record.stat = 1;
+        } else {
+            failCandidate(record);
+        }
+        return;
+    case 1:
+        if (value == END_OF_INPUT) return failNoMark();
+        store(record, value);
+        clearStatus(record);
+        return;
+    default: // 0xFE or 0xFF: the mark needs the other one
+        if (value == (record.stat ^ 0x01)) {
+            store(record, value);
+            clearStatus(record);
+        } else {
+            failNoMark();
+        }
+        return;
+    }
+}
+
+} // namespace
+
+DetectState detectState;
+
+// Table order breaks ties in score.
+DetectState::DetectState()
+    : codeStatusTable{
+          {"EUC-JP", 0, SCORE_UNCONFIRMED, 0, {}, eucStatus, decodeEuc, 0},
+          {"Shift_JIS", 0, SCORE_UNCONFIRMED, 0, {}, sjisStatus, decodeSjis, 0},
+          {"UTF-8", 0, SCORE_UNCONFIRMED, 0, {}, utf8Status, decodeUtf8, 0},
+          {"UTF-16", 0, SCORE_UNCONFIRMED, 0, {}, utf16Status, decodeUtf16, 0},
+      } {}
+
+void feedDetect(int value) {
+    DetectState &d = detectState;
+    CodeStatus *table = d.codeStatusTable;
+
+    // The usual state inside ASCII text: three byte codes between characters
+    // and UTF-16 out. An ASCII value then changes nothing in any machine and
+    // cannot be decisive, so the four calls are skipped.
+    if (value <= 0x7F && table[0].stat == 0 && table[1].stat == 0 && table[2].stat == 0 &&
+        table[3].stat < 0)
+        return;
+
+    for (CodeStatus &record : d.codeStatusTable) record.statusFunc(record, value);
+
+    // Decisive: nobody is inside a character and at most one is still in.
+    CodeStatus *survivor = nullptr;
+    int idle = 0;
+    for (CodeStatus &record : d.codeStatusTable) {
+        if (record.stat > 0) return;
+        if (record.stat == 0) {
+            ++idle;
+            survivor = &record;
+        }
+    }
+    if (idle > 1) return;
+    if (idle == 1 && d.inputSettled == 0) {
+        setInputCode(1, survivor->decoder);
+        return;
+    }
+    // Nobody left (or the settled code alone): an ASCII value starts over.
+    if (value <= 0x7F)
+        for (CodeStatus &record : d.codeStatusTable) resetStatus(record);
+}
+
+CodeStatus *findCodeStatus(Decoder decoder) {
+    if (!decoder) return nullptr;
+    for (CodeStatus &record : detectState.codeStatusTable)
+        if (record.decoder == decoder) return &record;
+    return nullptr;
+}
+
+CodeStatus *lowestScoreStatus() {
+    CodeStatus *best = &detectState.codeStatusTable[0];
+    for (CodeStatus &record : detectState.codeStatusTable)
+        if (record.score < best->score) best = &record;
+    return best;
+}
+
+void addScore(CodeStatus *record, int flags) {
+    if (record) record->score |= flags;
+}
+
+void clearScore(CodeStatus *record, int flags) {
+    if (record) record->score &= ~flags;
+}
+
+void initStatus(CodeStatus &record) {
+    resetStatus(record);
+    record.bomState = 0;
+}
+
+void resetStatus(CodeStatus &record) {
+    clearStatus(record);
+    record.score = SCORE_UNCONFIRMED;
+}
+
+void clearStatus(CodeStatus &record) {
+    record.stat = 0;
+    record.count = 0;
+}
+
+} // namespace ucv
