@@ -1,0 +1,121 @@
+// Lookups between JIS codes (JIS X 0208, JIS X 0212, JIS X 0201 katakana)
+// and UCS-2, and the UTF-8 byte arithmetic they are addressed by (RFC 3629,
+// limited to the Basic Multilingual Plane).
+//
+// Deliberate deviations from strict UTF-8: continuation bytes are not
+// checked and overlong forms decode like any other, so damaged input still
+// yields a character; code points above U+FFFF are not handled.
+#include "codes/codes.h"
+#include "engine/engine.h"
+
+namespace ucv {
+namespace {
+
+constexpr int JIS_FIRST = 0x21;
+constexpr int JIS_CELLS = 94;
+
+void store(int lead, int trail, int *outLead, int *outTrail) {
+    if (outLead) *outLead = lead;
+    if (outTrail) *outTrail = trail;
+}
+
+} // namespace
+
+int jisToUcs(int lead, int trail) {
+    const std::uint16_t *row;
+    if (lead == LEAD_KANA) {
+        row = kanaToUcsTable;
+    } else {
+        // Bit 7 of the row is ignored, so EUC-JP bytes read as JIS bytes.
+        const int r = (lead & 0x7F) - JIS_FIRST;
+        if (r < 0 || r >= JIS_CELLS) return 0;
+        if ((lead >> 8) == 0x8F)
+            row = x0212ToUcsTable[r];
+        else
+            row = settings.msUcsMap ? x0208ToUcsMsTable[r] : x0208ToUcsTable[r];
+        if (!row) return 0;
+    }
+    const int k = (trail & 0x7F) - JIS_FIRST;
+    if (k < 0 || k >= JIS_CELLS) return 0;
+    return row[k];
+}
+
+// A cell holds 0x0Enn for katakana nn, 0x8000 | row << 8 | cell for JIS X
+// 0212, row << 8 | cell for JIS X 0208; e.g. 0xAB31 -> (0x8F2B, 0x31).
+int utf8RowLookup(int b1, int b2, const UcsRow *level, int size, int *outLead, int *outTrail) {
+    if (!level) return 1;
+    const int r = b1 - 0x80;
+    if (r < 0 || r >= size) return 1;
+    const UcsRow row = level[r];
+    if (!row) return 1;
+    const int k = b2 - 0x80;
+    if (k < 0 || k >= 64) return 1;
+    const int cell = row[k];
+    if (cell == 0) return 1;
+    int lead = cell >> 8;
+    if (cell & 0x8000) lead = X0212_MARK | (lead & 0x7F);
+    if (lead == 0x0E) lead = LEAD_KANA;
+    store(lead, cell & 0x7F, outLead, outTrail);
+    return 0;
+}
+
+// U+3042 -> E3 81 82: the lead carries the top 4 bits, each continuation 6.
+void ucsToUtf8(int codePoint, int *out1, int *out2, int *out3) {
+    const int u = codePoint & 0xFFFF;
+    int b1 = u, b2 = 0, b3 = 0;
+    if (u >= 0x800) {
+        b1 = 0xE0 | u >> 12;
+        b2 = 0x80 | ((u >> 6) & 0x3F);
+        b3 = 0x80 | (u & 0x3F);
+    } else if (u >= 0x80) {
+        b1 = 0xC0 | u >> 6;
+        b2 = 0x80 | (u & 0x3F);
+    }
+    if (out1) *out1 = b1;
+    if (out2) *out2 = b2;
+    if (out3) *out3 = b3;
+}
+
+int utf8ToUcs(int c1, int c2, int c3) {
+    int u;
+    if (c1 >= 0xE0)
+        u = ((c1 & 0x0F) << 12) | ((c2 & 0x3F) << 6) | (c3 & 0x3F);
+    else if (c1 >= 0xC0)
+        u = ((c1 & 0x1F) << 6) | (c2 & 0x3F);
+    else
+        u = c1;
+    return u & 0xFFFF;
+}
+
+int ucsToJis(int codePoint, int *outLead, int *outTrail) {
+    int b1, b2, b3;
+    ucsToUtf8(codePoint, &b1, &b2, &b3);
+    if (b2 == 0) {
+        store(LEAD_ASCII, b1, outLead, outTrail);
+        return 0;
+    }
+    const int found = b3 != 0 ? utf8RowLookup(b2, b3, utf8Lead3Rows[b1 - 0x80], 64, outLead, outTrail)
+                              : utf8RowLookup(b1, b2, utf8Lead2Rows, 112, outLead, outTrail);
+    if (found != 0) store(LEAD_ASCII, (codePoint & 0xFFFF) | UCS_FLAG, outLead, outTrail);
+    return 0;
+}
+
+int utf8ToJis(int c1, int c2, int c3, int *outLead, int *outTrail) {
+    if (c1 < 0xC0 || c1 > 0xEF) {
+        // ASCII, END_OF_INPUT, katakana, stray continuation bytes and the
+        // leads of four-byte sequences pass through.
+        store(c1, c1 == LEAD_KANA ? (c2 & 0x7F) : c2, outLead, outTrail);
+        return 0;
+    }
+    int found;
+    if (c1 < 0xE0) {
+        found = utf8RowLookup(c1, c2, utf8Lead2Rows, 112, outLead, outTrail);
+    } else {
+        if (c3 == 0) return -1;
+        found = utf8RowLookup(c2, c3, utf8Lead3Rows[c1 - 0x80], 64, outLead, outTrail);
+    }
+    if (found != 0) store(LEAD_ASCII, utf8ToUcs(c1, c2, c3) | UCS_FLAG, outLead, outTrail);
+    return 0;
+}
+
+} // namespace ucv
