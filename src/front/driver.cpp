@@ -34,7 +34,7 @@ int finishOutput() {
                      std::strerror(errno ? errno : EIO));
         return -1;
     }
-    return 0;
+    return outputFileState.writeFailed ? -1 : 0;
 }
 
 } // namespace

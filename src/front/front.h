@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace ucv {
 
@@ -28,6 +29,9 @@ struct OutputFileState {
     char *tempName = nullptr;
     int tempFd = -1;
     int savedStdout = -1;
+    int writeFailed = 0; // a file's output could not be written completely
+    struct stat inputStat = {};
+    bool inputStatOk = false;
 };
 extern OutputFileState outputFileState;
 // May consume argv[*index + 1] as the output name. Returns 0, or -1 after

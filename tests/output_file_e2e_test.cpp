@@ -1,0 +1,110 @@
+// -O and --overwrite through the binary, each case in a fresh folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "support/run_ucv.h"
+
+namespace {
+
+using ucvtest::runUcv;
+using ucvtest::TempDir;
+
+const std::string EUC_KANJI = "\xb0\xa1\n";
+const std::string JIS_KANJI = "\x1b$B0!\x1b(B\n";
+
+std::vector<std::string> listing(const TempDir &dir) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(OutputFile, NamedOrDefaultOutputPerInput) {
+    const struct {
+        std::vector<std::string> files;
+        std::vector<std::pair<std::string, std::string>> expected; // file, content
+    } cases[] = {
+        {{"f1"}, {{"ucv.out", "1\n"}}},
+        {{"f1", "f2"}, {{"f2", "1\n"}}},
+        {{"f1", "f2", "f3"}, {{"ucv.out", "1\n"}, {"f3", "2\n"}}},
+        {{"f1", "f2", "f3", "f4"}, {{"ucv.out", "2\n"}, {"f4", "3\n"}}},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        for (char i = '1'; i <= '4'; ++i) dir.write(std::string{'f', i}, std::string{i, '\n'});
+        std::vector<std::string> args = {"-O"};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        auto r = runUcv(args, "", dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        for (const auto &[file, content] : c.expected)
+            EXPECT_EQ(dir.read(file), content) << file << " after " << c.files.size() << " files";
+    }
+}
+
+TEST(OutputFile, WithoutFilesStandardInputGoesToStandardOutput) {
+    for (const char *option : {"-O", "--overwrite"}) {
+        TempDir dir;
+        auto r = runUcv({"-E", option}, EUC_KANJI, dir.path());
+        EXPECT_EQ(r.out, JIS_KANJI) << option;
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(listing(dir).empty()) << option;
+    }
+}
+
+TEST(Overwrite, ReplacesEachInputKeepingModeAndTimes) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("sub"));
+    dir.write("sub/x.txt", EUC_KANJI);
+    dir.write("y.txt", EUC_KANJI);
+    chmod(dir.file("sub/x.txt").c_str(), 0640);
+    const struct timespec times[2] = {{1000000000, 123456789}, {1200000000, 987654321}};
+    utimensat(AT_FDCWD, dir.file("sub/x.txt").c_str(), times, 0);
+
+    auto r = runUcv({"-E", "--overwrite", "sub/x.txt", "y.txt"}, "", dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    struct stat st; // before reading the file moves its access time
+    ASSERT_EQ(stat(dir.file("sub/x.txt").c_str(), &st), 0);
+    EXPECT_EQ(dir.read("sub/x.txt"), JIS_KANJI);
+    EXPECT_EQ(dir.read("y.txt"), JIS_KANJI) << "every argument is an input";
+
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_atim.tv_sec, times[0].tv_sec);
+    EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
+    EXPECT_EQ(st.st_mtim.tv_nsec, times[1].tv_nsec);
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"sub", "y.txt"})) << "no temporary file is left";
+}
+
+TEST(Overwrite, NothingWrittenMeansNothingReplaced) {
+    for (const char *option : {"-g", "--no-output"}) {
+        TempDir dir;
+        dir.write("x.txt", EUC_KANJI);
+        auto r = runUcv({"-E", option, "--overwrite", "x.txt"}, "", dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(dir.read("x.txt"), EUC_KANJI) << option << " must not empty the file";
+        EXPECT_EQ(listing(dir), std::vector<std::string>{"x.txt"});
+    }
+    TempDir dir;
+    dir.write("x.txt", EUC_KANJI);
+    auto r = runUcv({"-t", "-g", "--overwrite", "x.txt"}, "", dir.path());
+    EXPECT_EQ(dir.read("x.txt"), EUC_KANJI) << "-t copies the bytes back";
+}
+
+TEST(Overwrite, MissingInputStopsBeforeAnyFileIsTouched) {
+    TempDir dir;
+    dir.write("b", EUC_KANJI);
+    auto r = runUcv({"-E", "--overwrite", "missing", "b"}, "", dir.path());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(dir.read("b"), EUC_KANJI);
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"b"});
+}
+
+} // namespace
