@@ -43,14 +43,11 @@ int jisToUcs(int lead, int trail) {
 // A cell holds 0x0Enn for katakana nn, 0x8000 | row << 8 | cell for JIS X
 // 0212, row << 8 | cell for JIS X 0208; e.g. 0xAB31 -> (0x8F2B, 0x31).
 int utf8RowLookup(int b1, int b2, const UcsRow *level, int size, int *outLead, int *outTrail) {
-    if (!level) return 1;
-    const int r = b1 - 0x80;
-    if (r < 0 || r >= size) return 1;
-    const UcsRow row = level[r];
-    if (!row) return 1;
-    const int k = b2 - 0x80;
-    if (k < 0 || k >= 64) return 1;
-    const int cell = row[k];
+    // Compared before subtracting, so that no byte value can overflow.
+    if (!level || b1 < 0x80 || b1 >= 0x80 + size) return 1;
+    const UcsRow row = level[b1 - 0x80];
+    if (!row || b2 < 0x80 || b2 >= 0x80 + 64) return 1;
+    const int cell = row[b2 - 0x80];
     if (cell == 0) return 1;
     int lead = cell >> 8;
     if (cell & 0x8000) lead = X0212_MARK | (lead & 0x7F);
