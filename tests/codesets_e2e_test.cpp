@@ -172,7 +172,8 @@ TEST(CodeSets, ByteOrderMarksAcrossInputFiles) {
         ucvtest::TempDir dir;
         std::vector<std::string> args = c.options;
         for (size_t i = 0; i < c.files.size(); ++i) {
-            std::string name = "f" + std::to_string(i);
+            std::string name = std::to_string(i);
+            name.insert(0, 1, 'f');
             dir.write(name, c.files[i]);
             args.push_back(dir.file(name));
         }
