@@ -20,7 +20,8 @@ using ucvtest::runUcv;
 
 std::string firstDifference(const std::string &got, const std::string &want) {
     size_t i = 0;
-    while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+    while (i < got.size() && i < want.size() && got[i] == want[i])
+        ++i;
     auto around = [i](const std::string &s) {
         size_t from = i < 8 ? 0 : i - 8;
         return hex(s.substr(from, 24));
@@ -33,12 +34,19 @@ std::string firstDifference(const std::string &got, const std::string &want) {
 
 // The sample text "亜①ｱa\n" in each code: a kanji, a character of cp932
 // row 13, a half-width katakana, ASCII and a line end.
-const std::string SJIS = "\x88\x9f\x87\x40\xb1" "a\n";
-const std::string EUC = "\xb0\xa1\xad\xa1\x8e\xb1" "a\n";
+const std::string SJIS = "\x88\x9f\x87\x40\xb1"
+                         "a\n";
+const std::string EUC = "\xb0\xa1\xad\xa1\x8e\xb1"
+                        "a\n";
 const std::string JIS = "\x1b$B0!-!\x1b(I1\x1b(Ba\n";
-const std::string UTF8 = "\xe4\xba\x9c\xe2\x91\xa0\xef\xbd\xb1" "a\n";
-const std::string UTF16BE = std::string("\x4e\x9c\x24\x60\xff\x71\x00" "a\x00\n", 10);
-const std::string UTF16LE = std::string("\x9c\x4e\x60\x24\x71\xff" "a\x00\n\x00", 10);
+const std::string UTF8 = "\xe4\xba\x9c\xe2\x91\xa0\xef\xbd\xb1"
+                         "a\n";
+const std::string UTF16BE = std::string("\x4e\x9c\x24\x60\xff\x71\x00"
+                                        "a\x00\n",
+                                        10);
+const std::string UTF16LE = std::string("\x9c\x4e\x60\x24\x71\xff"
+                                        "a\x00\n\x00",
+                                        10);
 const std::string MARK_BE = "\xfe\xff";
 const std::string MARK_LE = "\xff\xfe";
 const std::string MARK_UTF8 = "\xef\xbb\xbf";
@@ -75,7 +83,8 @@ TEST(CodeSets, EveryInputCodeToEveryOutputCode) {
     for (const auto &in : inputs) {
         for (const auto &out : outputs) {
             auto r = runUcv({"-x", in.option, out.option}, in.bytes);
-            EXPECT_EQ(hex(r.out), hex(out.bytes)) << in.option << " " << out.option << " on " << hex(in.bytes);
+            EXPECT_EQ(hex(r.out), hex(out.bytes))
+                << in.option << " " << out.option << " on " << hex(in.bytes);
             EXPECT_EQ(r.status, 0);
         }
     }
@@ -101,30 +110,70 @@ TEST(CodeSets, Cp932AndJisX0212Options) {
         {"an IBM code stays an IBM code", {"-S", "-s"}, "\xfa\x40", "\xfa\x40"},
         {"its row 92 twin is written as the IBM code", {"-S", "-s"}, "\xee\xef", "\xfa\x40"},
         {"--no-cp932 keeps row 92", {"-S", "-s", "--no-cp932"}, "\xee\xef", "\xee\xef"},
-        {"--no-cp932 cannot read an IBM code", {"-S", "-s", "--no-cp932"}, "\xfa\x40" "a", "a"},
-        {"--cp932inv brings the IBM code back", {"-S", "-s", "--no-cp932", "--cp932inv"}, "\xee\xef", "\xfa\x40"},
-        {"--x0212 reads an IBM code as JIS X 0212", {"-S", "-s", "--no-cp932", "--x0212"}, "\xfa\x40", "\xfa\x40"},
+        {"--no-cp932 cannot read an IBM code",
+         {"-S", "-s", "--no-cp932"},
+         "\xfa\x40"
+         "a",
+         "a"},
+        {"--cp932inv brings the IBM code back",
+         {"-S", "-s", "--no-cp932", "--cp932inv"},
+         "\xee\xef",
+         "\xfa\x40"},
+        {"--x0212 reads an IBM code as JIS X 0212",
+         {"-S", "-s", "--no-cp932", "--x0212"},
+         "\xfa\x40",
+         "\xfa\x40"},
         {"IBM code to EUC-JP through row 92", {"-S", "-e"}, "\xfa\x40", "\xfc\xf1"},
-        {"IBM code to EUC-JP as JIS X 0212", {"-S", "-e", "--no-cp932", "--x0212"}, "\xfa\x40", "\x8f\xf3\xf3"},
-        {"IBM code to ISO-2022-JP as JIS X 0212", {"-S", "--no-cp932", "--x0212"}, "\xfa\x40",
+        {"IBM code to EUC-JP as JIS X 0212",
+         {"-S", "-e", "--no-cp932", "--x0212"},
+         "\xfa\x40",
+         "\x8f\xf3\xf3"},
+        {"IBM code to ISO-2022-JP as JIS X 0212",
+         {"-S", "--no-cp932", "--x0212"},
+         "\xfa\x40",
          "\x1b$(Dss\x1b(B"},
         {"user area to JIS X 0208 row 85", {"-S", "-e", "--x0212"}, "\xf0\x40", "\xf5\xa1"},
         {"user area to JIS X 0212 row 85", {"-S", "-e", "--x0212"}, "\xf5\x40", "\x8f\xf5\xa1"},
-        {"user area back to Shift_JIS", {"-E", "-s", "--x0212"}, "\x8f\xf5\xa1\xf5\xa1", "\xf5\x40\xeb\x40"},
-        {"no user area without --x0212", {"-S", "-e"}, "\xf0\x40" "a", "a"},
-        {"JIS X 0212 needs --x0212 in EUC-JP", {"-E", "-e"}, "\x8f\xb0\xa1" "a", "a"},
+        {"user area back to Shift_JIS",
+         {"-E", "-s", "--x0212"},
+         "\x8f\xf5\xa1\xf5\xa1",
+         "\xf5\x40\xeb\x40"},
+        {"no user area without --x0212",
+         {"-S", "-e"},
+         "\xf0\x40"
+         "a",
+         "a"},
+        {"JIS X 0212 needs --x0212 in EUC-JP",
+         {"-E", "-e"},
+         "\x8f\xb0\xa1"
+         "a",
+         "a"},
         {"JIS X 0212 in EUC-JP", {"-E", "-e", "--x0212"}, "\x8f\xb0\xa1", "\x8f\xb0\xa1"},
         {"JIS X 0212 to UTF-8", {"-E", "-w"}, "\x8f\xb0\xa1", "\xe4\xb8\x82"},
-        {"JIS X 0212 without Shift_JIS code", {"-E", "-s"}, "\x8f\xb0\xa1" "a", "a"},
+        {"JIS X 0212 without Shift_JIS code",
+         {"-E", "-s"},
+         "\x8f\xb0\xa1"
+         "a",
+         "a"},
         {"broken bar is cp932's", {"-W", "-e", "--x0212"}, "\xc2\xa6", "\xfc\xfc"},
-        {"broken bar without cp932", {"-W", "-e", "--x0212", "--no-cp932"}, "\xc2\xa6", "\x8f\xa2\xc3"},
+        {"broken bar without cp932",
+         {"-W", "-e", "--x0212", "--no-cp932"},
+         "\xc2\xa6",
+         "\x8f\xa2\xc3"},
         {"wave dash, JIS flavour", {"-S", "-w"}, "\x81\x60", "\xe3\x80\x9c"},
         {"wave dash, --ms-ucs-map", {"-S", "-w", "--ms-ucs-map"}, "\x81\x60", "\xef\xbd\x9e"},
         {"wave dash, --cp932", {"-S", "-w", "--cp932"}, "\x81\x60", "\xef\xbd\x9e"},
-        {"wave dash, --no-cp932 after --cp932", {"-S", "-w", "--cp932", "--no-cp932"}, "\x81\x60", "\xe3\x80\x9c"},
+        {"wave dash, --no-cp932 after --cp932",
+         {"-S", "-w", "--cp932", "--no-cp932"},
+         "\x81\x60",
+         "\xe3\x80\x9c"},
         {"small roman one to an IBM code", {"-W", "-s"}, "\xe2\x85\xb0", "\xfa\x40"},
         {"small roman one without cp932", {"-W", "-s", "--no-cp932"}, "\xe2\x85\xb0", "\xee\xef"},
-        {"--prefix= escapes a trail byte", {"-E", "-s", "--prefix=\\\\"}, "\xc9\xbd" "\\", "\x95\\\\\\"},
+        {"--prefix= escapes a trail byte",
+         {"-E", "-s", "--prefix=\\\\"},
+         "\xc9\xbd"
+         "\\",
+         "\x95\\\\\\"},
         {"--prefix= with another escape", {"-E", "-s", "--prefix=@\\"}, "\xc9\xbd", "\x95@\\"},
     });
 }
@@ -133,18 +182,51 @@ TEST(CodeSets, UtfEdges) {
     runCases({
         {"UTF-8 mark dropped in EUC-JP", {"-W", "-e"}, MARK_UTF8 + "a", "a"},
         {"UTF-8 mark kept in UTF-8", {"-W", "-w"}, MARK_UTF8 + "a", MARK_UTF8 + "a"},
-        {"four-byte UTF-8 is dropped", {"-W", "-e"}, "\xf0\x9f\x98\x80" "a", "a"},
-        {"code point without JIS code kept in UTF-8", {"-W", "-w"}, "\xc2\xa5\xe2\x82\xac", "\xc2\xa5\xe2\x82\xac"},
-        {"code point without JIS code dropped", {"-W", "-s"}, "\xc2\xa5" "a", "a"},
+        {"four-byte UTF-8 is dropped",
+         {"-W", "-e"},
+         "\xf0\x9f\x98\x80"
+         "a",
+         "a"},
+        {"code point without JIS code kept in UTF-8",
+         {"-W", "-w"},
+         "\xc2\xa5\xe2\x82\xac",
+         "\xc2\xa5\xe2\x82\xac"},
+        {"code point without JIS code dropped",
+         {"-W", "-s"},
+         "\xc2\xa5"
+         "a",
+         "a"},
         {"odd last UTF-16 byte dropped", {"-W16", "-w"}, "\x30\x42\x30", "\xe3\x81\x82"},
-        {"odd last UTF-16 byte dropped, little-endian", {"-W16L", "-w"}, "\x42\x30\x30", "\xe3\x81\x82"},
-        {"mark in the middle switches order", {"-W16", "-w"}, std::string("\x00" "A\xff\xfe" "B\x00", 6), "AB"},
-        {"surrogates pass one by one", {"-W16", "-w16"}, std::string("\xd8\x3d\xde\x00", 4),
+        {"odd last UTF-16 byte dropped, little-endian",
+         {"-W16L", "-w"},
+         "\x42\x30\x30",
+         "\xe3\x81\x82"},
+        {"mark in the middle switches order",
+         {"-W16", "-w"},
+         std::string("\x00"
+                     "A\xff\xfe"
+                     "B\x00",
+                     6),
+         "AB"},
+        {"surrogates pass one by one",
+         {"-W16", "-w16"},
+         std::string("\xd8\x3d\xde\x00", 4),
          std::string("\xd8\x3d\xde\x00", 4)},
-        {"surrogates in UTF-8", {"-W16", "-w"}, std::string("\xd8\x3d\xde\x00", 4), "\xed\xa0\xbd\xed\xb8\x80"},
-        {"copyright sign travels as katakana 0x7D", {"-W", "-x", "-w16"}, "\xc2\xa9", std::string("\x00\xa9", 2)},
-        {"which EUC-JP writes after SS2", {"-W", "-x", "-e"}, "\xc2\xa9\xe2\x84\xa2", "\x8e\xfd\x8e\xfe"},
-        {"UTF-16 control bytes are not escapes", {"-W16", "-w16L0"}, std::string("\x00\x1b\x00$", 4),
+        {"surrogates in UTF-8",
+         {"-W16", "-w"},
+         std::string("\xd8\x3d\xde\x00", 4),
+         "\xed\xa0\xbd\xed\xb8\x80"},
+        {"copyright sign travels as katakana 0x7D",
+         {"-W", "-x", "-w16"},
+         "\xc2\xa9",
+         std::string("\x00\xa9", 2)},
+        {"which EUC-JP writes after SS2",
+         {"-W", "-x", "-e"},
+         "\xc2\xa9\xe2\x84\xa2",
+         "\x8e\xfd\x8e\xfe"},
+        {"UTF-16 control bytes are not escapes",
+         {"-W16", "-w16L0"},
+         std::string("\x00\x1b\x00$", 4),
          std::string("\x1b\x00$\x00", 4)},
         {"no mark for an empty input", {"-w8"}, "", ""},
         {"no mark for an empty UTF-16 output", {"-w16L"}, "", ""},
@@ -162,10 +244,19 @@ TEST(CodeSets, ByteOrderMarksAcrossInputFiles) {
     const std::vector<FileCase> cases = {
         {"one UTF-8 mark for the run", {"-W", "-w8"}, {"a\n", "b\n"}, MARK_UTF8 + "a\nb\n"},
         {"the mark waits for the first character", {"-W", "-w8"}, {"", "b\n"}, MARK_UTF8 + "b\n"},
-        {"one UTF-16 mark for the run", {"-W", "-w16L"}, {"a", "b"}, MARK_LE + std::string("a\x00" "b\x00", 4)},
-        {"the second file is read in the first one's order", {"-W16", "-w"}, {MARK_LE + A16LE, A16LE},
+        {"one UTF-16 mark for the run",
+         {"-W", "-w16L"},
+         {"a", "b"},
+         MARK_LE + std::string("a\x00"
+                               "b\x00",
+                               4)},
+        {"the second file is read in the first one's order",
+         {"-W16", "-w"},
+         {MARK_LE + A16LE, A16LE},
          "\xe3\x81\x82\n\xe3\x81\x82\n"},
-        {"without a mark first, big-endian until one comes", {"-W16", "-w"}, {A16LE, MARK_LE + A16LE},
+        {"without a mark first, big-endian until one comes",
+         {"-W16", "-w"},
+         {A16LE, MARK_LE + A16LE},
          "\xe4\x88\xb0\xe0\xa8\x80\xe3\x81\x82\n"},
     };
     for (const auto &c : cases) {
@@ -259,7 +350,8 @@ class Repertoire : public ::testing::Test {
     static void SetUpTestSuite() {
         dir = new ucvtest::TempDir;
         dir->write("gen.py", REPERTOIRE_SCRIPT);
-        std::string command = "python3 '" + dir->file("gen.py") + "' '" + dir->path() + "' 2>/dev/null";
+        std::string command =
+            "python3 '" + dir->file("gen.py") + "' '" + dir->path() + "' 2>/dev/null";
         ready = std::system(command.c_str()) == 0;
     }
     static void TearDownTestSuite() {
@@ -308,12 +400,14 @@ TEST_F(Repertoire, TextComesBackUnchanged) {
     const std::string cp932 = data("chars.utf8");
     const std::string all = data("all.utf8");
     expectRoundTrip({"-x", "-W", "-s"}, {"-x", "-S", "--ms-ucs-map", "-w"}, cp932, "Shift_JIS");
-    expectRoundTrip({"-x", "-W", "--x0212", "-e"}, {"-x", "-E", "--ms-ucs-map", "-w"}, all, "EUC-JP");
-    expectRoundTrip({"-x", "-W", "--x0212"}, {"-x", "-J", "--ms-ucs-map", "-w"}, all, "ISO-2022-JP");
-    expectRoundTrip({"-x", "-W", "--ms-ucs-map", "-w16L"}, {"-x", "-W16", "--ms-ucs-map", "-w"}, all,
-                    "UTF-16");
-    expectRoundTrip({"-x", "-W", "--ms-ucs-map", "-w16B0"}, {"-x", "-W16B", "--ms-ucs-map", "-w"}, all,
-                    "UTF-16 big-endian");
+    expectRoundTrip({"-x", "-W", "--x0212", "-e"}, {"-x", "-E", "--ms-ucs-map", "-w"}, all,
+                    "EUC-JP");
+    expectRoundTrip({"-x", "-W", "--x0212"}, {"-x", "-J", "--ms-ucs-map", "-w"}, all,
+                    "ISO-2022-JP");
+    expectRoundTrip({"-x", "-W", "--ms-ucs-map", "-w16L"}, {"-x", "-W16", "--ms-ucs-map", "-w"},
+                    all, "UTF-16");
+    expectRoundTrip({"-x", "-W", "--ms-ucs-map", "-w16B0"}, {"-x", "-W16B", "--ms-ucs-map", "-w"},
+                    all, "UTF-16 big-endian");
 }
 
 } // namespace

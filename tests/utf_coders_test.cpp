@@ -18,9 +18,13 @@ using namespace ucv;
 using Pairs = std::vector<std::pair<int, int>>;
 
 Pairs captured;
-void capturePair(int lead, int trail) { captured.emplace_back(lead, trail); }
+void capturePair(int lead, int trail) {
+    captured.emplace_back(lead, trail);
+}
 std::vector<int> written;
-void captureByte(int byte) { written.push_back(byte); }
+void captureByte(int byte) {
+    written.push_back(byte);
+}
 
 constexpr int MODE_UNTOUCHED = 99;
 
@@ -49,10 +53,10 @@ TEST(DecodeUtf8, Cases) {
         {0xEF, 0xBD, 0x9E, 0, {{0x21, 0x41}}},
         {0xEF, 0xBD, 0xB1, 0, {{LEAD_KANA, 0x31}}},
         {0xEF, 0xBB, 0xBF, 0, {{LEAD_ASCII, 0xFEFF | UCS_FLAG}}}, // a mark is a character
-        {0xC3, 0xA9, 0, 0, {{0x8F2B, 0x31}}},                    // JIS X 0212
-        {0xC0, 0xAF, 0, 0, {{LEAD_ASCII, 0x2F | UCS_FLAG}}},     // overlong
-        {0xF0, 0x9F, 0, 0, {{0xF0, 0x9F}}},                      // four-byte lead
-        {0x98, 0x80, 0, 0, {{0x98, 0x80}}},                      // stray continuation
+        {0xC3, 0xA9, 0, 0, {{0x8F2B, 0x31}}},                     // JIS X 0212
+        {0xC0, 0xAF, 0, 0, {{LEAD_ASCII, 0x2F | UCS_FLAG}}},      // overlong
+        {0xF0, 0x9F, 0, 0, {{0xF0, 0x9F}}},                       // four-byte lead
+        {0x98, 0x80, 0, 0, {{0x98, 0x80}}},                       // stray continuation
     };
     for (const auto &c : cases) {
         resetProgramState();
@@ -75,13 +79,24 @@ TEST(DecodeUtf16, Cases) {
     const Utf16DecodeCase cases[] = {
         {"big-endian mark", LE, {0xFE, 0xFF, 0x30, 0x42}, {{0x24, 0x22}}, BE},
         {"little-endian mark", BE, {0xFF, 0xFE, 0x42, 0x30}, {{0x24, 0x22}}, LE},
-        {"mark in the middle", BE, {0x30, 0x42, 0xFF, 0xFE, 0x42, 0x30}, {{0x24, 0x22}, {0x24, 0x22}}, LE},
-        {"order from before", LE, {0x41, 0x00, 0x0A, 0x00}, {{LEAD_ASCII, 0x41}, {LEAD_ASCII, 0x0A}}, LE},
+        {"mark in the middle",
+         BE,
+         {0x30, 0x42, 0xFF, 0xFE, 0x42, 0x30},
+         {{0x24, 0x22}, {0x24, 0x22}},
+         LE},
+        {"order from before",
+         LE,
+         {0x41, 0x00, 0x0A, 0x00},
+         {{LEAD_ASCII, 0x41}, {LEAD_ASCII, 0x0A}},
+         LE},
         {"ascii without lookup", BE, {0x00, 0x41}, {{LEAD_ASCII, 0x41}}, BE},
         {"no JIS code", BE, {0x00, 0xA5}, {{LEAD_ASCII, 0xA5 | UCS_FLAG}}, BE},
         {"katakana", BE, {0xFF, 0x71}, {{LEAD_KANA, 0x31}}, BE},
-        {"surrogates stay apart", BE, {0xD8, 0x3D, 0xDE, 0x00},
-         {{LEAD_ASCII, 0xD83D | UCS_FLAG}, {LEAD_ASCII, 0xDE00 | UCS_FLAG}}, BE},
+        {"surrogates stay apart",
+         BE,
+         {0xD8, 0x3D, 0xDE, 0x00},
+         {{LEAD_ASCII, 0xD83D | UCS_FLAG}, {LEAD_ASCII, 0xDE00 | UCS_FLAG}},
+         BE},
         {"odd last byte is dropped", BE, {0x30, END_OF_INPUT}, {}, BE},
         {"odd last byte, little-endian", LE, {0x30, END_OF_INPUT}, {}, LE},
         {"end passes unswapped", LE, {END_OF_INPUT, 0}, {{END_OF_INPUT, 0}}, LE},
@@ -116,41 +131,59 @@ void runEncoder(PairConsumer encoder, const std::vector<EncodeCase> &cases) {
     }
 }
 
-void msUcs() { settings.msUcsMap = 1; }
-void little() { settings.utf16OutLittle = 1; }
+void msUcs() {
+    settings.msUcsMap = 1;
+}
+void little() {
+    settings.utf16OutLittle = 1;
+}
 
 TEST(EncodeUtf8, Cases) {
-    runEncoder(encodeUtf8, {
-        {"hiragana", 0x24, 0x22, {}, {0xE3, 0x81, 0x82}, MODE_UTF8},
-        {"katakana", LEAD_KANA, 0x31, {}, {0xEF, 0xBD, 0xB1}, MODE_UTF8},
-        {"wave dash", 0x21, 0x41, {}, {0xE3, 0x80, 0x9C}, MODE_UTF8},
-        {"wave dash, cp932 flavour", 0x21, 0x41, msUcs, {0xEF, 0xBD, 0x9E}, MODE_UTF8},
-        {"JIS X 0212", 0x8F30, 0x21, {}, {0xE4, 0xB8, 0x82}, MODE_UTF8},
-        {"no code point", 0x76, 0x21, {}, {}, MODE_UTF8},
-        {"flagged two bytes", LEAD_ASCII, 0xA5 | UCS_FLAG, {}, {0xC2, 0xA5}, MODE_UNTOUCHED},
-        {"flagged surrogate", LEAD_ASCII, 0xD83D | UCS_FLAG, {}, {0xED, 0xA0, 0xBD}, MODE_UNTOUCHED},
-        {"only 16 bits", LEAD_ASCII, 0x1F600 | UCS_FLAG, {}, {0xEF, 0x98, 0x80}, MODE_UNTOUCHED},
-        {"latin-1", LEAD_LATIN1, 0x69, {}, {0xC3, 0xA9}, MODE_LATIN1},
-        {"latin-1 low half", LEAD_LATIN1, 0x20, {}, {0xC2, 0xA0}, MODE_LATIN1},
-        {"ascii", LEAD_ASCII, 0x0A, {}, {0x0A}, MODE_ASCII},
-        {"end", END_OF_INPUT, 0, {}, {END_OF_INPUT}, MODE_UNTOUCHED},
-    });
+    runEncoder(
+        encodeUtf8,
+        {
+            {"hiragana", 0x24, 0x22, {}, {0xE3, 0x81, 0x82}, MODE_UTF8},
+            {"katakana", LEAD_KANA, 0x31, {}, {0xEF, 0xBD, 0xB1}, MODE_UTF8},
+            {"wave dash", 0x21, 0x41, {}, {0xE3, 0x80, 0x9C}, MODE_UTF8},
+            {"wave dash, cp932 flavour", 0x21, 0x41, msUcs, {0xEF, 0xBD, 0x9E}, MODE_UTF8},
+            {"JIS X 0212", 0x8F30, 0x21, {}, {0xE4, 0xB8, 0x82}, MODE_UTF8},
+            {"no code point", 0x76, 0x21, {}, {}, MODE_UTF8},
+            {"flagged two bytes", LEAD_ASCII, 0xA5 | UCS_FLAG, {}, {0xC2, 0xA5}, MODE_UNTOUCHED},
+            {"flagged surrogate",
+             LEAD_ASCII,
+             0xD83D | UCS_FLAG,
+             {},
+             {0xED, 0xA0, 0xBD},
+             MODE_UNTOUCHED},
+            {"only 16 bits",
+             LEAD_ASCII,
+             0x1F600 | UCS_FLAG,
+             {},
+             {0xEF, 0x98, 0x80},
+             MODE_UNTOUCHED},
+            {"latin-1", LEAD_LATIN1, 0x69, {}, {0xC3, 0xA9}, MODE_LATIN1},
+            {"latin-1 low half", LEAD_LATIN1, 0x20, {}, {0xC2, 0xA0}, MODE_LATIN1},
+            {"ascii", LEAD_ASCII, 0x0A, {}, {0x0A}, MODE_ASCII},
+            {"end", END_OF_INPUT, 0, {}, {END_OF_INPUT}, MODE_UNTOUCHED},
+        });
 }
 
 TEST(EncodeUtf16, Cases) {
-    runEncoder(encodeUtf16, {
-        {"big-endian", 0x24, 0x22, {}, {0x30, 0x42}, MODE_UNTOUCHED},
-        {"little-endian", 0x24, 0x22, little, {0x42, 0x30}, MODE_UNTOUCHED},
-        {"katakana", LEAD_KANA, 0x31, {}, {0xFF, 0x71}, MODE_UNTOUCHED},
-        {"cp932 flavour", 0x21, 0x41, msUcs, {0xFF, 0x5E}, MODE_UNTOUCHED},
-        {"latin-1", LEAD_LATIN1, 0x69, {}, {0x00, 0xE9}, MODE_UNTOUCHED},
-        {"ascii", LEAD_ASCII, 0x0A, {}, {0x00, 0x0A}, MODE_UNTOUCHED},
-        {"ascii little-endian", LEAD_ASCII, 0x0A, little, {0x0A, 0x00}, MODE_UNTOUCHED},
-        {"flagged", LEAD_ASCII, 0xD83D | UCS_FLAG, {}, {0xD8, 0x3D}, MODE_UNTOUCHED},
-        {"only 16 bits", LEAD_ASCII, 0x1F600 | UCS_FLAG, {}, {0xF6, 0x00}, MODE_UNTOUCHED},
-        {"no code point", 0x76, 0x21, {}, {}, MODE_UNTOUCHED},
-        {"end", END_OF_INPUT, 0, {}, {END_OF_INPUT}, MODE_UNTOUCHED},
-    });
+    runEncoder(
+        encodeUtf16,
+        {
+            {"big-endian", 0x24, 0x22, {}, {0x30, 0x42}, MODE_UNTOUCHED},
+            {"little-endian", 0x24, 0x22, little, {0x42, 0x30}, MODE_UNTOUCHED},
+            {"katakana", LEAD_KANA, 0x31, {}, {0xFF, 0x71}, MODE_UNTOUCHED},
+            {"cp932 flavour", 0x21, 0x41, msUcs, {0xFF, 0x5E}, MODE_UNTOUCHED},
+            {"latin-1", LEAD_LATIN1, 0x69, {}, {0x00, 0xE9}, MODE_UNTOUCHED},
+            {"ascii", LEAD_ASCII, 0x0A, {}, {0x00, 0x0A}, MODE_UNTOUCHED},
+            {"ascii little-endian", LEAD_ASCII, 0x0A, little, {0x0A, 0x00}, MODE_UNTOUCHED},
+            {"flagged", LEAD_ASCII, 0xD83D | UCS_FLAG, {}, {0xD8, 0x3D}, MODE_UNTOUCHED},
+            {"only 16 bits", LEAD_ASCII, 0x1F600 | UCS_FLAG, {}, {0xF6, 0x00}, MODE_UNTOUCHED},
+            {"no code point", 0x76, 0x21, {}, {}, MODE_UNTOUCHED},
+            {"end", END_OF_INPUT, 0, {}, {END_OF_INPUT}, MODE_UNTOUCHED},
+        });
 }
 
 // The mark goes out once, before the first character, and not at all for
@@ -176,7 +209,8 @@ TEST(Utf8AndUtf16Encoders, ByteOrderMarkBeforeTheFirstCharacterOnly) {
         settings.utfBom = 2;
         settings.utf16OutLittle = c.little;
         startCapture();
-        for (auto [lead, trail] : c.pairs) c.encoder(lead, trail);
+        for (auto [lead, trail] : c.pairs)
+            c.encoder(lead, trail);
         EXPECT_EQ(written, c.bytes);
         EXPECT_EQ(settings.utfBom, c.bomAfter);
     }

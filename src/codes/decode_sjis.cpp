@@ -12,7 +12,8 @@ int decodeSjis(int c1, int c2, int) {
     int trail = c2;
     if (c1 == LEAD_KANA) {
         trail = c2 & 0x7F;
-    } else if (c1 >= 0x20) { // below: END_OF_INPUT, LEAD_ASCII and other lead values pass as they are
+    } else if (c1 >=
+               0x20) { // below: END_OF_INPUT, LEAD_ASCII and other lead values pass as they are
         sjisToJis(c1, c2, &lead, &trail);
     }
     pipeline.charOut(lead, trail);

@@ -46,7 +46,9 @@ void encodeSjis(int lead, int trail) {
         jisToSjis(lead, trail, &s1, &s2);
         if (settings.cp932Inverse && s1 >= INVERSE_LEAD_FIRST && s1 <= INVERSE_LEAD_LAST) {
             int k = s2 - CP932_TRAIL_FIRST;
-            int code = (k >= 0 && k < CP932_TRAIL_CELLS) ? cp932InverseTable[s1 - INVERSE_LEAD_FIRST][k] : 0;
+            int code = (k >= 0 && k < CP932_TRAIL_CELLS)
+                           ? cp932InverseTable[s1 - INVERSE_LEAD_FIRST][k]
+                           : 0;
             if (code != 0) {
                 s1 = code >> 8;
                 s2 = code & 0xFF;

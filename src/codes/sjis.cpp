@@ -26,7 +26,9 @@ int trailCell(const std::uint16_t *row, int s2) {
     return row[k];
 }
 
-bool isIbmLead(int s1) { return s1 >= IBM_LEAD_FIRST && s1 <= IBM_LEAD_LAST; }
+bool isIbmLead(int s1) {
+    return s1 >= IBM_LEAD_FIRST && s1 <= IBM_LEAD_LAST;
+}
 
 } // namespace
 
