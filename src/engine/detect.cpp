@@ -40,23 +40,21 @@ inline void store(CodeStatus &record, int value) {
 
 // Exactly one rule applies: failed, half-width katakana (0x8E in front),
 // no Unicode mapping, else by row.
-void scoreCharacter(CodeStatus &record) {
-    const int first = record.buf[0];
-    const int second = record.buf[1];
-    int flags;
-    if (first < 0) flags = SCORE_FAILED;
-    else if (first == 0x8E) flags = SCORE_HALF_KANA;
-    else if (jisToUcs(first, second) == 0) flags = SCORE_UNMAPPED;
-    else {
-        switch (first & 0x70) {
-        case 0x20: flags = rowScore20[first & 0x0F]; break;
-        case 0x70: flags = rowScore70[first & 0x0F]; break;
-        case 0x50:
-        case 0x60: flags = SCORE_LEVEL2; break;
-        default: flags = 0; break;
-        }
+int characterFlags(int first, int second) {
+    if (first < 0) return SCORE_FAILED;
+    if (first == 0x8E) return SCORE_HALF_KANA;
+    if (jisToUcs(first, second) == 0) return SCORE_UNMAPPED;
+    switch (first & 0x70) {
+    case 0x20: return rowScore20[first & 0x0F];
+    case 0x70: return rowScore70[first & 0x0F];
+    case 0x50:
+    case 0x60: return SCORE_LEVEL2;
+    default: return 0;
     }
-    record.score |= flags;
+}
+
+void scoreCharacter(CodeStatus &record) {
+    record.score |= characterFlags(record.buf[0], record.buf[1]);
 }
 
 void failCandidate(CodeStatus &record) {
@@ -75,7 +73,9 @@ inline void resetIfAscii(CodeStatus &record, int value) {
 
 // Values at most 0x7F (END_OF_INPUT too) and code points from numeric
 // references fall between characters in every byte code.
-inline bool isBetweenCharacters(int value) { return value <= 0x7F || hasUcsFlag(value); }
+inline bool isBetweenCharacters(int value) {
+    return value <= 0x7F || hasUcsFlag(value);
+}
 
 void eucStatus(CodeStatus &record, int value) {
     switch (record.stat) {
@@ -106,7 +106,9 @@ void eucStatus(CodeStatus &record, int value) {
     }
 }
 
-inline bool isSjisTrail(int value) { return inRange(value, 0x40, 0x7E) || inRange(value, 0x80, 0xFC); }
+inline bool isSjisTrail(int value) {
+    return inRange(value, 0x40, 0x7E) || inRange(value, 0x80, 0xFC);
+}
 
 // Converts the stored Shift_JIS pair in place to its JIS pair.
 inline void sjisPairToJis(CodeStatus &record) {
@@ -250,7 +252,8 @@ void feedDetect(int value) {
         table[3].stat < 0)
         return;
 
-    for (CodeStatus &record : d.codeStatusTable) record.statusFunc(record, value);
+    for (CodeStatus &record : d.codeStatusTable)
+        record.statusFunc(record, value);
 
     // Decisive: nobody is inside a character and at most one is still in.
     CodeStatus *survivor = nullptr;
@@ -269,7 +272,8 @@ void feedDetect(int value) {
     }
     // Nobody left (or the settled code alone): an ASCII value starts over.
     if (value <= 0x7F)
-        for (CodeStatus &record : d.codeStatusTable) resetStatus(record);
+        for (CodeStatus &record : d.codeStatusTable)
+            resetStatus(record);
 }
 
 CodeStatus *findCodeStatus(Decoder decoder) {

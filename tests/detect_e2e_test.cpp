@@ -1,0 +1,367 @@
+// End-to-end tests of input-code detection through the ucv binary: the -g
+// report, --debug announcements, short inputs that exercise the hold, and
+// long generated texts that must convert without an input option exactly
+// as with the option that forces their code.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "codes/codes.h"
+#include "engine/engine.h"
+#include "support/run_ucv.h"
+
+namespace {
+
+using ucvtest::hex;
+using ucvtest::runUcv;
+
+std::string repeat(const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// --- short inputs: the -g result and the converted bytes -------------------
+
+struct ShortCase {
+    const char *what;
+    std::string input;
+    const char *guess;
+    std::vector<std::string> args; // for the conversion
+    std::string out;
+};
+void PrintTo(const ShortCase &c, std::ostream *os) {
+    *os << c.what;
+}
+
+class ShortText : public testing::TestWithParam<ShortCase> {};
+
+TEST_P(ShortText, GuessAndConversion) {
+    const ShortCase &c = GetParam();
+    auto g = runUcv({"-g"}, c.input);
+    EXPECT_EQ(g.out, std::string(c.guess) + "\n") << c.what;
+    EXPECT_EQ(g.status, 0) << c.what;
+    auto r = runUcv(c.args, c.input);
+    EXPECT_EQ(hex(r.out), hex(c.out)) << c.what;
+    EXPECT_EQ(r.status, 0) << c.what;
+}
+
+const std::string EUC_PAIRS = repeat("\xb0\xa1", 1100); // EUC kanji, or Shift_JIS katakana
+const std::string JIS_PAIRS = repeat("0!", 1100);
+
+INSTANTIATE_TEST_SUITE_P(
+    Detect, ShortText,
+    testing::Values(
+        ShortCase{"ascii", "abc\n", "ASCII", {}, "abc\n"},
+        ShortCase{"iso-2022-jp", "\x1b$B0!\x1b(B\n", "ISO-2022-JP", {}, "\x1b$B0!\x1b(B\n"},
+        ShortCase{"euc-jp", "\xa4\xb3\xa4\xf3\n", "EUC-JP", {}, "\x1b$B$3$s\x1b(B\n"},
+        ShortCase{"shift_jis", "\x82\xb1\x82\xf1\n", "Shift_JIS", {}, "\x1b$B$3$s\x1b(B\n"},
+        ShortCase{"utf-8", "\xe3\x81\x93\xe3\x82\x93\n", "UTF-8", {}, "\x1b$B$3$s\x1b(B\n"},
+        ShortCase{
+            "utf-8 byte-order mark", "\xef\xbb\xbf\xe3\x81\x93\n", "UTF-8", {}, "\x1b$B$3\x1b(B\n"},
+        ShortCase{"utf-16 byte-order mark",
+                  std::string("\xff\xfe\x53\x30\x93\x30\x0a\x00", 8),
+                  "UTF-16",
+                  {},
+                  "\x1b$B$3$s\x1b(B\n"},
+        ShortCase{"big-endian utf-16",
+                  std::string("\xfe\xff\x30\x53\x00\x0a", 6),
+                  "UTF-16",
+                  {},
+                  "\x1b$B$3\x1b(B\n"},
+        // A lone 0xB1 settles Shift_JIS at the byte after it; the katakana
+        // and that byte both come out.
+        ShortCase{"lone katakana between ascii",
+                  "a\xb1"
+                  "b",
+                  "Shift_JIS",
+                  {"-x", "-s"},
+                  "a\xb1"
+                  "b"},
+        ShortCase{"lone katakana to iso-2022-jp",
+                  "a\xb1"
+                  "b",
+                  "Shift_JIS",
+                  {"-x"},
+                  "a\x1b(I1\x1b(Bb"},
+        ShortCase{"lone katakana before newline", "a\xb1\n", "Shift_JIS", {"-x", "-s"}, "a\xb1\n"},
+        ShortCase{"katakana after a kanji",
+                  "\x88\x9f"
+                  "a\xb1"
+                  "b",
+                  "Shift_JIS",
+                  {"-x", "-s"},
+                  "\x88\x9f"
+                  "a\xb1"
+                  "b"},
+        ShortCase{"katakana after a kanji, newline",
+                  "\x88\x9f"
+                  "a\xb1\n",
+                  "Shift_JIS",
+                  {"-x", "-s"},
+                  "\x88\x9f"
+                  "a\xb1\n"},
+        // 0xE0 0xA1 is a level-2 kanji in both codes: equal scores.
+        ShortCase{"tie in score", "\xe0\xa1\n", "EUC-JP", {}, "\x1b$B`!\x1b(B\n"},
+        ShortCase{
+            "esc ends a hold", "\xb0\xa1\x1b$B0!\x1b(B\n", "ISO-2022-JP", {}, "\x1b$B0!0!\x1b(B\n"},
+        ShortCase{"hold fills, chosen by score",
+                  "\xb0\xa1"
+                  "a" +
+                      EUC_PAIRS + "\n",
+                  "EUC-JP",
+                  {},
+                  "\x1b$B0!\x1b(Ba\x1b$B" + JIS_PAIRS + "\x1b(B\n"},
+        ShortCase{"hold fills, later elimination",
+                  EUC_PAIRS + "\xa4\xf3\n",
+                  "EUC-JP",
+                  {},
+                  "\x1b$B" + JIS_PAIRS + "$s\x1b(B\n"},
+        // The end fails EUC-JP, which waits for a second byte.
+        ShortCase{
+            "input ends during a hold", "\xb0\xa1\xb0", "Shift_JIS", {"-x"}, "\x1b(I0!0\x1b(B"},
+        ShortCase{
+            "input ends during a hold, undecided", "\xb0\xa1", "EUC-JP", {}, "\x1b$B0!\x1b(B"},
+        ShortCase{"iso-2022-jp then euc-jp",
+                  "\x1b$B0!\x1b(B\xa4\xb3\xa4\xf3\n",
+                  "BINARY",
+                  {},
+                  "\x1b$B0!$3$s\x1b(B\n"}));
+
+// --- several files, and --debug ---------------------------------------------
+
+TEST(DetectFiles, EachFileReportsItsOwnCode) {
+    ucvtest::TempDir dir;
+    dir.write("a", "\xa4\xb3\xa4\xf3\n");
+    dir.write("b", "\x82\xb1\x82\xf1\n");
+    dir.write("c", "plain\n");
+    auto r = runUcv({"-g", "a", "b", "c"}, "", dir.path());
+    EXPECT_EQ(r.out, "a:EUC-JP\nb:Shift_JIS\nc:ASCII\n");
+    EXPECT_EQ(r.status, 0);
+    auto one = runUcv({"-g", "b"}, "", dir.path());
+    EXPECT_EQ(one.out, "Shift_JIS\n"); // no name for a single file
+}
+
+TEST(DetectFiles, IdenticalFilesAnnounceTheirCodeEachTime) {
+    ucvtest::TempDir dir;
+    dir.write("f1", "\x88\x9f\n");
+    dir.write("f2", "\x88\x9f\n");
+    for (const std::vector<std::string> &options :
+         {std::vector<std::string>{}, std::vector<std::string>{"-S"}}) {
+        std::vector<std::string> guess = options, debug = options;
+        guess.insert(guess.end(), {"-g", "f1", "f2"});
+        debug.insert(debug.end(), {"--debug", "f1", "f2"});
+        EXPECT_EQ(runUcv(guess, "", dir.path()).out, "f1:Shift_JIS\nf2:Shift_JIS\n")
+            << options.size();
+        // (Not together with -g: each report box takes the message area
+        // from its start, over the gathered text.)
+        auto r = runUcv(debug, "", dir.path());
+        EXPECT_EQ(r.err, "Shift_JIS\nShift_JIS\n") << options.size();
+        EXPECT_EQ(r.out, "\x1b$B0!\x1b(B\n\x1b$B0!\x1b(B\n") << options.size();
+    }
+}
+
+struct DebugCase {
+    const char *what;
+    std::vector<std::string> args;
+    std::string input;
+    std::string err;
+};
+void PrintTo(const DebugCase &c, std::ostream *os) {
+    *os << c.what;
+}
+
+class Debug : public testing::TestWithParam<DebugCase> {};
+
+TEST_P(Debug, AnnouncesNewNames) {
+    const DebugCase &c = GetParam();
+    std::vector<std::string> args{"--debug"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = runUcv(args, c.input);
+    EXPECT_EQ(r.err, c.err) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Detect, Debug,
+    testing::Values(DebugCase{"ascii announces nothing", {}, "abc\n", ""},
+                    DebugCase{"settled code once", {}, "\xa4\xb3\xa4\xf3\n\xa4\xb3\n", "EUC-JP\n"},
+                    DebugCase{"every kanji designation",
+                              {},
+                              "\x1b$B0!\x1b(B\x1b$@0!\x1b(B",
+                              "ISO-2022-JP\nISO-2022-JP\n"},
+                    DebugCase{"a choice by score is not announced", {}, "\xb0\xa1\n", ""},
+                    DebugCase{"forced code announced at the start", {"-W"}, "abc\n", "UTF-8\n"},
+                    DebugCase{"reopened and settled again",
+                              {},
+                              "\x88\x9f\x82\xa0\n\xa4\xf3\n",
+                              "Shift_JIS\nEUC-JP\n"}));
+
+// --- long texts: no input option converts as the forced option ------------
+
+// A small fixed generator, so that every run sees the same text.
+struct Lcg {
+    std::uint32_t state = 12345;
+    unsigned next(unsigned bound) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % bound;
+    }
+};
+
+// A character of the generated text: ASCII, JIS X 0201 katakana, or a
+// JIS X 0208 pair.
+struct Char {
+    int lead;
+    int trail;
+};
+
+// Drawn from rows where every cell is a character whose Unicode mapping
+// comes back to the same JIS code (row 0x4F is only partly filled).
+void addTextChar(Lcg &rng, std::vector<Char> &text) {
+    unsigned kind = rng.next(100);
+    if (kind < 12) {
+        unsigned n = 1 + rng.next(8);
+        for (unsigned i = 0; i < n; ++i)
+            text.push_back({ucv::LEAD_ASCII, int('a' + rng.next(26))});
+        text.push_back({ucv::LEAD_ASCII, ' '});
+    } else if (kind < 14) {
+        text.push_back({ucv::LEAD_ASCII, '\n'});
+    } else if (kind < 16) {
+        text.push_back({0x21, int(0x22 + rng.next(2))}); // ideographic comma and full stop
+    } else if (kind < 46) {
+        text.push_back({0x24, int(0x21 + rng.next(0x53))}); // hiragana
+    } else if (kind < 60) {
+        text.push_back({0x25, int(0x21 + rng.next(0x56))}); // katakana
+    } else if (kind < 65) {
+        text.push_back({ucv::LEAD_KANA, int(0x21 + rng.next(0x3F))}); // half-width katakana
+    } else if (kind < 88) {
+        text.push_back({int(0x30 + rng.next(0x1F)), int(0x21 + rng.next(94))}); // level 1
+    } else {
+        text.push_back({int(0x50 + rng.next(0x24)), int(0x21 + rng.next(94))}); // level 2
+    }
+}
+
+std::string toEuc(const std::vector<Char> &text) {
+    std::string out;
+    for (const Char &c : text) {
+        if (c.lead == ucv::LEAD_ASCII)
+            out += char(c.trail);
+        else if (c.lead == ucv::LEAD_KANA)
+            out += {'\x8e', char(c.trail | 0x80)};
+        else
+            out += {char(c.lead | 0x80), char(c.trail | 0x80)};
+    }
+    return out;
+}
+
+// JIS X 0208 to Shift_JIS: two rows share a lead byte; odd rows take the
+// trail bytes 0x40-0x9E (skipping 0x7F), even rows 0x9F-0xFC. Worked
+// example: 0x3021 (row 16, odd JIS byte) gives 0x88 0x9F.
+std::string toSjis(const std::vector<Char> &text) {
+    std::string out;
+    for (const Char &c : text) {
+        if (c.lead == ucv::LEAD_ASCII) {
+            out += char(c.trail);
+        } else if (c.lead == ucv::LEAD_KANA) {
+            out += char(c.trail | 0x80);
+        } else {
+            int s1 = ((c.lead + 1) >> 1) + (c.lead <= 0x5E ? 0x70 : 0xB0);
+            int s2 = (c.lead & 1) ? c.trail + (c.trail >= 0x60 ? 0x20 : 0x1F) : c.trail + 0x7E;
+            out += {char(s1), char(s2)};
+        }
+    }
+    return out;
+}
+
+std::string toUtf8(const std::vector<Char> &text) {
+    std::string out;
+    for (const Char &c : text) {
+        int u = c.lead == ucv::LEAD_ASCII ? c.trail : ucv::jisToUcs(c.lead, c.trail);
+        if (u < 0x80) {
+            out += char(u);
+        } else if (u < 0x800) {
+            out += {char(0xC0 | u >> 6), char(0x80 | (u & 0x3F))};
+        } else {
+            out += {char(0xE0 | u >> 12), char(0x80 | ((u >> 6) & 0x3F)), char(0x80 | (u & 0x3F))};
+        }
+    }
+    return out;
+}
+
+// Opens each text with a stretch that is valid in two codes for a while:
+// EUC-JP kanji whose bytes are all Shift_JIS katakana (longer than one
+// hold), Shift_JIS katakana and level-2 kanji that pair up as EUC-JP, and
+// UTF-8 hiragana that read as Shift_JIS kanji (longer than one hold).
+std::vector<Char> generateText(int code, std::size_t size) {
+    Lcg rng;
+    std::vector<Char> text;
+    if (code == 0) {
+        for (int i = 0; i < 1200; ++i) {
+            int row = rng.next(2) ? 0x30 + int(rng.next(0x1F)) : 0x50 + int(rng.next(0x10));
+            text.push_back({row, int(0x21 + rng.next(0x3F))});
+        }
+    } else if (code == 1) {
+        for (int i = 0; i < 5; ++i)
+            text.push_back({ucv::LEAD_KANA, int(0x21 + rng.next(0x3F))});
+        for (int i = 0; i < 20; ++i)
+            text.push_back({int(0x60 + 2 * rng.next(8)), int(0x23 + rng.next(0x5C))});
+    } else {
+        for (int i = 0; i < 800; ++i)
+            text.push_back({0x24, int(0x21 + rng.next(0x1F))});
+    }
+    std::size_t bytes = 0;
+    while (bytes < size) {
+        std::size_t before = text.size();
+        addTextChar(rng, text);
+        bytes += 2 * (text.size() - before);
+    }
+    return text;
+}
+
+struct LongCase {
+    const char *name;   // the expected -g result
+    const char *forced; // the option that forces the code
+    const char *same;   // the output option that gives the input back
+};
+
+class LongText : public testing::TestWithParam<int> {};
+
+TEST_P(LongText, ConvertsAsWithTheForcedOption) {
+    const int code = GetParam();
+    const LongCase cases[] = {
+        {"EUC-JP", "-E", "-e"}, {"Shift_JIS", "-S", "-s"}, {"UTF-8", "-W", "-w"}};
+    const LongCase &c = cases[code];
+    ASSERT_NE(ucv::jisToUcs(0x30, 0x21), 0) << "the Unicode tables are needed";
+
+    std::vector<Char> text = generateText(code, 3u << 20);
+    std::string input = code == 0 ? toEuc(text) : code == 1 ? toSjis(text) : toUtf8(text);
+    ASSERT_GT(input.size(), 2u << 20);
+
+    EXPECT_EQ(runUcv({"-g"}, input).out, std::string(c.name) + "\n");
+    for (const char *output : {"-j", "-s", "-e", "-w"}) {
+        auto automatic = runUcv({"-x", output}, input);
+        auto forced = runUcv({"-x", c.forced, output}, input);
+        ASSERT_EQ(automatic.status, 0) << output;
+        ASSERT_EQ(forced.status, 0) << output;
+        ASSERT_GT(forced.out.size(), input.size() / 2) << output;
+        // Compare sizes first so that a mismatch does not print megabytes.
+        ASSERT_EQ(automatic.out.size(), forced.out.size()) << c.name << " to " << output;
+        EXPECT_TRUE(automatic.out == forced.out) << c.name << " to " << output;
+        if (std::string(output) == c.same) {
+            ASSERT_EQ(forced.out.size(), input.size()) << output;
+            EXPECT_TRUE(forced.out == input) << c.name << " does not come back unchanged";
+        }
+    }
+}
+
+std::string longTextName(const testing::TestParamInfo<int> &info) {
+    const char *names[] = {"EucJp", "ShiftJis", "Utf8"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Detect, LongText, testing::Values(0, 1, 2), longTextName);
+
+} // namespace

@@ -1,0 +1,417 @@
+// Unit tests of input-code detection: the four status machines with their
+// scores, feedDetect's elimination and resets, and the hold and replay.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "codes/codes.h"
+#include "engine/engine.h"
+#include "front/front.h"
+
+namespace {
+
+using ucv::detectState;
+using ucv::END_OF_INPUT;
+using ucv::pipeline;
+using ucv::settings;
+using ucv::UCS_FLAG;
+
+constexpr int EUC = 0, SJIS = 1, UTF8 = 2, UTF16 = 3;
+constexpr int BASE = ucv::SCORE_UNCONFIRMED;
+constexpr int FAILED = -1;
+
+// --- capture of what the replay and the loop hand on ----------------------
+
+std::vector<std::pair<int, int>> pairs;
+void capturePair(int lead, int trail) {
+    pairs.emplace_back(lead, trail);
+}
+
+// --- a byte source over a vector of input values ---------------------------
+
+std::vector<int> source;
+std::size_t sourcePos = 0;
+int vectorGetByte(std::FILE *) {
+    if (pipeline.pushBackDepth > 0) return pipeline.pushBackStack[--pipeline.pushBackDepth];
+    return sourcePos < source.size() ? source[sourcePos++] : END_OF_INPUT;
+}
+
+// Fresh state with undecided code and the output captured at charOut.
+void startAuto() {
+    ucv::resetProgramState();
+    settings.x0201Mode = 0;
+    pipeline.encoder = capturePair;
+    ucv::connectStages();
+    pipeline.getByte = vectorGetByte;
+    pairs.clear();
+    source.clear();
+    sourcePos = 0;
+}
+
+void feedAll(const std::vector<int> &values) {
+    for (int v : values)
+        ucv::feedDetect(v);
+}
+
+// --- the machines, one record at a time ------------------------------------
+
+struct MachineCase {
+    const char *what;
+    int record;
+    std::vector<int> values;
+    int settled; // inputSettled while feeding
+    int stat;
+    int score;
+    int bomState = 0;
+};
+void PrintTo(const MachineCase &c, std::ostream *os) {
+    *os << c.what;
+}
+
+class Machine : public testing::TestWithParam<MachineCase> {};
+
+TEST_P(Machine, EndsInStateWithScore) {
+    const MachineCase &c = GetParam();
+    ucv::resetProgramState();
+    detectState.inputSettled = c.settled;
+    ucv::CodeStatus &r = detectState.codeStatusTable[c.record];
+    for (int v : c.values)
+        r.statusFunc(r, v);
+    EXPECT_EQ(r.stat, c.stat) << c.what;
+    EXPECT_EQ(r.score, c.score) << c.what;
+    if (c.record == UTF16) {
+        EXPECT_EQ(r.bomState, c.bomState) << c.what;
+    }
+}
+
+constexpr int L2 = ucv::SCORE_LEVEL2, KANA = ucv::SCORE_HALF_KANA, RARE = ucv::SCORE_RARE_ROW,
+              EXT = ucv::SCORE_EXT_LEAD, UNMAPPED = ucv::SCORE_UNMAPPED, FAIL = ucv::SCORE_FAILED;
+
+INSTANTIATE_TEST_SUITE_P(
+    Detect, Machine,
+    testing::Values(
+        // EUC-JP, scored in EUC form.
+        MachineCase{"euc ascii and code points pass",
+                    EUC,
+                    {'a', UCS_FLAG | 0x3042, END_OF_INPUT},
+                    0,
+                    0,
+                    BASE},
+        MachineCase{"euc first byte waits", EUC, {0xB0}, 0, 1, BASE},
+        MachineCase{"euc level-1 kanji", EUC, {0xB0, 0xA1}, 0, 0, BASE},
+        MachineCase{"euc level-2 kanji", EUC, {0xD0, 0xA1}, 0, 0, BASE | L2},
+        MachineCase{"euc row 0x74 kanji", EUC, {0xF4, 0xA1}, 0, 0, BASE | L2},
+        MachineCase{"euc row 13", EUC, {0xAD, 0xA1}, 0, 0, BASE | RARE},
+        MachineCase{"euc empty cell", EUC, {0xA2, 0xAF}, 0, 0, BASE | UNMAPPED},
+        MachineCase{"euc katakana", EUC, {0x8E, 0xB1}, 0, 0, BASE | KANA},
+        MachineCase{"euc 0212 waits twice", EUC, {0x8F, 0xB0}, 0, 1, BASE},
+        MachineCase{"euc 0212 scored from 0x8F", EUC, {0x8F, 0xB0, 0xA1}, 0, 0, BASE | UNMAPPED},
+        MachineCase{"euc 0x80", EUC, {0x80}, 0, FAILED, BASE | FAIL},
+        MachineCase{"euc 0xFF", EUC, {0xFF}, 0, FAILED, BASE | FAIL},
+        MachineCase{"euc bad second", EUC, {0xB0, 0x41}, 0, FAILED, BASE | FAIL},
+        MachineCase{"euc 0212 bad row", EUC, {0x8F, 0x41}, 0, FAILED, BASE | FAIL},
+        MachineCase{"euc ends inside", EUC, {0xB0, END_OF_INPUT}, 0, FAILED, BASE | FAIL},
+        MachineCase{"euc failed stays out", EUC, {0x80, 'a'}, 0, FAILED, BASE | FAIL},
+        MachineCase{"euc back once settled", EUC, {0x80, 'a'}, 1, 0, BASE},
+        MachineCase{"euc not back at 8-bit", EUC, {0x80, 0xB0}, 1, FAILED, BASE | FAIL},
+        // Shift_JIS, scored as JIS pairs.
+        MachineCase{"sjis katakana", SJIS, {0xB1}, 0, 0, BASE | KANA},
+        MachineCase{"sjis lead waits", SJIS, {0x88}, 0, 1, BASE},
+        MachineCase{"sjis level-1 kanji", SJIS, {0x88, 0x9F}, 0, 0, BASE},
+        MachineCase{"sjis ascii trail", SJIS, {0x81, 0x40}, 0, 0, BASE},
+        MachineCase{"sjis level-2 kanji", SJIS, {0x98, 0x9F}, 0, 0, BASE | L2},
+        MachineCase{"sjis row 13", SJIS, {0x87, 0x40}, 0, 0, BASE | RARE},
+        MachineCase{"sjis ibm lead", SJIS, {0xFA, 0x40}, 0, 0, BASE | EXT},
+        MachineCase{
+            "sjis ibm lead ignores non-trail", SJIS, {0xFA, 0x0A, END_OF_INPUT}, 0, 2, BASE},
+        MachineCase{"sjis ibm lead then trail", SJIS, {0xFA, 0x0A, 0x40}, 0, 0, BASE | EXT},
+        MachineCase{"sjis 0xF0 without 0212", SJIS, {0xF0}, 0, FAILED, BASE | FAIL},
+        MachineCase{"sjis 0x80", SJIS, {0x80}, 0, FAILED, BASE | FAIL},
+        MachineCase{"sjis 0xA0", SJIS, {0xA0}, 0, FAILED, BASE | FAIL},
+        MachineCase{"sjis 0xFD", SJIS, {0xFD}, 0, FAILED, BASE | FAIL},
+        MachineCase{"sjis trail space", SJIS, {0x88, 0x20}, 0, FAILED, BASE | FAIL},
+        MachineCase{"sjis trail DEL", SJIS, {0x88, 0x7F}, 0, FAILED, BASE | FAIL},
+        MachineCase{"sjis trail 0xFD", SJIS, {0x88, 0xFD}, 0, FAILED, BASE | FAIL},
+        MachineCase{"sjis ends inside", SJIS, {0x88, END_OF_INPUT}, 0, FAILED, BASE | FAIL},
+        MachineCase{"sjis back once settled", SJIS, {0xFD, 'a'}, 1, 0, BASE},
+        // UTF-8, scored as the JIS pair the decoder would give.
+        MachineCase{"utf8 three-byte waits", UTF8, {0xE3, 0x81}, 0, 2, BASE},
+        MachineCase{"utf8 hiragana", UTF8, {0xE3, 0x81, 0x82}, 0, 0, BASE},
+        MachineCase{"utf8 two-byte greek", UTF8, {0xCE, 0xB1}, 0, 0, BASE},
+        MachineCase{"utf8 kanji", UTF8, {0xE4, 0xB8, 0x80}, 0, 0, BASE},
+        MachineCase{"utf8 byte-order mark unscored", UTF8, {0xEF, 0xBB, 0xBF}, 0, 0, BASE},
+        MachineCase{"utf8 no JIS code", UTF8, {0xE2, 0x82, 0xAC}, 0, 0, BASE | UNMAPPED},
+        MachineCase{"utf8 four-byte lead", UTF8, {0xF0}, 0, FAILED, BASE | FAIL},
+        MachineCase{"utf8 stray continuation", UTF8, {0x80}, 0, FAILED, BASE | FAIL},
+        MachineCase{"utf8 bad continuation", UTF8, {0xE3, 0x41}, 0, FAILED, BASE | FAIL},
+        MachineCase{"utf8 ends inside", UTF8, {0xE3, 0x81, END_OF_INPUT}, 0, FAILED, BASE | FAIL},
+        MachineCase{"utf8 back once settled", UTF8, {0x80, 'a'}, 1, 0, BASE},
+        // UTF-16: only behind a byte-order mark, and never back by itself.
+        MachineCase{"utf16 no mark", UTF16, {'a'}, 0, FAILED, BASE | FAIL, -1},
+        MachineCase{"utf16 mark half", UTF16, {0xFF}, 0, 0xFF, BASE, 1},
+        MachineCase{"utf16 little-endian mark", UTF16, {0xFF, 0xFE}, 0, 0, BASE, 1},
+        MachineCase{"utf16 big-endian mark", UTF16, {0xFE, 0xFF}, 0, 0, BASE, 1},
+        MachineCase{"utf16 mark byte twice", UTF16, {0xFF, 0xFF}, 0, FAILED, BASE | FAIL, -1},
+        MachineCase{"utf16 mark then other", UTF16, {0xFE, 0x41}, 0, FAILED, BASE | FAIL, -1},
+        MachineCase{"utf16 half unit", UTF16, {0xFF, 0xFE, 0x42}, 0, 1, BASE, 1},
+        MachineCase{"utf16 whole unit", UTF16, {0xFF, 0xFE, 0x42, 0x30}, 0, 0, BASE, 1},
+        MachineCase{"utf16 ends inside unit",
+                    UTF16,
+                    {0xFF, 0xFE, 0x42, END_OF_INPUT},
+                    0,
+                    FAILED,
+                    BASE | FAIL,
+                    -1},
+        MachineCase{"utf16 failed stays out", UTF16, {'a', 'b'}, 1, FAILED, BASE | FAIL, -1}));
+
+TEST(Detect, JisX0212AndCp932SwitchTheShiftJisLeads) {
+    struct Case {
+        int cp932, x0212, lead, stat;
+    };
+    for (const Case &c : {Case{1, 0, 0xFA, 2}, Case{0, 0, 0xFA, FAILED}, Case{0, 1, 0xFA, 1},
+                          Case{0, 1, 0xF0, 1}, Case{1, 1, 0xF9, 1}, Case{0, 1, 0xFD, FAILED}}) {
+        ucv::resetProgramState();
+        settings.cp932Input = c.cp932;
+        settings.x0212Enabled = c.x0212;
+        ucv::CodeStatus &r = detectState.codeStatusTable[SJIS];
+        r.statusFunc(r, c.lead);
+        EXPECT_EQ(r.stat, c.stat) << std::hex << c.lead << " cp932 " << c.cp932 << " x0212 "
+                                  << c.x0212;
+    }
+}
+
+// --- feedDetect: elimination, settling, resets -----------------------------
+
+struct FeedCase {
+    const char *what;
+    std::vector<int> values;
+    int settled;
+    ucv::Decoder decoder;
+    const char *name;
+};
+void PrintTo(const FeedCase &c, std::ostream *os) {
+    *os << c.what;
+}
+
+class Feed : public testing::TestWithParam<FeedCase> {};
+
+TEST_P(Feed, SettlesByElimination) {
+    const FeedCase &c = GetParam();
+    startAuto();
+    feedAll(c.values);
+    EXPECT_EQ(detectState.inputSettled, c.settled) << c.what;
+    EXPECT_EQ(pipeline.decoder, c.decoder) << c.what;
+    EXPECT_STREQ(detectState.inputCodeName, c.name) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Detect, Feed,
+    testing::Values(
+        FeedCase{"ascii settles nothing", {'a', 'b', '\n'}, 0, ucv::decodeEuc, ""},
+        FeedCase{"lone katakana between ascii", {'a', 0xB1, 'b'}, 1, ucv::decodeSjis, "Shift_JIS"},
+        FeedCase{"sjis kanji", {0x88, 0x9F}, 1, ucv::decodeSjis, "Shift_JIS"},
+        FeedCase{"euc byte sjis lacks", {0xA4, 0xF3}, 1, ucv::decodeEuc, "EUC-JP"},
+        FeedCase{"ambiguous pair stays open", {0xB0, 0xA1}, 0, ucv::decodeEuc, ""},
+        FeedCase{"utf8 ideographic space", {0xE3, 0x80, 0x80}, 1, ucv::decodeUtf8, "UTF-8"},
+        FeedCase{"utf16 mark", {0xFF, 0xFE}, 1, ucv::decodeUtf16, "UTF-16"},
+        FeedCase{"utf16 mark needs both bytes", {0xFF}, 0, ucv::decodeEuc, ""}));
+
+TEST(Detect, AllFailedComeBackAtAscii) {
+    startAuto();
+    feedAll({0x80});
+    for (const ucv::CodeStatus &r : detectState.codeStatusTable)
+        EXPECT_EQ(r.stat, FAILED) << r.name;
+    ucv::feedDetect(0xA1); // not ASCII: still all out
+    EXPECT_EQ(detectState.codeStatusTable[EUC].stat, FAILED);
+    ucv::feedDetect('a');
+    for (const ucv::CodeStatus &r : detectState.codeStatusTable) {
+        EXPECT_EQ(r.stat, 0) << r.name;
+        EXPECT_EQ(r.score, BASE) << r.name;
+    }
+    EXPECT_EQ(detectState.codeStatusTable[UTF16].bomState, -1);
+    EXPECT_EQ(detectState.inputSettled, 0);
+}
+
+TEST(Detect, FailureOfTheCodeInUseReopensIt) {
+    startAuto();
+    feedAll({0x88, 0x9F});
+    ASSERT_EQ(detectState.inputSettled, 1);
+    feedAll({'a'}); // the other byte codes come back
+    EXPECT_EQ(detectState.codeStatusTable[EUC].stat, 0);
+    EXPECT_EQ(detectState.codeStatusTable[UTF8].stat, 0);
+    feedAll({0xFD});
+    EXPECT_EQ(detectState.inputSettled, 0);
+    EXPECT_EQ(pipeline.decoder, ucv::decodeSjis); // kept until another is chosen
+}
+
+TEST(Detect, LowestScoreTiesGoToTheEarlierRecord) {
+    ucv::resetProgramState();
+    ucv::CodeStatus *t = detectState.codeStatusTable;
+    struct Case {
+        int scores[4];
+        int winner;
+    };
+    for (const Case &c : {Case{{32, 32, 32, 32}, EUC}, Case{{33, 33, 32, 32}, UTF8},
+                          Case{{96, 34, 34, 96}, SJIS}, Case{{96, 96, 96, 32}, UTF16}}) {
+        for (int i = 0; i < 4; ++i)
+            t[i].score = c.scores[i];
+        EXPECT_EQ(ucv::lowestScoreStatus(), &t[c.winner]) << c.winner;
+    }
+}
+
+TEST(Detect, ScoreAndLookupHelpersToleratesAbsentRecords) {
+    ucv::resetProgramState();
+    EXPECT_EQ(ucv::findCodeStatus(nullptr), nullptr);
+    EXPECT_EQ(ucv::findCodeStatus(ucv::unconnectedDecoder), nullptr);
+    ucv::addScore(nullptr, 1);
+    ucv::clearScore(nullptr, 1);
+    ucv::CodeStatus *sjis = ucv::findCodeStatus(ucv::decodeSjis);
+    ASSERT_EQ(sjis, &detectState.codeStatusTable[SJIS]);
+    ucv::clearScore(sjis, ucv::SCORE_UNCONFIRMED);
+    EXPECT_EQ(sjis->score, 0);
+    EXPECT_EQ(ucv::lowestScoreStatus(), sjis); // a named charset goes first
+}
+
+// --- holdAndDetect ---------------------------------------------------------
+
+using Pairs = std::vector<std::pair<int, int>>;
+
+// Feeds first and second as the loop does, then holds with the source.
+int hold(int first, int second, std::vector<int> rest) {
+    source = std::move(rest);
+    sourcePos = 0;
+    ucv::feedDetect(first);
+    ucv::feedDetect(second);
+    return ucv::holdAndDetect(stdin, first, second);
+}
+
+TEST(Hold, KeepsACodePointAsOneCharacter) {
+    startAuto();
+    const int snowman = UCS_FLAG | 0x2603;
+    int last = hold(0xB0, 0xA1, {snowman, 0xA4, 0xF3, 'z'});
+    EXPECT_EQ(last, 0xF3);
+    EXPECT_EQ(detectState.inputSettled, 1);
+    EXPECT_EQ(pipeline.decoder, ucv::decodeEuc);
+    EXPECT_EQ(pairs, (Pairs{{0x30, 0x21}, {ucv::LEAD_ASCII, snowman}, {0x24, 0x73}}));
+    EXPECT_EQ(sourcePos, 3u); // "z" is left for the loop
+}
+
+TEST(Hold, StopsBeforeEscWithoutFeedingIt) {
+    startAuto();
+    int last = hold(0xB0, 0xA1, {0xB0, 0xA1, 0x1B, '$', 'B'});
+    EXPECT_EQ(last, 0x1B);
+    EXPECT_EQ(detectState.holdCount, 4);
+    EXPECT_EQ(detectState.inputSettled, 0); // chosen by score, still open
+    EXPECT_EQ(pipeline.decoder, ucv::decodeEuc);
+    EXPECT_EQ(pairs, (Pairs{{0x30, 0x21}, {0x30, 0x21}}));
+    EXPECT_EQ(pipeline.getByte(stdin), 0x1B); // pushed back for the loop
+    EXPECT_STREQ(detectState.inputCodeName, "");
+}
+
+TEST(Hold, EndOfInputThatEliminatesKeepsTheCodeSettled) {
+    startAuto();
+    // EUC-JP waits for a second byte after the last 0xB0; the end fails
+    // it, which leaves Shift_JIS standing.
+    int last = hold(0xB0, 0xA1, {0xB0});
+    EXPECT_EQ(last, END_OF_INPUT);
+    EXPECT_EQ(detectState.inputSettled, 1);
+    EXPECT_EQ(pipeline.decoder, ucv::decodeSjis);
+    EXPECT_STREQ(detectState.inputCodeName, "Shift_JIS");
+    EXPECT_EQ(pairs,
+              (Pairs{{ucv::LEAD_KANA, 0x30}, {ucv::LEAD_KANA, 0x21}, {ucv::LEAD_KANA, 0x30}}));
+}
+
+TEST(Hold, EndOfInputWithoutEliminationChoosesByScore) {
+    startAuto();
+    // 0xE0 0xA1: a level-2 kanji in EUC-JP and in Shift_JIS alike; the tie
+    // goes to EUC-JP. UTF-8 fails at the end.
+    int last = hold(0xE0, 0xA1, {});
+    EXPECT_EQ(last, END_OF_INPUT);
+    EXPECT_EQ(detectState.codeStatusTable[UTF8].stat, FAILED);
+    EXPECT_EQ(detectState.codeStatusTable[EUC].score, detectState.codeStatusTable[SJIS].score);
+    EXPECT_EQ(detectState.inputSettled, 0);
+    EXPECT_EQ(pipeline.decoder, ucv::decodeEuc);
+    EXPECT_EQ(pairs, (Pairs{{0x60, 0x21}}));
+}
+
+TEST(Hold, ReplaysThreeByteCharacters) {
+    startAuto();
+    // JIS X 0212 0x2237 has no Shift_JIS code, so it stays JIS X 0212.
+    int last = hold(0x8F, 0xA2, {0xB7, 0xA4, 0xF3});
+    EXPECT_EQ(last, 0xF3);
+    EXPECT_EQ(pipeline.decoder, ucv::decodeEuc);
+    EXPECT_EQ(pairs, (Pairs{{0x8F22, 0x37}, {0x24, 0x73}}));
+}
+
+TEST(Hold, FillsUpAndFinishesTheSplitCharacterFromTheInput) {
+    startAuto();
+    // Held: A4 A2, "a", then pairs; the 2048th value is a first byte whose
+    // second comes from the input and is seen by detection.
+    std::vector<int> rest{'a'};
+    for (int i = 0; i < 1100; ++i)
+        rest.insert(rest.end(), {0xA4, 0xA2});
+    int last = hold(0xA4, 0xA2, rest);
+    EXPECT_EQ(detectState.holdCount, ucv::HOLD_LIMIT);
+    EXPECT_EQ(last, 0xA4);
+    EXPECT_EQ(detectState.inputSettled, 0);
+    EXPECT_EQ(pipeline.decoder, ucv::decodeEuc);
+    EXPECT_EQ(sourcePos, 2047u); // 2046 held from the source, one for the split
+    EXPECT_EQ(detectState.codeStatusTable[EUC].stat, 0); // saw the second byte
+    Pairs expected{{0x24, 0x22}, {ucv::LEAD_ASCII, 'a'}};
+    expected.insert(expected.end(), 1023, {0x24, 0x22});
+    EXPECT_EQ(pairs, expected);
+}
+
+TEST(Hold, EndOfInputInsideAReplayedCharacterDropsIt) {
+    startAuto();
+    // 0xFD rules out Shift_JIS and leaves EUC-JP inside a character; the
+    // end fails that too, all four start over, and the tie goes to EUC-JP,
+    // whose replay then finds no second byte for 0xFD.
+    int last = hold(0xB0, 0xA1, {0xFD});
+    EXPECT_EQ(last, END_OF_INPUT);
+    EXPECT_EQ(detectState.inputSettled, 0);
+    EXPECT_EQ(pipeline.decoder, ucv::decodeEuc);
+    EXPECT_EQ(pairs, (Pairs{{0x30, 0x21}}));
+}
+
+// --- with a forced input code, detection can change nothing ---------------
+
+// The loop skips feedDetect while an option forces the code. That is only
+// sound if feeding could not change anything the loop, the decoders or the
+// report read: the decoder, the settled state and the announced name. The
+// scores are read only while the code is undecided, which it never is here.
+TEST(Detect, ForcedCodeIgnoresEverythingDetectionSees) {
+    struct Case {
+        int inputMode;
+        ucv::Decoder decoder;
+        const char *name;
+    };
+    // Values that settle, fail and reset each machine in turn.
+    const std::vector<int> values{0x88, 0x9F, 'a', 0xB1, 'b',  0xA4, 0xF3, 0xFF,
+                                  0xFE, 0x80, 'c', 0xE3, 0x80, 0x80, 0xFD, END_OF_INPUT};
+    for (const Case &c : {Case{ucv::INPUT_JIS, ucv::decodeEuc, "EUC-JP"},
+                          Case{ucv::INPUT_SJIS, ucv::decodeSjis, "Shift_JIS"},
+                          Case{ucv::INPUT_UTF8, ucv::decodeUtf8, "UTF-8"},
+                          Case{ucv::INPUT_UTF16LE, ucv::decodeUtf16, "UTF-16"}}) {
+        ucv::resetProgramState();
+        settings.guessOnly = 1;
+        settings.inputMode = c.inputMode;
+        pipeline.encoder = capturePair;
+        ucv::connectStages();
+        ASSERT_EQ(detectState.inputSettled, -1);
+        for (int v : values) {
+            ucv::feedDetect(v);
+            ASSERT_EQ(pipeline.decoder, c.decoder) << c.name << " after " << v;
+            ASSERT_EQ(detectState.inputSettled, -1) << c.name << " after " << v;
+            ASSERT_STREQ(detectState.inputCodeName, c.name) << c.name << " after " << v;
+            ASSERT_EQ(detectState.codeNameChanged, 0) << c.name << " after " << v;
+            ASSERT_EQ(pipeline.reportedDecoder, c.decoder) << c.name << " after " << v;
+        }
+    }
+}
+
+} // namespace
