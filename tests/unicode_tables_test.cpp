@@ -342,7 +342,7 @@ TEST(UnicodeTables, ReverseFollowsPriorityClasses) {
 
 // Every index a caller can hand over; the sanitizer build reports a read
 // outside a table.
-TEST(UnicodeTables, OutOfRangeProbesFindNothing) {
+TEST(UnicodeTables, OutOfRangeProbesStayInsideTables) {
     resetProgramState();
     std::vector<int> values{END_OF_INPUT, -0x80, -0x8000, 0x100, 0x7FFF, 0x8000, 0xFFFF, 0x10000,
                             0x7FFFFFFF, static_cast<int>(0x80000000u), FLAG | 0x41};
