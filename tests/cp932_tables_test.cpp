@@ -40,7 +40,8 @@ std::map<int, int> cellsOf(const std::uint16_t (&table)[Rows][CP932_TRAIL_CELLS]
 std::map<int, int> expectedNormal() {
     std::map<int, int> expected;
     auto run = [&](int first, int last, int to) {
-        for (int code : sjisRange(first, last)) expected[code] = to++;
+        for (int code : sjisRange(first, last))
+            expected[code] = to++;
     };
     run(0xFA40, 0xFA49, 0xEEEF);
     run(0xFA4A, 0xFA53, 0x8754);
@@ -53,7 +54,8 @@ std::map<int, int> expectedNormal() {
     const std::vector<int> from = sjisRange(0xFA5C, 0xFC4B), to = sjisRange(0xED40, 0xEEEC);
     EXPECT_EQ(from.size(), 360u);
     EXPECT_EQ(to.size(), 360u);
-    for (std::size_t i = 0; i < from.size() && i < to.size(); ++i) expected[from[i]] = to[i];
+    for (std::size_t i = 0; i < from.size() && i < to.size(); ++i)
+        expected[from[i]] = to[i];
     return expected;
 }
 
@@ -117,32 +119,38 @@ TEST(Cp932Tables, IbmToJis) {
     const std::map<int, int> ibmToJis = cellsOf(ibmToJisTable, 0xFA);
     const std::map<int, int> normal = cellsOf(cp932NormalTable, 0xFA);
     EXPECT_EQ(ibmToJis.size(), 388u);
-    for (const auto &entry : normal) EXPECT_EQ(ibmToJis.count(entry.first), 1u) << std::hex << entry.first;
+    for (const auto &entry : normal)
+        EXPECT_EQ(ibmToJis.count(entry.first), 1u) << std::hex << entry.first;
 
     // The codes without a JIS X 0212 character, in code order, take the
     // private codes 0x7373-0x737E, 0x7421-0x747E.
     std::vector<int> leftovers = sjisRange(0xFA40, 0xFA53);
-    for (int code : sjisRange(0xFA56, 0xFA5A)) leftovers.push_back(code);
-    for (int code : {0xFA62, 0xFA6A, 0xFA7C, 0xFA83, 0xFA8A, 0xFA8B, 0xFA90, 0xFA92, 0xFA96,
-                     0xFA9B, 0xFA9C, 0xFA9D, 0xFAAA, 0xFAAE, 0xFAB0, 0xFAB1, 0xFABA, 0xFABD,
-                     0xFAC1, 0xFACD, 0xFAD0, 0xFAD5, 0xFAD8, 0xFAE0, 0xFAE5, 0xFAE8, 0xFAEA,
-                     0xFAEE, 0xFAF2, 0xFB43, 0xFB44, 0xFB50, 0xFB58, 0xFB5E, 0xFB6E, 0xFB70,
-                     0xFB72, 0xFB75, 0xFB7C, 0xFB7D, 0xFB7E, 0xFB80, 0xFB82, 0xFB85, 0xFB86,
-                     0xFB89, 0xFB8D, 0xFB8E, 0xFB92, 0xFB94, 0xFB9D, 0xFB9E, 0xFB9F, 0xFBA0,
-                     0xFBA1, 0xFBA9, 0xFBAC, 0xFBAE, 0xFBB0, 0xFBB1, 0xFBB3, 0xFBB4, 0xFBB6,
-                     0xFBB7, 0xFBB8, 0xFBD3, 0xFBDA, 0xFBE8, 0xFBE9, 0xFBEA, 0xFBEE, 0xFBF0,
-                     0xFBF2, 0xFBF6, 0xFBF7, 0xFBF9, 0xFBFA, 0xFBFC, 0xFC42, 0xFC49, 0xFC4B})
+    for (int code : sjisRange(0xFA56, 0xFA5A))
+        leftovers.push_back(code);
+    for (int code :
+         {0xFA62, 0xFA6A, 0xFA7C, 0xFA83, 0xFA8A, 0xFA8B, 0xFA90, 0xFA92, 0xFA96, 0xFA9B, 0xFA9C,
+          0xFA9D, 0xFAAA, 0xFAAE, 0xFAB0, 0xFAB1, 0xFABA, 0xFABD, 0xFAC1, 0xFACD, 0xFAD0, 0xFAD5,
+          0xFAD8, 0xFAE0, 0xFAE5, 0xFAE8, 0xFAEA, 0xFAEE, 0xFAF2, 0xFB43, 0xFB44, 0xFB50, 0xFB58,
+          0xFB5E, 0xFB6E, 0xFB70, 0xFB72, 0xFB75, 0xFB7C, 0xFB7D, 0xFB7E, 0xFB80, 0xFB82, 0xFB85,
+          0xFB86, 0xFB89, 0xFB8D, 0xFB8E, 0xFB92, 0xFB94, 0xFB9D, 0xFB9E, 0xFB9F, 0xFBA0, 0xFBA1,
+          0xFBA9, 0xFBAC, 0xFBAE, 0xFBB0, 0xFBB1, 0xFBB3, 0xFBB4, 0xFBB6, 0xFBB7, 0xFBB8, 0xFBD3,
+          0xFBDA, 0xFBE8, 0xFBE9, 0xFBEA, 0xFBEE, 0xFBF0, 0xFBF2, 0xFBF6, 0xFBF7, 0xFBF9, 0xFBFA,
+          0xFBFC, 0xFC42, 0xFC49, 0xFC4B})
         leftovers.push_back(code);
     ASSERT_EQ(leftovers.size(), 106u);
     std::vector<int> privateCodes;
-    for (int cell = 0x73; cell <= 0x7E; ++cell) privateCodes.push_back(0x7300 | cell);
-    for (int cell = 0x21; cell <= 0x7E; ++cell) privateCodes.push_back(0x7400 | cell);
+    for (int cell = 0x73; cell <= 0x7E; ++cell)
+        privateCodes.push_back(0x7300 | cell);
+    for (int cell = 0x21; cell <= 0x7E; ++cell)
+        privateCodes.push_back(0x7400 | cell);
     std::map<int, int> expected;
-    for (std::size_t i = 0; i < leftovers.size(); ++i) expected[leftovers[i]] = 0x8000 | privateCodes[i];
+    for (std::size_t i = 0; i < leftovers.size(); ++i)
+        expected[leftovers[i]] = 0x8000 | privateCodes[i];
     expected[0xFA54] = 0x224C;
     expected[0xFA5B] = 0x2268;
     expected[0xFA55] = 0x8000 | 0x2243;
-    for (const auto &[code, jis] : expected) EXPECT_EQ(ibmToJis.at(code), jis) << std::hex << code;
+    for (const auto &[code, jis] : expected)
+        EXPECT_EQ(ibmToJis.at(code), jis) << std::hex << code;
     EXPECT_EQ(ibmToJis.at(0xFA4C), 0xF421);
     EXPECT_EQ(ibmToJis.at(0xFA53), 0xF428);
     EXPECT_EQ(ibmToJis.at(0xFA56), 0xF429);
@@ -173,12 +181,14 @@ TEST(Cp932Tables, X0212ToIbmIsTheInverse) {
         if (!x0212ToIbmTable[r]) continue;
         rows.insert(r + 0x21);
         for (int k = 0; k < 94; ++k)
-            if (x0212ToIbmTable[r][k]) inverse[(r + 0x21) << 8 | (k + 0x21)] = x0212ToIbmTable[r][k];
+            if (x0212ToIbmTable[r][k])
+                inverse[(r + 0x21) << 8 | (k + 0x21)] = x0212ToIbmTable[r][k];
     }
     EXPECT_EQ(inverse, expected);
     std::set<int> expectedRows{0x22, 0x73, 0x74};
     for (auto [first, last] : {std::pair{0x30, 0x35}, {0x37, 0x55}, {0x57, 0x59}, {0x5C, 0x6C}})
-        for (int r = first; r <= last; ++r) expectedRows.insert(r);
+        for (int r = first; r <= last; ++r)
+            expectedRows.insert(r);
     EXPECT_EQ(rows, expectedRows);
 }
 

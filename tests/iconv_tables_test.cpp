@@ -26,7 +26,9 @@ namespace {
 using ucvtest::hex;
 using ucvtest::runUcv;
 
-bool haveIconv() { return std::system("iconv --version >/dev/null 2>&1") == 0; }
+bool haveIconv() {
+    return std::system("iconv --version >/dev/null 2>&1") == 0;
+}
 
 std::string runIconv(const std::string &from, const std::string &to, const std::string &input) {
     ucvtest::TempDir dir;
@@ -85,7 +87,9 @@ int sjisRow(int s1, int s2) {
     return j1 - 0x20;
 }
 
-bool isExtraRow(int row) { return (row >= 9 && row <= 12) || row == 14 || row == 15 || row == 85; }
+bool isExtraRow(int row) {
+    return (row >= 9 && row <= 12) || row == 14 || row == 15 || row == 85;
+}
 
 struct Line {
     std::string code; // the input bytes of this line
@@ -100,7 +104,8 @@ void compareLines(const std::vector<std::string> &codes, const std::vector<std::
                   const std::function<const char *(const Line &)> &explain,
                   const std::function<bool(const Line &, const std::string &)> &iconvRejects) {
     std::string input;
-    for (const std::string &c : codes) input += c + "\n";
+    for (const std::string &c : codes)
+        input += c + "\n";
     const auto r = runUcv(ucvArgs, input);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> ours = splitLines(r.out);
@@ -109,7 +114,8 @@ void compareLines(const std::vector<std::string> &codes, const std::vector<std::
     ASSERT_EQ(theirs.size(), codes.size()) << "iconv lost the line structure";
 
     std::map<std::string, int> byCode; // for iconvRejects: the line of another code
-    for (std::size_t i = 0; i < codes.size(); ++i) byCode[codes[i]] = static_cast<int>(i);
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        byCode[codes[i]] = static_cast<int>(i);
     int same = 0, unexplained = 0;
     std::map<std::string, int> reasons;
     for (std::size_t i = 0; i < codes.size(); ++i) {
@@ -132,7 +138,8 @@ void compareLines(const std::vector<std::string> &codes, const std::vector<std::
     }
     EXPECT_EQ(unexplained, 0);
     EXPECT_GT(same, static_cast<int>(codes.size()) / 2);
-    for (const auto &[why, n] : reasons) std::printf("  %5d x %s\n", n, why.c_str());
+    for (const auto &[why, n] : reasons)
+        std::printf("  %5d x %s\n", n, why.c_str());
 }
 
 std::vector<std::string> sjisDoubleByteCodes() {
@@ -148,10 +155,13 @@ std::vector<std::string> sjisDoubleByteCodes() {
 std::vector<std::string> eucCodes() {
     std::vector<std::string> codes;
     for (int r = 0xA1; r <= 0xFE; ++r)
-        for (int c = 0xA1; c <= 0xFE; ++c) codes.push_back(ucvtest::bytes({r, c}));
-    for (int c = 0xA1; c <= 0xDF; ++c) codes.push_back(ucvtest::bytes({0x8E, c}));
+        for (int c = 0xA1; c <= 0xFE; ++c)
+            codes.push_back(ucvtest::bytes({r, c}));
+    for (int c = 0xA1; c <= 0xDF; ++c)
+        codes.push_back(ucvtest::bytes({0x8E, c}));
     for (int r = 0xA1; r <= 0xFE; ++r)
-        for (int c = 0xA1; c <= 0xFE; ++c) codes.push_back(ucvtest::bytes({0x8F, r, c}));
+        for (int c = 0xA1; c <= 0xFE; ++c)
+            codes.push_back(ucvtest::bytes({0x8F, r, c}));
     return codes;
 }
 
@@ -175,7 +185,8 @@ std::map<int, int> ibmCodeOfCharacter() {
         for (int s2 = 0x40; s2 <= 0xFC; ++s2)
             if (s2 != 0x7F) codes.push_back(ucvtest::bytes({s1, s2}));
     std::string input;
-    for (const std::string &c : codes) input += c + "\n";
+    for (const std::string &c : codes)
+        input += c + "\n";
     const std::vector<std::string> lines = splitLines(runIconv("CP932", "UTF-8", input));
     std::map<int, int> result;
     for (std::size_t i = 0; i < lines.size() && i < codes.size(); ++i) {
@@ -199,7 +210,8 @@ std::map<std::string, std::string> cp932OfEucRows() {
             sjis.push_back(ucvtest::bytes({s1, s2}));
         }
     std::string input;
-    for (const std::string &c : sjis) input += c + "\n";
+    for (const std::string &c : sjis)
+        input += c + "\n";
     const std::vector<std::string> lines = splitLines(runIconv("CP932", "UTF-8", input));
     std::map<std::string, std::string> result;
     for (std::size_t i = 0; i < lines.size() && i < euc.size(); ++i)
@@ -320,11 +332,13 @@ TEST_P(IconvTablesToEuc, Utf8ToEucJp) {
     std::map<int, std::string> twinBytes; // iconv's EUC-JP bytes for the twin
     {
         std::string input;
-        for (const auto &entry : twin) input += utf8Of(entry.second) + "\n";
+        for (const auto &entry : twin)
+            input += utf8Of(entry.second) + "\n";
         const std::vector<std::string> lines = splitLines(runIconv("UTF-8", "EUC-JP", input));
         ASSERT_EQ(lines.size(), twin.size());
         std::size_t i = 0;
-        for (const auto &entry : twin) twinBytes[entry.first] = lines[i++];
+        for (const auto &entry : twin)
+            twinBytes[entry.first] = lines[i++];
     }
     auto explain = [&](const Line &line) -> const char * {
         if (const char *why = explainReverseCommon(line)) return why;

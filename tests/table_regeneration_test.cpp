@@ -31,8 +31,8 @@ TEST(TableRegeneration, CommittedTablesMatchTheGenerator) {
     const fs::path source = UCV_SOURCE_DIR;
     const fs::path committed = source / "src" / "codes" / "tables";
     ucvtest::TempDir out;
-    const std::string command = "python3 '" + (source / "tools" / "gen_tables.py").string() +
-                                "' '" + out.path() + "'";
+    const std::string command =
+        "python3 '" + (source / "tools" / "gen_tables.py").string() + "' '" + out.path() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     const std::set<std::string> generated = incFiles(out.path());

@@ -43,7 +43,7 @@ constexpr std::uint16_t X0212_IBM_CELLS[] = {
 static_assert(std::size(X0212_IBM_CELLS) == X0212_IBM_ROW_COUNT * JIS_CELLS);
 
 #define UCV_NO_ROW nullptr
-#define UCV_ROW(n) &X0212_IBM_CELLS[(n) * JIS_CELLS]
+#define UCV_ROW(n) &X0212_IBM_CELLS[(n)*JIS_CELLS]
 constexpr const std::uint16_t *X0212_IBM_CHECK[] = {
 #include "codes/tables/x0212_ibm_slots.inc"
 };

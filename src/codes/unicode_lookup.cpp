@@ -91,8 +91,9 @@ int ucsToJis(int codePoint, int *outLead, int *outTrail) {
         store(LEAD_ASCII, b1, outLead, outTrail);
         return 0;
     }
-    const int found = b3 != 0 ? utf8RowLookup(b2, b3, utf8Lead3Rows[b1 - 0x80], 64, outLead, outTrail)
-                              : utf8RowLookup(b1, b2, utf8Lead2Rows, 112, outLead, outTrail);
+    const int found = b3 != 0
+                          ? utf8RowLookup(b2, b3, utf8Lead3Rows[b1 - 0x80], 64, outLead, outTrail)
+                          : utf8RowLookup(b1, b2, utf8Lead2Rows, 112, outLead, outTrail);
     if (found != 0) store(LEAD_ASCII, (codePoint & 0xFFFF) | UCS_FLAG, outLead, outTrail);
     return 0;
 }

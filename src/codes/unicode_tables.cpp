@@ -43,7 +43,7 @@ constexpr std::uint16_t UCS_JIS_CELLS[] = {
 static_assert(std::size(UCS_JIS_CELLS) == UCS_ROW_COUNT * UCS_ROW_CELLS);
 
 #define UCV_NO_ROW nullptr
-#define UCV_ROW(n) &UCS_JIS_CELLS[(n) * UCS_ROW_CELLS]
+#define UCV_ROW(n) &UCS_JIS_CELLS[(n)*UCS_ROW_CELLS]
 constexpr UcsRow UCS_JIS_LEVELS[] = {
 #include "codes/tables/ucs_jis_lead3_levels.inc"
 };
@@ -57,13 +57,13 @@ constexpr UcsRow LEAD2_CHECK[] = {
 static_assert(std::size(LEAD2_CHECK) == std::size(utf8Lead2Rows));
 #undef UCV_ROW
 
-#define UCV_LEVEL(n) &UCS_JIS_LEVELS[(n) * UCS_ROW_CELLS]
+#define UCV_LEVEL(n) &UCS_JIS_LEVELS[(n)*UCS_ROW_CELLS]
 constexpr const UcsRow *LEAD3_CHECK[] = {
 #include "codes/tables/ucs_jis_lead3.inc"
 };
 static_assert(std::size(LEAD3_CHECK) == std::size(utf8Lead3Rows));
 
-#define UCV_ROW(n) &X0208_CELLS[(n) * JIS_CELLS]
+#define UCV_ROW(n) &X0208_CELLS[(n)*JIS_CELLS]
 constexpr const std::uint16_t *X0208_CHECK[] = {
 #include "codes/tables/x0208_ucs_slots.inc"
 };
@@ -74,7 +74,7 @@ constexpr const std::uint16_t *X0208_MS_CHECK[] = {
 static_assert(std::size(X0208_MS_CHECK) == std::size(x0208ToUcsMsTable));
 #undef UCV_ROW
 
-#define UCV_ROW(n) &X0212_CELLS[(n) * JIS_CELLS]
+#define UCV_ROW(n) &X0212_CELLS[(n)*JIS_CELLS]
 constexpr const std::uint16_t *X0212_CHECK[] = {
 #include "codes/tables/x0212_ucs_slots.inc"
 };
@@ -88,7 +88,7 @@ static_assert(std::size(KANA_CHECK) == std::size(kanaToUcsTable));
 
 } // namespace
 
-#define UCV_ROW(n) &X0208_CELLS[(n) * JIS_CELLS]
+#define UCV_ROW(n) &X0208_CELLS[(n)*JIS_CELLS]
 constinit const std::uint16_t *const x0208ToUcsTable[94] = {
 #include "codes/tables/x0208_ucs_slots.inc"
 };
@@ -97,7 +97,7 @@ constinit const std::uint16_t *const x0208ToUcsMsTable[94] = {
 };
 #undef UCV_ROW
 
-#define UCV_ROW(n) &X0212_CELLS[(n) * JIS_CELLS]
+#define UCV_ROW(n) &X0212_CELLS[(n)*JIS_CELLS]
 constinit const std::uint16_t *const x0212ToUcsTable[94] = {
 #include "codes/tables/x0212_ucs_slots.inc"
 };
@@ -107,7 +107,7 @@ const std::uint16_t kanaToUcsTable[94] = {
 #include "codes/tables/kana_ucs.inc"
 };
 
-#define UCV_ROW(n) &UCS_JIS_CELLS[(n) * UCS_ROW_CELLS]
+#define UCV_ROW(n) &UCS_JIS_CELLS[(n)*UCS_ROW_CELLS]
 constinit const UcsRow utf8Lead2Rows[112] = {
 #include "codes/tables/ucs_jis_lead2.inc"
 };
