@@ -252,8 +252,13 @@ void feedDetect(int value) {
         table[3].stat < 0)
         return;
 
-    for (CodeStatus &record : d.codeStatusTable)
-        record.statusFunc(record, value);
+    // Each record's statusFunc, called directly in table order so that the
+    // machines are inlined here: this runs for every 8-bit input byte. A
+    // failed UTF-16 machine never changes again.
+    eucStatus(table[0], value);
+    sjisStatus(table[1], value);
+    utf8Status(table[2], value);
+    if (table[3].stat >= 0) utf16Status(table[3], value);
 
     // Decisive: nobody is inside a character and at most one is still in.
     CodeStatus *survivor = nullptr;
