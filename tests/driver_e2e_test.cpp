@@ -2,6 +2,7 @@
 // exit statuses, -t and write failures.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/run_ucv.h"
@@ -116,6 +117,27 @@ TEST(Driver, DebugAnnouncesTheDesignationOnStandardError) {
     auto r = runUcv({"--debug"}, "\x1b$B0!\x1b(B\x1b$B0!\x1b(B");
     EXPECT_EQ(r.err, "ISO-2022-JP\nISO-2022-JP\n");
     EXPECT_EQ(r.status, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Driver, ReadErrorIsNotTheEndOfTheText) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("d"));
+    dir.write("f3", "three\n");
+    auto r = runUcv({"d", "f3"}, "", dir.path());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "") << "later files are not read";
+    EXPECT_EQ(r.err, "ucv: cannot read d: Is a directory\n");
+
+    r = runUcv({"--overwrite", "d"}, "", dir.path());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("ucv.out")));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 2u) << "no temporary file is left beside the input";
 }
 
 } // namespace

@@ -15,13 +15,18 @@ constexpr int IO_BUFFER_SIZE = 16384;
 char outputBuffer[IO_BUFFER_SIZE];
 char inputBuffer[IO_BUFFER_SIZE]; // one buffer serves every input in turn
 
-void convertOrCopy(std::FILE *stream, const char *reportName) {
+// Returns false, after saying why, when the input could not be read to its
+// end: a read error must not pass for the end of the text.
+bool convertOrCopy(std::FILE *stream, const char *name, const char *reportName) {
     if (settings.noConversion) {
         passThrough(stream);
-        return;
+    } else {
+        convertStream(stream);
+        if (settings.guessOnly) guessReport(reportName);
     }
-    convertStream(stream);
-    if (settings.guessOnly) guessReport(reportName);
+    if (!std::ferror(stream)) return true;
+    std::fprintf(stderr, "ucv: cannot read %s: %s\n", name, std::strerror(errno ? errno : EIO));
+    return false;
 }
 
 // A failed write must not end as success: the last buffered bytes are
@@ -54,8 +59,9 @@ int main(int argc, char **argv) {
 
     if (next == argc) {
         std::setvbuf(stdin, inputBuffer, _IOFBF, IO_BUFFER_SIZE);
-        convertOrCopy(stdin, nullptr);
-        return finishOutput();
+        bool complete = convertOrCopy(stdin, "standard input", nullptr);
+        int result = finishOutput();
+        return complete ? result : -1;
     }
 
     const int fileCount = argc - next;
@@ -77,9 +83,13 @@ int main(int argc, char **argv) {
             return -1;
         }
         std::setvbuf(stream, inputBuffer, _IOFBF, IO_BUFFER_SIZE);
-        convertOrCopy(stream, fileCount > 1 ? name : nullptr);
+        bool complete = convertOrCopy(stream, name, fileCount > 1 ? name : nullptr);
         std::fclose(stream);
-        if (settings.overwriteInPlace) finishOverwrite(name);
+        if (settings.overwriteInPlace) finishOverwrite(name, complete);
+        if (!complete) {
+            finishOutput();
+            return -1; // like a file that cannot be opened: later files are not read
+        }
     }
     return finishOutput();
 }

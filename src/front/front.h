@@ -37,7 +37,9 @@ extern OutputFileState outputFileState;
 // May consume argv[*index + 1] as the output name. Returns 0, or -1 after
 // reporting why the output could not be prepared.
 int redirectOutput(const char *inputName, int argc, char **argv, int *index);
-void finishOverwrite(const char *inputName);
+// inputComplete is false when the input could not be read to its end; the
+// input is then kept.
+void finishOverwrite(const char *inputName, bool inputComplete);
 
 void resetFrontState();
 

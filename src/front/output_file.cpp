@@ -6,9 +6,9 @@
 // and only then renames it over the input, keeping the input's permission
 // bits and time stamps. Two deliberate safety choices: the input is never
 // removed before the rename (rename replaces it in one step, so a failure
-// leaves the original in place); when the converted text could not be
-// written completely, or nothing is written at all (-g, --no-output), the
-// input is kept.
+// leaves the original in place); when the input could not be read to its
+// end, the converted text could not be written completely, or nothing is
+// written at all (-g, --no-output), the input is kept.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -96,7 +96,7 @@ int redirectOutput(const char *inputName, int argc, char **argv, int *index) {
     return 0;
 }
 
-void finishOverwrite(const char *inputName) {
+void finishOverwrite(const char *inputName, bool inputComplete) {
     OutputFileState &o = outputFileState;
     if (overwriteWouldEmpty()) return;
     bool incomplete = flushFailed();
@@ -107,9 +107,10 @@ void finishOverwrite(const char *inputName) {
     close(o.savedStdout);
     o.savedStdout = -1;
 
-    if (incomplete) {
-        std::fprintf(stderr, "ucv: cannot write %s: %s; %s is left unchanged\n", o.tempName,
-                     std::strerror(writeError), inputName);
+    if (incomplete || !inputComplete) {
+        if (incomplete)
+            std::fprintf(stderr, "ucv: cannot write %s: %s; %s is left unchanged\n", o.tempName,
+                         std::strerror(writeError), inputName);
         unlink(o.tempName);
         o.writeFailed = 1;
     } else {
