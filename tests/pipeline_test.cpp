@@ -96,7 +96,7 @@ TEST(ConnectStages, ForcedInputCodes) {
 TEST(PushBack, KeepsAtMost256ValuesLastInFirstOut) {
     resetProgramState();
     for (int i = 0; i < PUSH_BACK_LIMIT; ++i) EXPECT_EQ(stdUngetByte(i, nullptr), i);
-    EXPECT_EQ(stdUngetByte(999, nullptr), -1);
+    EXPECT_EQ(stdUngetByte(999, nullptr), PUSH_BACK_REFUSED); // not END_OF_INPUT: that one is kept
     EXPECT_EQ(stdGetByte(nullptr), PUSH_BACK_LIMIT - 1);
     EXPECT_EQ(stdUngetByte(UCS_FLAG | 0x3042, nullptr), UCS_FLAG | 0x3042);
     EXPECT_EQ(stdGetByte(nullptr), UCS_FLAG | 0x3042);

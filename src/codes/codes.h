@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "stage.h"
+
 namespace ucv {
 
 // Shift_JIS <-> JIS X 0208 / JIS X 0212 (cp932 extensions, user area).
@@ -57,5 +59,13 @@ int utf8ToJis(int c1, int c2, int c3, int *outLead, int *outTrail);
 int utf8RowLookup(int b1, int b2, const UcsRow *level, int size, int *outLead, int *outTrail);
 int utf8ToUcs(int c1, int c2, int c3);
 void ucsToUtf8(int codePoint, int *out1, int *out2, int *out3);
+
+// A flagged code point becomes its JIS character in place, for the byte
+// encoders; false when JIS has no code for it, and nothing is to be written.
+inline bool flaggedToJis(int &lead, int &trail) {
+    if (lead != LEAD_ASCII || !hasUcsFlag(trail)) return true;
+    ucsToJis(trail, &lead, &trail);
+    return !hasUcsFlag(trail);
+}
 
 } // namespace ucv

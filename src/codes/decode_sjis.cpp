@@ -3,7 +3,6 @@
 // katakana (0xA1-0xDF) and single bytes; everything else is a two-byte
 // character and goes through sjisToJis, invalid pairs included.
 #include "codes/codes.h"
-#include "engine/engine.h"
 
 namespace ucv {
 

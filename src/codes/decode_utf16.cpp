@@ -4,7 +4,6 @@
 // rest of the run, so a later file without a mark is read in the order of
 // the last mark seen. An odd final byte is dropped.
 #include "codes/codes.h"
-#include "engine/engine.h"
 
 namespace ucv {
 

@@ -5,7 +5,6 @@
 // like any other, and stray bytes and four-byte leads pass on unchanged as
 // pairs that the encoders then reject.
 #include "codes/codes.h"
-#include "engine/engine.h"
 
 namespace ucv {
 

@@ -7,16 +7,12 @@
 // range also reopens input detection, since it means the input code was
 // guessed wrong.
 #include "codes/codes.h"
-#include "engine/engine.h"
 
 namespace ucv {
 
 void encodeEuc(int lead, int trail) {
     ByteSink put = pipeline.putByte;
-    if (lead == LEAD_ASCII && hasUcsFlag(trail)) {
-        ucsToJis(trail, &lead, &trail);
-        if (lead == LEAD_ASCII && hasUcsFlag(trail)) return; // no JIS code
-    }
+    if (!flaggedToJis(lead, trail)) return;
     if (lead == END_OF_INPUT) {
         put(END_OF_INPUT);
     } else if (lead == LEAD_ASCII) {
@@ -40,13 +36,13 @@ void encodeEuc(int lead, int trail) {
             put(0x8F);
             put((lead & 0x7F) | 0x80);
             put(trail | 0x80);
-        } else if (lead >= 0x21 && lead <= 0x7E) {
+        } else if (isJisByte(lead)) {
             put(lead | 0x80);
             put(trail | 0x80);
         }
         // Otherwise a user-area character of rows 85-94 without JIS X 0212
         // enabled came back as a bare user-area row, which EUC-JP lacks.
-    } else if (lead >= 0x21 && lead <= 0x7E && trail >= 0x21 && trail <= 0x7E) {
+    } else if (isJisByte(lead) && isJisByte(trail)) {
         loopState.outputMode = MODE_EUC;
         put(lead | 0x80);
         put(trail | 0x80);

@@ -6,7 +6,6 @@
 // front of chosen trail bytes (for tools that treat 0x5C as a backslash).
 // A JIS X 0208 pair out of range is dropped and reopens input detection.
 #include "codes/codes.h"
-#include "engine/engine.h"
 
 namespace ucv {
 
@@ -19,10 +18,7 @@ constexpr int INVERSE_LEAD_LAST = 0xEE;
 
 void encodeSjis(int lead, int trail) {
     ByteSink put = pipeline.putByte;
-    if (lead == LEAD_ASCII && hasUcsFlag(trail)) {
-        ucsToJis(trail, &lead, &trail);
-        if (hasUcsFlag(trail)) return; // no JIS code
-    }
+    if (!flaggedToJis(lead, trail)) return;
     if (lead == END_OF_INPUT) {
         put(END_OF_INPUT);
     } else if (lead == LEAD_ASCII) {
@@ -40,7 +36,7 @@ void encodeSjis(int lead, int trail) {
         if (jisToSjis(lead, trail, &s1, &s2) != 0) return;
         put(s1);
         put(s2);
-    } else if (lead >= 0x20 && lead <= 0x7E && trail >= 0x20 && trail <= 0x7E) {
+    } else if (inRange(lead, 0x20, 0x7E) && inRange(trail, 0x20, 0x7E)) {
         loopState.outputMode = MODE_SJIS;
         int s1, s2;
         jisToSjis(lead, trail, &s1, &s2);

@@ -4,7 +4,6 @@
 // written back one by one. The mark goes before the first character of the
 // run, never for an input that yields no character.
 #include "codes/codes.h"
-#include "engine/engine.h"
 
 namespace ucv {
 

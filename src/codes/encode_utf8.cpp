@@ -4,7 +4,6 @@
 // byte-order mark is written before the first character of the run, never
 // for an input that yields no character.
 #include "codes/codes.h"
-#include "engine/engine.h"
 
 namespace ucv {
 

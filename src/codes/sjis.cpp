@@ -10,7 +10,6 @@
 // (0xF0-0xF4) and JIS X 0212 rows 85-94 (0xF5-0xF9). Pairs outside the code
 // space go through the arithmetic unchecked; the encoders reject the result.
 #include "codes/codes.h"
-#include "engine/engine.h"
 
 namespace ucv {
 
@@ -76,8 +75,8 @@ int sjisToJis(int s1, int s2, int *outLead, int *outTrail) {
 // the last five onto JIS X 0212 rows 85-94. Example: 0xF5 0x40 gives row
 // 0x89, which becomes X0212_MARK | 0x80 | 0x75 = 0x8FF5.
 int userAreaRow(int j1) {
-    if (j1 >= 0x7F && j1 <= 0x88) return j1 - 10;
-    if (j1 >= 0x89 && j1 <= 0x92) return X0212_MARK | 0x80 | (j1 - 20);
+    if (inRange(j1, 0x7F, 0x88)) return j1 - 10;
+    if (inRange(j1, 0x89, 0x92)) return X0212_MARK | 0x80 | (j1 - 20);
     return j1;
 }
 
@@ -90,14 +89,14 @@ int jisToSjis(int lead, int trail, int *outS1, int *outS2) {
     if (isX0212Lead(lead)) {
         int r = lead & 0x7F;
         int k = (trail & 0x7F) - 0x21;
-        const std::uint16_t *row = (r >= 0x21 && r <= 0x7E) ? x0212ToIbmTable[r - 0x21] : nullptr;
+        const std::uint16_t *row = isJisByte(r) ? x0212ToIbmTable[r - 0x21] : nullptr;
         int code = (row != nullptr && k >= 0 && k < 94) ? row[k] : 0;
         if (code != 0) {
             if (outS1) *outS1 = code >> 8;
             if (outS2) *outS2 = code & 0xFF;
             return 0;
         }
-        if (r < 0x75 || r > 0x7E) return 1;
+        if (!inRange(r, 0x75, 0x7E)) return 1;
         j1 = r + 20; // the inverse of userAreaRow: lead bytes 0xF5-0xF9
     }
     int s1 = ((j1 - 1) >> 1) + (j1 <= 0x5E ? 0x71 : 0xB1);

@@ -6,7 +6,6 @@
 // checked and overlong forms decode like any other, so damaged input still
 // yields a character; code points above U+FFFF are not handled.
 #include "codes/codes.h"
-#include "engine/engine.h"
 
 namespace ucv {
 namespace {
@@ -99,7 +98,7 @@ int ucsToJis(int codePoint, int *outLead, int *outTrail) {
 }
 
 int utf8ToJis(int c1, int c2, int c3, int *outLead, int *outTrail) {
-    if (c1 < 0xC0 || c1 > 0xEF) {
+    if (!inRange(c1, 0xC0, 0xEF)) {
         // ASCII, END_OF_INPUT, katakana, stray continuation bytes and the
         // leads of four-byte sequences pass through.
         store(c1, c1 == LEAD_KANA ? (c2 & 0x7F) : c2, outLead, outTrail);

@@ -110,7 +110,7 @@ Next escapeStep(std::FILE *stream) {
     if (x == 'N' || x == 'n') {
         // Single shift to katakana: one byte, 7-bit or 8-bit form.
         int y = pipeline.getByte(stream);
-        if ((y >= 0x20 && y <= 0x5F) || (y >= 0xA0 && y <= 0xDF))
+        if (inRange(y, 0x20, 0x5F) || inRange(y, 0xA0, 0xDF))
             return emit(stream, LEAD_KANA, y & 0x7F) ? Next::Read : Next::Finish;
         pipeline.ungetByte(y, stream);
         sendAscii(ESC);
@@ -158,7 +158,7 @@ int convertStream(std::FILE *stream) {
                     c1 = 0;
                     continue;
                 }
-                if (pipeline.decoder == decodeSjis && c1 >= 0xA1 && c1 <= 0xDF) {
+                if (pipeline.decoder == decodeSjis && isKanaByte(c1)) {
                     // The byte after a held half-width katakana settled the
                     // code as Shift_JIS: the katakana stands alone, and c2
                     // (already fed) is handled afresh below.
@@ -194,19 +194,19 @@ int convertStream(std::FILE *stream) {
                 c1 = c2;
             } else if (s.latin1) {
                 if (!emit(stream, LEAD_LATIN1, c2 & 0x7F)) break;
-            } else if (c2 >= 0xA0 && c2 <= 0xDF && pipeline.decoder == decodeSjis) {
+            } else if (inRange(c2, 0xA0, 0xDF) && pipeline.decoder == decodeSjis) {
                 if (!emit(stream, LEAD_KANA, c2 & 0x7F)) break;
             } else if (c2 == SS2 && pipeline.decoder != decodeSjis) {
                 int kana = pipeline.getByte(stream);
                 feed(kana);
                 if (kana == END_OF_INPUT) break;
-                if (kana >= 0xA0 && kana <= 0xDF && !emit(stream, LEAD_KANA, kana & 0x7F)) break;
+                if (inRange(kana, 0xA0, 0xDF) && !emit(stream, LEAD_KANA, kana & 0x7F)) break;
             } else {
                 c1 = c2;
             }
             continue;
         }
-        if (c2 >= 0x21 && c2 <= 0x7E) {
+        if (isJisByte(c2)) {
             if (loop.kanaShift != 0) {
                 if (s.latin1) {
                     if (!emit(stream, LEAD_LATIN1, c2)) break;

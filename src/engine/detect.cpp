@@ -19,11 +19,6 @@ namespace ucv {
 
 namespace {
 
-// lo <= value <= hi with one unsigned compare.
-constexpr bool inRange(int value, int lo, int hi) {
-    return static_cast<unsigned>(value - lo) <= static_cast<unsigned>(hi - lo);
-}
-
 // Score of a character by the row of its first byte (JIS or EUC form; only
 // the low 7 bits count): rows 0x29-0x2E, 0x75 and 0x78-0x7C hold characters
 // that vary between vendors (cp932 row 13, the cp932 rows 89-92), rows 0x2F,
@@ -120,7 +115,7 @@ void sjisStatus(CodeStatus &record, int value) {
     case -1: resetIfAscii(record, value); return;
     case 0:
         if (isBetweenCharacters(value)) return;
-        if (inRange(value, 0xA1, 0xDF)) {
+        if (isKanaByte(value)) {
             // Half-width katakana, one byte: scored in its EUC form.
             store(record, 0x8E);
             store(record, value);
@@ -294,6 +289,8 @@ CodeStatus *lowestScoreStatus() {
         if (record.score < best->score) best = &record;
     return best;
 }
+
+void confirmInputCode(Decoder decoder) { clearScore(findCodeStatus(decoder), SCORE_UNCONFIRMED); }
 
 void addScore(CodeStatus *record, int flags) {
     if (record) record->score |= flags;

@@ -27,10 +27,7 @@ void returnToAscii() {
 
 void encodeJis(int lead, int trail) {
     int &mode = loopState.outputMode;
-    if (hasUcsFlag(trail)) {
-        ucsToJis(trail, &lead, &trail);
-        if (hasUcsFlag(trail)) return; // no JIS code: nothing at all is written
-    }
+    if (!flaggedToJis(lead, trail)) return; // not even a designation is written
     if (lead == END_OF_INPUT) {
         returnToAscii();
         pipeline.putByte(END_OF_INPUT);
@@ -57,7 +54,7 @@ void encodeJis(int lead, int trail) {
             mode = MODE_X0208;
             putBytes({0x1B, '$', settings.kanjiIntro});
         }
-        if (lead >= 0x20 && lead <= 0x7E && trail >= 0x20 && trail <= 0x7E) putBytes({lead, trail});
+        if (inRange(lead, 0x20, 0x7E) && inRange(trail, 0x20, 0x7E)) putBytes({lead, trail});
     }
 }
 

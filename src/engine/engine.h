@@ -1,198 +1,28 @@
-// The conversion engine: the vocabulary every stage speaks (characters as
-// lead/trail pairs, mode constants, the settings record), the replaceable
-// stage slots and their wiring, the ISO-2022 decoding loop with the EUC-JP
-// decoder and the ISO-2022-JP encoder (RFC 1468), and input-code detection.
+// The conversion engine: the stage slots' wiring, the ISO-2022 decoding loop
+// with the EUC-JP decoder and the ISO-2022-JP encoder (RFC 1468), and
+// input-code detection with its hold and report. It sits above the coders,
+// filters and MIME stages and is the only part that knows them all.
 #pragma once
 
 #include <cstdio>
 
+#include "stage.h"
+
 namespace ucv {
 
-// ---------------------------------------------------------------------------
-// Characters travel between stages as two ints, lead and trail:
-//   LEAD_ASCII   trail is a byte 0x00-0x7F, or a code point | UCS_FLAG
-//   LEAD_KANA    trail is a JIS X 0201 katakana code, 7-bit (0x21-0x5F)
-//   LEAD_LATIN1  trail is the low 7 bits of an ISO-8859-1 right-half byte
-//   X0212_MARK | row   JIS X 0212; the low 7 bits of lead are the row
-//   END_OF_INPUT end of the current input, passed once down the chain
-//   anything else: a JIS X 0208 first byte with its second byte
-// ---------------------------------------------------------------------------
-constexpr int END_OF_INPUT = -1;
-constexpr int LEAD_ASCII = 0;
-constexpr int LEAD_KANA = 2;
-constexpr int LEAD_LATIN1 = 8;
-constexpr int X0212_MARK = 0x8F00;
-constexpr int UCS_FLAG = 0x1000000;
-
-// A trail or input value carries a Unicode code point when bits 24-27 hold 1.
-constexpr bool hasUcsFlag(int value) { return (value & 0x0F000000) == UCS_FLAG; }
-constexpr bool isX0212Lead(int lead) { return (lead & 0xFF00) == X0212_MARK; }
-
-// Coding states: the encoders' outputMode and the loop's inputShift.
-constexpr int MODE_ASCII = 0;
-constexpr int MODE_X0208 = 1;
-constexpr int MODE_KANA = 2;
-constexpr int MODE_LATIN1 = 8;
-constexpr int MODE_EUC = 10;
-constexpr int MODE_SJIS = 11;
-constexpr int MODE_UTF8 = 12;
-constexpr int MODE_X0212 = 16;
-
-// Values of Settings::inputMode; 0 means "detect the input code".
-constexpr int INPUT_JIS = 4;
-constexpr int INPUT_SJIS = 5;
-constexpr int INPUT_LATIN1 = 6;
-constexpr int INPUT_UTF8 = 13;
-constexpr int INPUT_UTF16BE = 14;
-constexpr int INPUT_UTF16LE = 15;
-
-// ---------------------------------------------------------------------------
-// The four stage kinds. Every stage of the program follows these contracts.
-//
-// PairConsumer(lead, trail): takes one character (see above) and forwards
-//   zero or more characters to its own next slot, or writes bytes to putByte
-//   when it is an encoder. END_OF_INPUT must be passed on exactly once, after
-//   the stage has flushed anything it holds.
-//
-// Decoder(c1, c2, c3): c1 is the first byte of a group or a lead value the
-//   loop substitutes (LEAD_ASCII for a single byte, LEAD_KANA for a katakana
-//   byte, END_OF_INPUT); c2 the next byte (with LEAD_ASCII possibly a
-//   UCS_FLAG value, passed on unchanged); c3 is 0, or a third byte on a
-//   second call. Returns 0 after handing one character to charOut, or a
-//   negative value, handing nothing, when it needs the third byte: the
-//   caller reads one more value and calls again with all three.
-//
-// ByteSource(stream): returns the next input value: a byte 0-255,
-//   END_OF_INPUT, or a code point | UCS_FLAG (numeric references only).
-//
-// PushBack(value, stream): arranges for value to be returned by the next
-//   read of the matching source; returns value, or -1 when it was not kept.
-//
-// ByteSink(byte): writes one byte 0-255; END_OF_INPUT tells the sink that
-//   the input has ended.
-// ---------------------------------------------------------------------------
-using PairConsumer = void (*)(int lead, int trail);
-using Decoder = int (*)(int c1, int c2, int c3);
-using ByteSource = int (*)(std::FILE *stream);
-using PushBack = int (*)(int value, std::FILE *stream);
-using ByteSink = void (*)(int byte);
-
-// ---------------------------------------------------------------------------
-// Settings: filled by the option parser before the first input, then read
-// (utfBom, utf16InOrder, mimeFixed, mimeDecodeMethod and mimeEncodeMethod
-// are also moved by their stages while they work).
-// ---------------------------------------------------------------------------
-struct Settings {
-    int unbuffered = 0;
-    int noConversion = 0;
-    int binaryOutput = 1;
-    int outputToFile = 0;
-    int overwriteInPlace = 0;
-    int guessOnly = 0;
-    int noOutput = 0;
-    int debugReport = 0;
-    int inputMode = 0;
-    int latin1 = 0;
-    char kanjiIntro = 'B';
-    char asciiIntro = 'B';
-    int utfBom = 0; // 2: a byte-order mark is still to be written
-    int utf16OutLittle = 0;
-    int utf16InOrder = INPUT_UTF16BE;
-    int cp932Input = 1;
-    int cp932Inverse = 1;
-    int msUcsMap = 0;
-    int x0212Enabled = 0;
-    unsigned char prefixTable[256] = {}; // escape byte written before a Shift_JIS trail byte
-    int mimeDecode = 8;                  // 0 off, 1 non-strict, 8 strict
-    int mimeFixed = 0;
-    int mimeDecodeMethod = 0;
-    int mimeEncode = 0;
-    int mimeEncodeMethod = 0;
-    int brokenInput = 0; // bit set
-    int capInput = 0;
-    int urlInput = 0;
-    int numcharInput = 0;
-    int lineEnd = 0; // 0 none, 1 CR LF, 10 LF, 13 CR
-    int foldEnabled = 0;
-    int foldKeepNewlines = 0;
-    int foldWidth = 0;
-    int foldMargin = 10;
-    int rotate = 0;
-    int kanaCase = 0;  // bit set
-    int alphaMode = 0; // bit set
-    int x0201Mode = 1;
-    int iso2022Only = 0;
-};
-extern Settings settings;
-
-// ---------------------------------------------------------------------------
-// Stage slots. connectStages() rebuilds both chains for every input; a
-// stage is put in place by saving the slot's value in its own next slot and
-// taking the slot over.
-// ---------------------------------------------------------------------------
-constexpr int PUSH_BACK_LIMIT = 256;
-
-void encodeJis(int lead, int trail);
-void unconnectedPair(int lead, int trail);
-int unconnectedDecoder(int c1, int c2, int c3);
-int stdGetByte(std::FILE *stream);
-int stdUngetByte(int value, std::FILE *stream);
-void stdPutByte(int byte);
-void discardByte(int byte);
-
-struct Pipeline {
-    PairConsumer encoder = encodeJis; // chosen by the options
-    PairConsumer charOut = unconnectedPair;
-    Decoder decoder = unconnectedDecoder;
-    PairConsumer widthNext = unconnectedPair;
-    PairConsumer foldNext = unconnectedPair;
-    PairConsumer lineEndNext = unconnectedPair;
-    PairConsumer rotNext = unconnectedPair;
-    PairConsumer kanaNext = unconnectedPair;
-    PairConsumer mimeCharNext = unconnectedPair;
-    PairConsumer getaNext = unconnectedPair;
-    ByteSink putByte = stdPutByte;
-    ByteSink mimeByteNext = stdPutByte;
-    ByteSource getByte = stdGetByte;
-    PushBack ungetByte = stdUngetByte;
-    ByteSource repairGetNext = stdGetByte;
-    PushBack repairUngetNext = stdUngetByte;
-    ByteSource mimeGetNext = stdGetByte;
-    PushBack mimeUngetNext = stdUngetByte;
-    ByteSource mimeBufGetNext = stdGetByte;
-    PushBack mimeBufUngetNext = stdUngetByte;
-    ByteSource capGetNext = stdGetByte;
-    PushBack capUngetNext = stdUngetByte;
-    ByteSource urlGetNext = stdGetByte;
-    PushBack urlUngetNext = stdUngetByte;
-    ByteSource numcharGetNext = stdGetByte;
-    PushBack numcharUngetNext = stdUngetByte;
-
-    // One push-back stack for the whole process, shared by every stream.
-    int pushBackStack[PUSH_BACK_LIMIT] = {};
-    int pushBackDepth = 0;
-
-    // The decoder whose code name setInputCode announced last (whole run).
-    Decoder reportedDecoder = nullptr;
-};
-extern Pipeline pipeline;
-
+// Rebuilds both chains from the settings for a new input.
 void connectStages();
-// settle: 1 detection settled the code, -1 an option forces it, 0 undecided.
-void setInputCode(int settle, Decoder decoder);
 
 // ---------------------------------------------------------------------------
-// Decoding loop and the two coders that belong with it.
+// Decoding loop and the two coders that belong with it (encodeJis, the
+// default encoder, is declared with the slots).
 // ---------------------------------------------------------------------------
-struct LoopState {
-    int inputShift = MODE_ASCII; // set designated by the last escape sequence
-    int kanaShift = 0;           // 1 after shift-out, 2 after ESC ( I
-    int outputMode = MODE_ASCII; // the encoder's current designation
-};
-extern LoopState loopState;
-
 int convertStream(std::FILE *stream); // converts one whole input; returns 1
 int decodeEuc(int c1, int c2, int c3);
+
+// Forgets what the previous named file announced, so that each file of a
+// run reports its own code name, even when it is the previous one's.
+void beginInputFile();
 
 // ---------------------------------------------------------------------------
 // Input-code detection.

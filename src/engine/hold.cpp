@@ -67,7 +67,7 @@ int holdAndDetect(std::FILE *stream, int first, int second) {
             pipeline.decoder(LEAD_ASCII, c1, 0);
             continue;
         }
-        if (pipeline.decoder == decodeSjis && c1 >= 0xA1 && c1 <= 0xDF) {
+        if (pipeline.decoder == decodeSjis && isKanaByte(c1)) {
             pipeline.decoder(LEAD_KANA, c1, 0);
             continue;
         }

@@ -19,7 +19,7 @@ int stdGetByte(std::FILE *stream) {
 }
 
 int stdUngetByte(int value, std::FILE *) {
-    if (pipeline.pushBackDepth == PUSH_BACK_LIMIT) return -1;
+    if (pipeline.pushBackDepth == PUSH_BACK_LIMIT) return PUSH_BACK_REFUSED;
     pipeline.pushBackStack[pipeline.pushBackDepth++] = value;
     return value;
 }

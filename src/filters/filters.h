@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "stage.h"
+
 namespace ucv {
 
 // Output chain, in wiring order from the loop towards the encoder.

@@ -1,6 +1,5 @@
 // Filters not built yet. Each passes what it is given on unchanged, so the
 // chain can already be wired in its final order.
-#include "engine/engine.h"
 #include "filters/filters.h"
 
 namespace ucv {

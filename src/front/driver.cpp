@@ -67,11 +67,7 @@ int main(int argc, char **argv) {
     const int fileCount = argc - next;
     for (; next < argc; ++next) {
         const char *name = argv[next];
-        detectState.codeNameChanged = 0;
-        detectState.codeNameSet = 0;
-        detectState.inputCodeName = "";
-        // Each file announces its own code, even when it is the previous one's.
-        pipeline.reportedDecoder = nullptr;
+        beginInputFile();
 
         std::FILE *stream = std::fopen(name, "r");
         if (!stream) {

@@ -67,7 +67,7 @@ constexpr LongOption longOptionTable[] = {
 static_assert(std::size(longOptionTable) == 36);
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool isPrefixChar(unsigned char c) { return c >= 0x21 && c <= 0x7F; }
+bool isPrefixChar(unsigned char c) { return inRange(c, 0x21, 0x7F); }
 
 void applyLetters(const unsigned char *p);
 

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "stage.h"
+
 namespace ucv {
 
 // Called by the decoding loop right after it read "=" and "?"; return

@@ -1,7 +1,6 @@
 // MIME stages not built yet. An encoded-word opening is treated like a
 // header this program does not know: its bytes come out unchanged. The
 // encoder stages pass characters and bytes on unchanged.
-#include "engine/engine.h"
 #include "mime/mime.h"
 
 namespace ucv {
