@@ -13,12 +13,14 @@ namespace {
 // Option groups that exercise different decoders, encoders and stages; none
 // of them ends the process.
 const char *const optionSets[][3] = {
-    {"-j", nullptr, nullptr},  {"-s", nullptr, nullptr},  {"-e", nullptr, nullptr},
-    {"-w", nullptr, nullptr},  {"-w16L", nullptr, nullptr}, {"-S", "-e", nullptr},
-    {"-E", "-s", "--x0212"},   {"-W", "-j", nullptr},    {"-W16", "-w8", nullptr},
-    {"-l", "-j", nullptr},     {"-B", "-B1", "-B2"},     {"-g", nullptr, nullptr},
-    {"--no-cp932", "-s", nullptr}, {"-x", "-w", "--ms-ucs-map"}, {"-mN", "-e", nullptr},
-    {"--numchar-input", "--url-input", "--cap-input"},
+    {"-j", nullptr, nullptr},      {"-s", nullptr, nullptr},
+    {"-e", nullptr, nullptr},      {"-w", nullptr, nullptr},
+    {"-w16L", nullptr, nullptr},   {"-S", "-e", nullptr},
+    {"-E", "-s", "--x0212"},       {"-W", "-j", nullptr},
+    {"-W16", "-w8", nullptr},      {"-l", "-j", nullptr},
+    {"-B", "-B1", "-B2"},          {"-g", nullptr, nullptr},
+    {"--no-cp932", "-s", nullptr}, {"-x", "-w", "--ms-ucs-map"},
+    {"-mN", "-e", nullptr},        {"--numchar-input", "--url-input", "--cap-input"},
 };
 
 } // namespace

@@ -27,8 +27,12 @@ constexpr int X0212_MARK = 0x8F00;
 constexpr int UCS_FLAG = 0x1000000;
 
 // A trail or input value carries a Unicode code point when bits 24-27 hold 1.
-constexpr bool hasUcsFlag(int value) { return (value & 0x0F000000) == UCS_FLAG; }
-constexpr bool isX0212Lead(int lead) { return (lead & 0xFF00) == X0212_MARK; }
+constexpr bool hasUcsFlag(int value) {
+    return (value & 0x0F000000) == UCS_FLAG;
+}
+constexpr bool isX0212Lead(int lead) {
+    return (lead & 0xFF00) == X0212_MARK;
+}
 
 // lo <= value <= hi with one unsigned compare; the one range check of the
 // program, so that every byte class below reads the same way.
@@ -36,10 +40,14 @@ constexpr bool inRange(int value, int lo, int hi) {
     return static_cast<unsigned>(value - lo) <= static_cast<unsigned>(hi - lo);
 }
 // A graphic byte of a 94-set: a JIS row or cell in its 7-bit form.
-constexpr bool isJisByte(int value) { return inRange(value, 0x21, 0x7E); }
+constexpr bool isJisByte(int value) {
+    return inRange(value, 0x21, 0x7E);
+}
 // A JIS X 0201 katakana byte in its 8-bit form (Shift_JIS single byte,
 // EUC-JP after SS2), 0xA1-0xDF.
-constexpr bool isKanaByte(int value) { return inRange(value, 0xA1, 0xDF); }
+constexpr bool isKanaByte(int value) {
+    return inRange(value, 0xA1, 0xDF);
+}
 
 // Coding states: the encoders' outputMode and the loop's inputShift.
 constexpr int MODE_ASCII = 0;

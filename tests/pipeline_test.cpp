@@ -18,7 +18,8 @@ using namespace ucv;
 
 void withOptions(std::initializer_list<const char *> args) {
     resetProgramState();
-    for (const char *a : args) parseOption(a);
+    for (const char *a : args)
+        parseOption(a);
     connectStages();
 }
 
@@ -81,8 +82,9 @@ TEST(ConnectStages, ForcedInputCodes) {
     const struct {
         const char *option;
         Decoder decoder;
-    } cases[] = {{"-J", decodeEuc}, {"-E", decodeEuc}, {"-l", decodeEuc},  {"-S", decodeSjis},
-                 {"-W", decodeUtf8}, {"-W8", decodeUtf8}, {"-W16", decodeUtf16}, {"-W16L", decodeUtf16}};
+    } cases[] = {{"-J", decodeEuc},     {"-E", decodeEuc},     {"-l", decodeEuc},
+                 {"-S", decodeSjis},    {"-W", decodeUtf8},    {"-W8", decodeUtf8},
+                 {"-W16", decodeUtf16}, {"-W16L", decodeUtf16}};
     for (const auto &c : cases) {
         withOptions({c.option});
         EXPECT_EQ(pipeline.decoder, c.decoder) << c.option;
@@ -95,7 +97,8 @@ TEST(ConnectStages, ForcedInputCodes) {
 
 TEST(PushBack, KeepsAtMost256ValuesLastInFirstOut) {
     resetProgramState();
-    for (int i = 0; i < PUSH_BACK_LIMIT; ++i) EXPECT_EQ(stdUngetByte(i, nullptr), i);
+    for (int i = 0; i < PUSH_BACK_LIMIT; ++i)
+        EXPECT_EQ(stdUngetByte(i, nullptr), i);
     EXPECT_EQ(stdUngetByte(999, nullptr), PUSH_BACK_REFUSED); // not END_OF_INPUT: that one is kept
     EXPECT_EQ(stdGetByte(nullptr), PUSH_BACK_LIMIT - 1);
     EXPECT_EQ(stdUngetByte(UCS_FLAG | 0x3042, nullptr), UCS_FLAG | 0x3042);

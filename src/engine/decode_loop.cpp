@@ -29,7 +29,9 @@ inline void feed(int value) {
     if (detectState.inputSettled != -1) feedDetect(value);
 }
 
-inline void sendAscii(int byte) { pipeline.charOut(LEAD_ASCII, byte); }
+inline void sendAscii(int byte) {
+    pipeline.charOut(LEAD_ASCII, byte);
+}
 
 // Hands one character on, by the set the last escape sequence designated.
 // c1 is 0 (nothing held), a lead value the loop chose (LEAD_KANA,
@@ -48,9 +50,12 @@ bool emit(std::FILE *stream, int c1, int c2) {
     case MODE_X0212:
         // Only a real first byte forms a JIS X 0212 pair; a lead value the
         // loop chose goes on as it is.
-        if (c1 == LEAD_KANA || c1 == LEAD_LATIN1) pipeline.charOut(c1, c2);
-        else if (c1 == 0) pipeline.charOut(LEAD_ASCII, c2);
-        else pipeline.charOut(c1 | X0212_MARK, c2);
+        if (c1 == LEAD_KANA || c1 == LEAD_LATIN1)
+            pipeline.charOut(c1, c2);
+        else if (c1 == 0)
+            pipeline.charOut(LEAD_ASCII, c2);
+        else
+            pipeline.charOut(c1 | X0212_MARK, c2);
         return true;
     default: // MODE_X0208, MODE_KANA: the pair as the loop built it
         pipeline.charOut(c1, c2);
@@ -81,13 +86,15 @@ Next escapeStep(std::FILE *stream) {
                 loop.inputShift = z == 'D' ? MODE_X0212 : MODE_X0208;
                 loop.kanaShift = 0;
             } else {
-                for (int b : {ESC, int{'$'}, int{'('}, z}) sendAscii(b);
+                for (int b : {ESC, int{'$'}, int{'('}, z})
+                    sendAscii(b);
             }
         } else if (settings.brokenInput & 2) {
             loop.inputShift = MODE_X0208;
             loop.kanaShift = 0;
         } else {
-            for (int b : {ESC, int{'$'}, y}) sendAscii(b);
+            for (int b : {ESC, int{'$'}, y})
+                sendAscii(b);
         }
         return Next::Read;
     }

@@ -290,7 +290,9 @@ CodeStatus *lowestScoreStatus() {
     return best;
 }
 
-void confirmInputCode(Decoder decoder) { clearScore(findCodeStatus(decoder), SCORE_UNCONFIRMED); }
+void confirmInputCode(Decoder decoder) {
+    clearScore(findCodeStatus(decoder), SCORE_UNCONFIRMED);
+}
 
 void addScore(CodeStatus *record, int flags) {
     if (record) record->score |= flags;

@@ -12,7 +12,8 @@ namespace ucv {
 namespace {
 
 void putBytes(std::initializer_list<int> values) {
-    for (int b : values) pipeline.putByte(b);
+    for (int b : values)
+        pipeline.putByte(b);
 }
 
 void returnToAscii() {

@@ -19,7 +19,7 @@ void debugMessage(const char *text) {
 }
 
 void guessReport(const char *fileName) {
-    const char *result = detectState.codeNameChanged ? "BINARY"
+    const char *result = detectState.codeNameChanged            ? "BINARY"
                          : detectState.inputCodeName[0] == '\0' ? "ASCII"
                                                                 : detectState.inputCodeName;
     if (fileName) alertMessage("%s:", fileName);

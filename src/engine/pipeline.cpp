@@ -35,8 +35,12 @@ void discardByte(int) {}
     std::exit(1);
 }
 
-void unconnectedPair(int, int) { connectionFailure(); }
-int unconnectedDecoder(int, int, int) { connectionFailure(); }
+void unconnectedPair(int, int) {
+    connectionFailure();
+}
+int unconnectedDecoder(int, int, int) {
+    connectionFailure();
+}
 
 // Puts a character stage in front of the chain: it forwards to what the
 // chain's head was before.
@@ -97,7 +101,8 @@ void connectStages() {
     default: setInputCode(0, decodeEuc); break;
     }
 
-    for (CodeStatus &record : detectState.codeStatusTable) initStatus(record);
+    for (CodeStatus &record : detectState.codeStatusTable)
+        initStatus(record);
 }
 
 void setInputCode(int settle, Decoder decoder) {

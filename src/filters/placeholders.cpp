@@ -4,21 +4,47 @@
 
 namespace ucv {
 
-void widthFilter(int lead, int trail) { pipeline.widthNext(lead, trail); }
-void foldFilter(int lead, int trail) { pipeline.foldNext(lead, trail); }
-void kanaFilter(int lead, int trail) { pipeline.kanaNext(lead, trail); }
-void getaFilter(int lead, int trail) { pipeline.getaNext(lead, trail); }
-void rotFilter(int lead, int trail) { pipeline.rotNext(lead, trail); }
-void lineEndFilter(int lead, int trail) { pipeline.lineEndNext(lead, trail); }
+void widthFilter(int lead, int trail) {
+    pipeline.widthNext(lead, trail);
+}
+void foldFilter(int lead, int trail) {
+    pipeline.foldNext(lead, trail);
+}
+void kanaFilter(int lead, int trail) {
+    pipeline.kanaNext(lead, trail);
+}
+void getaFilter(int lead, int trail) {
+    pipeline.getaNext(lead, trail);
+}
+void rotFilter(int lead, int trail) {
+    pipeline.rotNext(lead, trail);
+}
+void lineEndFilter(int lead, int trail) {
+    pipeline.lineEndNext(lead, trail);
+}
 void resetFoldColumn() {}
 
-int repairGetByte(std::FILE *stream) { return pipeline.repairGetNext(stream); }
-int repairUngetByte(int value, std::FILE *stream) { return pipeline.repairUngetNext(value, stream); }
-int capGetByte(std::FILE *stream) { return pipeline.capGetNext(stream); }
-int capUngetByte(int value, std::FILE *stream) { return pipeline.capUngetNext(value, stream); }
-int urlGetByte(std::FILE *stream) { return pipeline.urlGetNext(stream); }
-int urlUngetByte(int value, std::FILE *stream) { return pipeline.urlUngetNext(value, stream); }
-int numcharGetByte(std::FILE *stream) { return pipeline.numcharGetNext(stream); }
+int repairGetByte(std::FILE *stream) {
+    return pipeline.repairGetNext(stream);
+}
+int repairUngetByte(int value, std::FILE *stream) {
+    return pipeline.repairUngetNext(value, stream);
+}
+int capGetByte(std::FILE *stream) {
+    return pipeline.capGetNext(stream);
+}
+int capUngetByte(int value, std::FILE *stream) {
+    return pipeline.capUngetNext(value, stream);
+}
+int urlGetByte(std::FILE *stream) {
+    return pipeline.urlGetNext(stream);
+}
+int urlUngetByte(int value, std::FILE *stream) {
+    return pipeline.urlUngetNext(value, stream);
+}
+int numcharGetByte(std::FILE *stream) {
+    return pipeline.numcharGetNext(stream);
+}
 int numcharUngetByte(int value, std::FILE *stream) {
     return pipeline.numcharUngetNext(value, stream);
 }

@@ -10,12 +10,22 @@ int mimeBeginStrict(std::FILE *) {
     pipeline.charOut(LEAD_ASCII, '?');
     return 0;
 }
-int mimeBeginLoose(std::FILE *stream) { return mimeBeginStrict(stream); }
-int mimeGetByte(std::FILE *stream) { return pipeline.mimeGetNext(stream); }
-int mimeUngetByte(int value, std::FILE *stream) { return pipeline.mimeUngetNext(value, stream); }
+int mimeBeginLoose(std::FILE *stream) {
+    return mimeBeginStrict(stream);
+}
+int mimeGetByte(std::FILE *stream) {
+    return pipeline.mimeGetNext(stream);
+}
+int mimeUngetByte(int value, std::FILE *stream) {
+    return pipeline.mimeUngetNext(value, stream);
+}
 
-void mimeEncodeCharFilter(int lead, int trail) { pipeline.mimeCharNext(lead, trail); }
-void mimeEncodePutByte(int byte) { pipeline.mimeByteNext(byte); }
+void mimeEncodeCharFilter(int lead, int trail) {
+    pipeline.mimeCharNext(lead, trail);
+}
+void mimeEncodePutByte(int byte) {
+    pipeline.mimeByteNext(byte);
+}
 
 void resetMimeState() {}
 
