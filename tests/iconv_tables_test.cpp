@@ -52,12 +52,12 @@ std::vector<int> codePoints(const std::string &utf8) {
     std::vector<int> out;
     for (std::size_t i = 0; i < utf8.size();) {
         const int b = static_cast<unsigned char>(utf8[i]);
-        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
         int u = n == 1 ? b : b & (0x3F >> (n - 1));
-        for (int k = 1; k < n && i + k < utf8.size(); ++k)
+        for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k)
             u = u << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         out.push_back(b >= 0x80 && b < 0xC0 ? -1 : u);
-        i += static_cast<std::size_t>(n);
+        i += n;
     }
     return out;
 }
@@ -113,9 +113,9 @@ void compareLines(const std::vector<std::string> &codes, const std::vector<std::
     ASSERT_EQ(ours.size(), codes.size());
     ASSERT_EQ(theirs.size(), codes.size()) << "iconv lost the line structure";
 
-    std::map<std::string, int> byCode; // for iconvRejects: the line of another code
+    std::map<std::string, std::size_t> byCode; // for iconvRejects: the line of another code
     for (std::size_t i = 0; i < codes.size(); ++i)
-        byCode[codes[i]] = static_cast<int>(i);
+        byCode[codes[i]] = i;
     int same = 0, unexplained = 0;
     std::map<std::string, int> reasons;
     for (std::size_t i = 0; i < codes.size(); ++i) {

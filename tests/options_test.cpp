@@ -21,6 +21,9 @@ struct OptionCase {
     const char *what;
 };
 
+// The escape byte the option set for a character, indexed as a byte.
+int prefixOf(char c) { return ucv::settings.prefixTable[static_cast<unsigned char>(c)]; }
+
 void parseAll(const std::vector<std::string> &args) {
     ucv::resetProgramState();
     for (const auto &a : args)
@@ -167,21 +170,21 @@ TEST(OptionParser, SettingsFromArguments) {
                     settings.noOutput && settings.debugReport;
          },
          "direct settings"},
-        {{"--prefix"}, [] { return settings.prefixTable['='] == 0; }, "--prefix without ="},
+        {{"--prefix"}, [] { return prefixOf('=') == 0; }, "--prefix without ="},
         {{"--Mime", "--mim", "--mimex"},
          [] { return settings.mimeEncode == 0; },
          "no inexact match"},
         {{"--prefix=\\^+"},
          [] {
-             return settings.prefixTable['^'] == '\\' && settings.prefixTable['+'] == '\\' &&
-                    settings.prefixTable['\\'] == 0;
+             return prefixOf('^') == '\\' && prefixOf('+') == '\\' &&
+                    prefixOf('\\') == 0;
          },
          "--prefix= marks the characters after the escape"},
         {{"--prefix=\\a b"},
-         [] { return settings.prefixTable['a'] == '\\' && settings.prefixTable['b'] == 0; },
+         [] { return prefixOf('a') == '\\' && prefixOf('b') == 0; },
          "a space ends the prefix list"},
         {{"--prefix= ab"},
-         [] { return settings.prefixTable['a'] == 0; },
+         [] { return prefixOf('a') == 0; },
          "an escape outside 0x21-0x7F"},
     };
     for (const auto &c : cases) {

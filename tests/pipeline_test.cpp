@@ -145,7 +145,10 @@ TEST(MessageArea, EmptyFormatChangesNothingAndAlertsOverwriteTheStart) {
     resetProgramState();
     appendMessage(stderr, "%s", "");
     const std::string empty;
-    appendMessage(stderr, empty.c_str()); // NOLINT: an empty format is the case tested
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security" // an empty format is the case tested
+    appendMessage(stderr, empty.c_str()); // NOLINT
+#pragma GCC diagnostic pop
     EXPECT_EQ(messageArea.messageCursor, 0);
     appendMessage(stderr, "%s", "gathered\n");
     testing::internal::CaptureStdout();

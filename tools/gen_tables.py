@@ -418,11 +418,15 @@ def cells_text(cells, per_line=8):
     return "\n".join(lines)
 
 
-def rows_text(rows, label):
-    """rows: list of (comment, cells), written as one flat list."""
+def rows_text(rows, label, grouped=False):
+    """rows: list of (comment, cells), written as one flat list, or with one
+    brace group per row for a two-dimensional array (grouped)."""
     out = []
     for comment, cells in rows:
-        out.append("// %s %s\n%s" % (label, comment, cells_text(cells)))
+        text = cells_text(cells)
+        if grouped:
+            text = "{\n%s\n}," % text
+        out.append("// %s %s\n%s" % (label, comment, text))
     return "\n".join(out) + "\n"
 
 
@@ -502,13 +506,13 @@ def generate(folder):
 
     files["cp932_normal.inc"] = rows_text(
         [("0x%02X" % lead, cells) for lead, cells in
-         zip((0xFA, 0xFB, 0xFC), trail_rows(normal, (0xFA, 0xFB, 0xFC)))], "lead")
+         zip((0xFA, 0xFB, 0xFC), trail_rows(normal, (0xFA, 0xFB, 0xFC)))], "lead", grouped=True)
     files["ibm_to_jis.inc"] = rows_text(
         [("0x%02X" % lead, cells) for lead, cells in
-         zip((0xFA, 0xFB, 0xFC), trail_rows(ibm_to_jis, (0xFA, 0xFB, 0xFC)))], "lead")
+         zip((0xFA, 0xFB, 0xFC), trail_rows(ibm_to_jis, (0xFA, 0xFB, 0xFC)))], "lead", grouped=True)
     files["cp932_inverse.inc"] = rows_text(
         [("0x%02X" % lead, cells) for lead, cells in
-         zip((0xED, 0xEE), trail_rows(inverse, (0xED, 0xEE)))], "lead")
+         zip((0xED, 0xEE), trail_rows(inverse, (0xED, 0xEE)))], "lead", grouped=True)
     ibm_rows, (ibm_slots,) = dense([x0212_to_ibm])
     files["x0212_ibm_rows.inc"] = rows_text(ibm_rows, "JIS X 0212 row")
     files["x0212_ibm_slots.inc"] = slots_text(ibm_slots, "row", 0x21)

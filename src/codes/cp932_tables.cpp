@@ -9,6 +9,7 @@
 // 0x7373-0x737E and 0x7421-0x747E in code order, so that they survive a trip
 // through EUC-JP. This file declares the shapes and checks them.
 #include <cstddef>
+#include <initializer_list>
 #include <iterator>
 
 #include "codes/codes.h"
@@ -19,20 +20,26 @@ namespace {
 constexpr std::size_t JIS_CELLS = 94;
 constexpr std::size_t CELLS = CP932_TRAIL_CELLS;
 
-// The cell lists, read once into arrays sized by their contents, so that
-// each must fill its table exactly.
-constexpr std::uint16_t NORMAL_CHECK[] = {
+// The row lists, read once as lists sized by their contents, so that each
+// row must fill its table row exactly (a short row would be zero-filled).
+using RowList = std::initializer_list<std::uint16_t>;
+constexpr bool rowsAreFull(const RowList *rows, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (rows[i].size() != CELLS) return false;
+    return true;
+}
+constexpr RowList NORMAL_CHECK[] = {
 #include "codes/tables/cp932_normal.inc"
 };
-static_assert(std::size(NORMAL_CHECK) == 3 * CELLS);
-constexpr std::uint16_t IBM_TO_JIS_CHECK[] = {
+static_assert(std::size(NORMAL_CHECK) == 3 && rowsAreFull(NORMAL_CHECK, 3));
+constexpr RowList IBM_TO_JIS_CHECK[] = {
 #include "codes/tables/ibm_to_jis.inc"
 };
-static_assert(std::size(IBM_TO_JIS_CHECK) == 3 * CELLS);
-constexpr std::uint16_t INVERSE_CHECK[] = {
+static_assert(std::size(IBM_TO_JIS_CHECK) == 3 && rowsAreFull(IBM_TO_JIS_CHECK, 3));
+constexpr RowList INVERSE_CHECK[] = {
 #include "codes/tables/cp932_inverse.inc"
 };
-static_assert(std::size(INVERSE_CHECK) == 2 * CELLS);
+static_assert(std::size(INVERSE_CHECK) == 2 && rowsAreFull(INVERSE_CHECK, 2));
 
 // JIS X 0212 rows 0x22, 0x30-0x35, 0x37-0x55, 0x57-0x59, 0x5C-0x6C, 0x73
 // and 0x74 hold IBM extension codes.

@@ -128,8 +128,8 @@ std::string TempDir::read(const std::string &name) const {
 std::string hex(const std::string &data) {
     std::string s;
     char b[4];
-    for (unsigned char c : data) {
-        std::snprintf(b, sizeof b, "%02X ", c);
+    for (char c : data) {
+        std::snprintf(b, sizeof b, "%02X ", static_cast<unsigned char>(c));
         s += b;
     }
     return s;
