@@ -158,6 +158,12 @@ extern Settings settings;
 constexpr int PUSH_BACK_LIMIT = 256;
 
 void encodeJis(int lead, int trail); // the default encoder
+// The input decoders, named here because stages choose among them (a MIME
+// header names its charset's decoder); each lives with its code set.
+int decodeEuc(int c1, int c2, int c3);
+int decodeSjis(int c1, int c2, int c3);
+int decodeUtf8(int c1, int c2, int c3);
+int decodeUtf16(int c1, int c2, int c3);
 void unconnectedPair(int lead, int trail);
 int unconnectedDecoder(int c1, int c2, int c3);
 int stdGetByte(std::FILE *stream);

@@ -18,7 +18,6 @@ namespace ucv {
 int sjisToJis(int s1, int s2, int *outLead, int *outTrail);
 int jisToSjis(int lead, int trail, int *outS1, int *outS2);
 int userAreaRow(int j1);
-int decodeSjis(int c1, int c2, int c3);
 
 // cp932 tables: rows for the lead bytes 0xFA-0xFC (normal, ibmToJis) and
 // 0xED-0xEE (inverse), one cell per trail byte 0x40-0xFC; 0 = no entry.
@@ -36,9 +35,8 @@ void encodeSjis(int lead, int trail);
 void encodeUtf8(int lead, int trail);
 void encodeUtf16(int lead, int trail);
 
-// Input decoders.
-int decodeUtf8(int c1, int c2, int c3);
-int decodeUtf16(int c1, int c2, int c3);
+// The input decoders decodeSjis, decodeUtf8 and decodeUtf16 are declared
+// with the slots.
 
 // JIS <-> Unicode (UCS-2). Row slots are null when the row is empty; each row
 // has 94 cells for the bytes 0x21-0x7E.

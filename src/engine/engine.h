@@ -14,11 +14,10 @@ namespace ucv {
 void connectStages();
 
 // ---------------------------------------------------------------------------
-// Decoding loop and the two coders that belong with it (encodeJis, the
-// default encoder, is declared with the slots).
+// Decoding loop (its two coders, decodeEuc and encodeJis, are declared
+// with the slots).
 // ---------------------------------------------------------------------------
 int convertStream(std::FILE *stream); // converts one whole input; returns 1
-int decodeEuc(int c1, int c2, int c3);
 
 // Forgets what the previous named file announced, so that each file of a
 // run reports its own code name, even when it is the previous one's.
