@@ -63,7 +63,9 @@ bool emit(std::FILE *stream, int c1, int c2) {
     }
 }
 
-enum class Next { Read, Finish };
+// What a step of the loop leaves to do: read the next value, end the
+// input, or handle the value just read afresh (nothing is held any more).
+enum class Next { Read, Finish, Afresh };
 
 // After ESC. Values read here are not fed to detection; the end of the
 // input anywhere drops the partial sequence.
@@ -143,110 +145,125 @@ Next equalsStep(std::FILE *stream) {
     return Next::Read;
 }
 
+// One input as the loop walks it: the first byte of a character waiting
+// for its second (0 when none), and whether undecided 8-bit text was seen.
+struct Run {
+    std::FILE *stream;
+    int held = 0;
+    bool sawEightBit = false;
+};
+
+inline Next emitted(bool ok) {
+    return ok ? Next::Read : Next::Finish;
+}
+
+// A first byte is held and c2 has arrived: detection may hold the text,
+// a lone katakana may turn out to stand alone, or the pair goes out.
+Next heldStep(Run &run, int c2) {
+    const int c1 = run.held;
+    run.held = 0;
+    if (c1 <= 0x7F) {
+        // A JIS first byte followed by a control or space is dropped
+        // together with it.
+        return c2 != DEL && c2 > 0x20 ? emitted(emit(run.stream, c1, c2)) : Next::Read;
+    }
+    if (detectState.inputSettled == 0 && settings.mimeDecodeMethod == 0)
+        return holdAndDetect(run.stream, c1, c2) == END_OF_INPUT ? Next::Finish : Next::Read;
+    if (pipeline.decoder == decodeSjis && isKanaByte(c1)) {
+        // The byte after a held half-width katakana settled the code as
+        // Shift_JIS: the katakana stands alone, and c2 (already fed) is
+        // handled afresh.
+        return emit(run.stream, LEAD_KANA, c1 & 0x7F) ? Next::Afresh : Next::Finish;
+    }
+    return c2 >= 0x40 ? emitted(emit(run.stream, c1, c2)) : Next::Read;
+}
+
+// A byte above 0x7F with nothing held.
+Next eightBitStep(Run &run, int c2) {
+    const Settings &s = settings;
+    if (detectState.inputSettled == 0 && !s.latin1) {
+        run.sawEightBit = true;
+        run.held = c2;
+        return Next::Read;
+    }
+    if (s.latin1) return emitted(emit(run.stream, LEAD_LATIN1, c2 & 0x7F));
+    if (inRange(c2, 0xA0, 0xDF) && pipeline.decoder == decodeSjis)
+        return emitted(emit(run.stream, LEAD_KANA, c2 & 0x7F));
+    if (c2 == SS2 && pipeline.decoder != decodeSjis) {
+        const int kana = pipeline.getByte(run.stream);
+        feed(kana);
+        if (kana == END_OF_INPUT) return Next::Finish;
+        return inRange(kana, 0xA0, 0xDF) ? emitted(emit(run.stream, LEAD_KANA, kana & 0x7F))
+                                         : Next::Read;
+    }
+    run.held = c2;
+    return Next::Read;
+}
+
+// A graphic byte 0x21-0x7E: katakana after shift-out, the first byte of a
+// JIS pair, "=" that may open an encoded word, or a plain character.
+Next graphicStep(Run &run, int c2) {
+    const Settings &s = settings;
+    const LoopState &loop = loopState;
+    if (loop.kanaShift != 0) {
+        if (s.latin1) return emitted(emit(run.stream, LEAD_LATIN1, c2));
+        return c2 <= 0x5F ? emitted(emit(run.stream, LEAD_KANA, c2)) : Next::Read;
+    }
+    if (loop.inputShift == MODE_X0208 || loop.inputShift == MODE_X0212) {
+        run.held = c2;
+        return Next::Read;
+    }
+    if (c2 == '=' && s.mimeDecode != 0 && s.mimeDecodeMethod == 0) return equalsStep(run.stream);
+    return emitted(emit(run.stream, 0, c2));
+}
+
+// Controls, space and DEL.
+Next controlStep(Run &run, int c2) {
+    LoopState &loop = loopState;
+    switch (c2) {
+    case SI: loop.kanaShift = 0; return Next::Read;
+    case SO: loop.kanaShift = 1; return Next::Read;
+    case ESC: return escapeStep(run.stream);
+    default:
+        if ((c2 == LF || c2 == CR) && (settings.brokenInput & 4)) {
+            loop.inputShift = MODE_ASCII;
+            setInputCode(0, nullptr);
+        }
+        return emitted(emit(run.stream, 0, c2));
+    }
+}
+
+// c2 with nothing held, by what kind of value it is.
+Next valueStep(Run &run, int c2) {
+    if (pipeline.decoder == decodeUtf16) {
+        // No escape or control byte means anything inside UTF-16.
+        const int low = pipeline.getByte(run.stream);
+        return emit(run.stream, c2, low) && low != END_OF_INPUT ? Next::Read : Next::Finish;
+    }
+    if (hasUcsFlag(c2)) return emitted(emit(run.stream, 0, c2));
+    if (c2 > 0x7F) return eightBitStep(run, c2);
+    if (isJisByte(c2)) return graphicStep(run, c2);
+    return controlStep(run, c2);
+}
+
 } // namespace
 
 int convertStream(std::FILE *stream) {
-    LoopState &loop = loopState;
-    const Settings &s = settings;
-    bool sawEightBit = false;
     connectStages();
-    int c1 = 0;
-    loop = LoopState{};
+    loopState = LoopState{};
+    Run run{stream};
 
     for (;;) {
-        int c2 = pipeline.getByte(stream);
+        const int c2 = pipeline.getByte(stream);
         if (c2 == END_OF_INPUT) break;
         feed(c2);
-
-        if (c1 != 0) {
-            if (c1 > 0x7F) {
-                if (detectState.inputSettled == 0 && s.mimeDecodeMethod == 0) {
-                    if (holdAndDetect(stream, c1, c2) == END_OF_INPUT) break;
-                    c1 = 0;
-                    continue;
-                }
-                if (pipeline.decoder == decodeSjis && isKanaByte(c1)) {
-                    // The byte after a held half-width katakana settled the
-                    // code as Shift_JIS: the katakana stands alone, and c2
-                    // (already fed) is handled afresh below.
-                    if (!emit(stream, LEAD_KANA, c1 & 0x7F)) break;
-                    c1 = 0;
-                } else {
-                    if (c2 >= 0x40 && !emit(stream, c1, c2)) break;
-                    c1 = 0;
-                    continue;
-                }
-            } else {
-                // A JIS first byte followed by a control or space is dropped
-                // together with it.
-                if (c2 != DEL && c2 > 0x20 && !emit(stream, c1, c2)) break;
-                c1 = 0;
-                continue;
-            }
-        }
-
-        if (pipeline.decoder == decodeUtf16) {
-            // No escape or control byte means anything inside UTF-16.
-            int low = pipeline.getByte(stream);
-            if (!emit(stream, c2, low) || low == END_OF_INPUT) break;
-            continue;
-        }
-        if (hasUcsFlag(c2)) {
-            if (!emit(stream, 0, c2)) break;
-            continue;
-        }
-        if (c2 > 0x7F) {
-            if (detectState.inputSettled == 0 && !s.latin1) {
-                sawEightBit = true;
-                c1 = c2;
-            } else if (s.latin1) {
-                if (!emit(stream, LEAD_LATIN1, c2 & 0x7F)) break;
-            } else if (inRange(c2, 0xA0, 0xDF) && pipeline.decoder == decodeSjis) {
-                if (!emit(stream, LEAD_KANA, c2 & 0x7F)) break;
-            } else if (c2 == SS2 && pipeline.decoder != decodeSjis) {
-                int kana = pipeline.getByte(stream);
-                feed(kana);
-                if (kana == END_OF_INPUT) break;
-                if (inRange(kana, 0xA0, 0xDF) && !emit(stream, LEAD_KANA, kana & 0x7F)) break;
-            } else {
-                c1 = c2;
-            }
-            continue;
-        }
-        if (isJisByte(c2)) {
-            if (loop.kanaShift != 0) {
-                if (s.latin1) {
-                    if (!emit(stream, LEAD_LATIN1, c2)) break;
-                } else if (c2 <= 0x5F) {
-                    if (!emit(stream, LEAD_KANA, c2)) break;
-                }
-            } else if (loop.inputShift == MODE_X0208 || loop.inputShift == MODE_X0212) {
-                c1 = c2;
-            } else if (c2 == '=' && s.mimeDecode != 0 && s.mimeDecodeMethod == 0) {
-                if (equalsStep(stream) == Next::Finish) break;
-            } else if (!emit(stream, 0, c2)) {
-                break;
-            }
-            continue;
-        }
-        // Controls, space and DEL.
-        if (c2 == SI) {
-            loop.kanaShift = 0;
-        } else if (c2 == SO) {
-            loop.kanaShift = 1;
-        } else if (c2 == ESC) {
-            if (escapeStep(stream) == Next::Finish) break;
-        } else {
-            if ((c2 == LF || c2 == CR) && (s.brokenInput & 4)) {
-                loop.inputShift = MODE_ASCII;
-                setInputCode(0, nullptr);
-            }
-            if (!emit(stream, 0, c2)) break;
-        }
+        Next next = run.held != 0 ? heldStep(run, c2) : Next::Afresh;
+        if (next == Next::Afresh) next = valueStep(run, c2);
+        if (next == Next::Finish) break;
     }
 
     pipeline.decoder(END_OF_INPUT, 0, 0);
-    if (!detectState.codeNameSet && sawEightBit) setInputCodeName(lowestScoreStatus()->name);
+    if (!detectState.codeNameSet && run.sawEightBit) setInputCodeName(lowestScoreStatus()->name);
     return 1;
 }
 
