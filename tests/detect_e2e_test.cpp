@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "codes/codes.h"
 #include "engine/engine.h"
 #include "support/run_ucv.h"
 
@@ -276,19 +276,17 @@ std::string toSjis(const std::vector<Char> &text) {
     return out;
 }
 
+// The UTF-8 form comes from the system iconv, reading the EUC-JP form, so
+// that the expected bytes do not depend on our own tables. Every character
+// the generator draws maps the same way in both (no vendor rows, no
+// backslash or tilde). Empty when iconv is missing.
 std::string toUtf8(const std::vector<Char> &text) {
-    std::string out;
-    for (const Char &c : text) {
-        int u = c.lead == ucv::LEAD_ASCII ? c.trail : ucv::jisToUcs(c.lead, c.trail);
-        if (u < 0x80) {
-            out += char(u);
-        } else if (u < 0x800) {
-            out += {char(0xC0 | u >> 6), char(0x80 | (u & 0x3F))};
-        } else {
-            out += {char(0xE0 | u >> 12), char(0x80 | ((u >> 6) & 0x3F)), char(0x80 | (u & 0x3F))};
-        }
-    }
-    return out;
+    ucvtest::TempDir dir;
+    dir.write("in", toEuc(text));
+    const std::string command =
+        "iconv -f EUC-JP -t UTF-8 '" + dir.file("in") + "' > '" + dir.file("out") + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return "";
+    return dir.read("out");
 }
 
 // Opens each text with a stretch that is valid in two codes for a while:
@@ -334,10 +332,9 @@ TEST_P(LongText, ConvertsAsWithTheForcedOption) {
     const LongCase cases[] = {
         {"EUC-JP", "-E", "-e"}, {"Shift_JIS", "-S", "-s"}, {"UTF-8", "-W", "-w"}};
     const LongCase &c = cases[code];
-    ASSERT_NE(ucv::jisToUcs(0x30, 0x21), 0) << "the Unicode tables are needed";
-
     std::vector<Char> text = generateText(code, 3u << 20);
     std::string input = code == 0 ? toEuc(text) : code == 1 ? toSjis(text) : toUtf8(text);
+    if (input.empty()) GTEST_SKIP() << "the system iconv is needed to build the UTF-8 text";
     ASSERT_GT(input.size(), 2u << 20);
 
     EXPECT_EQ(runUcv({"-g"}, input).out, std::string(c.name) + "\n");

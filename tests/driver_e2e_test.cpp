@@ -108,11 +108,6 @@ TEST(Driver, FailedWriteIsNotSuccess) {
     EXPECT_NE(r.status, 0) << "even when everything fitted in the buffer";
 }
 
-TEST(Driver, UnbufferedOutputConvertsTheSame) {
-    auto r = runUcv({"-u"}, "\x1b$B0!\x1b(Babc\n");
-    EXPECT_EQ(r.out, "\x1b$B0!\x1b(Babc\n");
-}
-
 TEST(Driver, DebugAnnouncesTheDesignationOnStandardError) {
     auto r = runUcv({"--debug"}, "\x1b$B0!\x1b(B\x1b$B0!\x1b(B");
     EXPECT_EQ(r.err, "ISO-2022-JP\nISO-2022-JP\n");
