@@ -524,7 +524,7 @@ def generate(folder):
 
 
 def main(argv):
-    if len(argv) > 2:
+    if len(argv) > 2 or (len(argv) == 2 and argv[1].startswith("-")):
         sys.stderr.write("usage: gen_tables.py [OUTPUT_FOLDER]\n")
         return 2
     here = os.path.dirname(os.path.abspath(__file__))
