@@ -1,5 +1,6 @@
-// The message area and the small platform layer that stands in for the
-// windowed system: message boxes become writes to the console streams.
+// The message area, the launcher (command-line splitting and wildcard
+// expansion) and the small platform layer that stands in for the windowed
+// system: message boxes become writes to the console streams.
 #pragma once
 
 #include <cstdio>
@@ -34,13 +35,43 @@ void showAlertBox(const char *text);
 // Remembers the process's standard output as it is at start, so that alerts
 // still reach it while -O or --overwrite redirect descriptor 1.
 void captureOriginalStdout();
-// Shows gathered text once when the process ends, by whatever path.
+// Shows gathered text once when the process ends, by whatever path, unless
+// showMessageText has shown it since the last append.
 void showGatheredTextAtExit();
+void gatheredTextShown();
 // The program's arguments joined as a shell would quote them.
 void setCommandLine(int argc, char **argv);
 const char *commandLineText();
 // Shift_JIS lead bytes 0x81-0x9F and 0xE0-0xFC.
 bool isDoubleByteLead(int byte);
+
+// The launcher. The system hands a windowed program one command line; the
+// launcher splits it, answers a lone request for help or version, expands
+// wildcards and calls the driver. Only the Windows entry uses it; it is
+// built everywhere so that it can be tested.
+constexpr int ARGUMENT_LIMIT = 16384; // entries, the program name included
+
+using DriverFunction = int (*)(int argc, char **argv);
+// What the launcher calls above this layer.
+struct LauncherCalls {
+    DriverFunction driver;
+    void (*printUsage)();
+    void (*printVersion)();
+};
+
+struct LauncherState {
+    const char *programName = "ucv"; // named in the memory message
+    char *commandLineCopy = nullptr; // the arguments point into it
+    char *arguments[ARGUMENT_LIMIT + 1] = {};
+};
+extern LauncherState launcherState;
+
+// The windowed entry's work on the system's command line; returns the
+// driver's result, or ends the process with status 1.
+int launch(const char *commandLine, const LauncherCalls &calls);
+// Rewrites line in place and fills argv (room for ARGUMENT_LIMIT + 1
+// entries, a null entry after the last); returns the number of entries.
+int splitCommandLine(char *line, char **argv);
 
 void resetWinState();
 
