@@ -140,7 +140,7 @@ int launch(const char *commandLine, const LauncherCalls &calls) {
         showMessageText();
         std::exit(1);
     }
-    return calls.driver(argc, argv);
+    return expandWildcards(argc, argv, calls.driver);
 }
 
 } // namespace ucv

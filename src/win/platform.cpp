@@ -91,6 +91,10 @@ bool isDoubleByteLead(int byte) {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
+int characterLength(const char *text) {
+    return isDoubleByteLead(static_cast<unsigned char>(text[0])) && text[1] ? 2 : 1;
+}
+
 void resetWinState() {
     messageArea = MessageArea{};
     platform.gatheredUnshown = false;
