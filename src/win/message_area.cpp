@@ -40,6 +40,9 @@ void alertMessage(const char *format, ...) {
     showAlertBox(m.messageText); // always answered OK on the console
 }
 
-void showMessageText() { showTextBox(messageArea.messageText); }
+void showMessageText() {
+    showTextBox(messageArea.messageText);
+    gatheredTextShown();
+}
 
 } // namespace ucv

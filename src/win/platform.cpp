@@ -16,6 +16,7 @@ namespace {
 struct PlatformState {
     int originalStdout = -1;
     bool exitHandlerSet = false;
+    bool gatheredUnshown = false; // appended to since it was last shown
     std::string commandLine;
 };
 PlatformState platform;
@@ -30,7 +31,7 @@ void writeAll(int fd, const char *text, std::size_t length) {
 }
 
 void showAtExit() {
-    if (messageArea.messageCursor > 0 || !messageArea.messageToBuffer) showMessageText();
+    if (platform.gatheredUnshown) showMessageText();
 }
 
 } // namespace
@@ -40,10 +41,15 @@ void captureOriginalStdout() {
 }
 
 void showGatheredTextAtExit() {
+    platform.gatheredUnshown = true;
     if (!platform.exitHandlerSet) {
         platform.exitHandlerSet = true;
         std::atexit(showAtExit);
     }
+}
+
+void gatheredTextShown() {
+    platform.gatheredUnshown = false;
 }
 
 void showTextBox(const char *text) {
@@ -63,24 +69,37 @@ void setCommandLine(int argc, char **argv) {
     for (int i = 0; i < argc; ++i) {
         if (i) line += ' ';
         std::string arg = argv[i];
-        bool plain = !arg.empty() && arg.find_first_of(" \t\"\\'$`*?[]{}();&|<>~#!") == std::string::npos;
+        bool plain =
+            !arg.empty() && arg.find_first_of(" \t\"\\'$`*?[]{}();&|<>~#!") == std::string::npos;
         if (plain) {
             line += arg;
         } else {
             line += '\'';
-            for (char c : arg) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            for (char c : arg)
+                line += c == '\'' ? std::string("'\\''") : std::string(1, c);
             line += '\'';
         }
     }
     platform.commandLine = line;
 }
 
-const char *commandLineText() { return platform.commandLine.c_str(); }
+const char *commandLineText() {
+    return platform.commandLine.c_str();
+}
 
-bool isDoubleByteLead(int byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+bool isDoubleByteLead(int byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+int characterLength(const char *text) {
+    return isDoubleByteLead(static_cast<unsigned char>(text[0])) && text[1] ? 2 : 1;
+}
 
 void resetWinState() {
     messageArea = MessageArea{};
+    platform.gatheredUnshown = false;
+    std::free(launcherState.commandLineCopy);
+    launcherState = LauncherState{};
 }
 
 } // namespace ucv

@@ -1,8 +1,11 @@
-// The message area and the small platform layer that stands in for the
-// windowed system: message boxes become writes to the console streams.
+// The message area, the launcher (command-line splitting and wildcard
+// expansion) and the small platform layer that stands in for the windowed
+// system: message boxes become writes to the console streams.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace ucv {
 
@@ -34,13 +37,71 @@ void showAlertBox(const char *text);
 // Remembers the process's standard output as it is at start, so that alerts
 // still reach it while -O or --overwrite redirect descriptor 1.
 void captureOriginalStdout();
-// Shows gathered text once when the process ends, by whatever path.
+// Shows gathered text once when the process ends, by whatever path, unless
+// showMessageText has shown it since the last append.
 void showGatheredTextAtExit();
+void gatheredTextShown();
 // The program's arguments joined as a shell would quote them.
 void setCommandLine(int argc, char **argv);
 const char *commandLineText();
 // Shift_JIS lead bytes 0x81-0x9F and 0xE0-0xFC.
 bool isDoubleByteLead(int byte);
+// Bytes taken by the character at text: 2 for a lead byte with a byte after
+// it, else 1. Scans step by this so that a second byte is never taken for a
+// separator or a wildcard.
+int characterLength(const char *text);
+
+// Directory search: the entries of the folder named by the pattern's
+// directory part whose names match its last component ("*" any run of
+// bytes, "?" one byte), "." and ".." included, in byte order of their names.
+struct FoundFile {
+    std::string fileName; // without the directory
+};
+struct DirectorySearch;
+// Null when nothing matches or the folder cannot be read.
+DirectorySearch *findFirstFile(const char *pattern, FoundFile *found);
+// False when there is no further entry.
+bool findNextFile(DirectorySearch *search, FoundFile *found);
+void findClose(DirectorySearch *search);
+
+// The launcher. The system hands a windowed program one command line; the
+// launcher splits it, answers a lone request for help or version, expands
+// wildcards and calls the driver. Only the Windows entry uses it; it is
+// built everywhere so that it can be tested.
+constexpr int ARGUMENT_LIMIT = 16384; // entries, the program name included
+
+using DriverFunction = int (*)(int argc, char **argv);
+// What the launcher calls above this layer.
+struct LauncherCalls {
+    DriverFunction driver;
+    void (*printUsage)();
+    void (*printVersion)();
+};
+
+struct LauncherState {
+    const char *programName = "ucv"; // named in the memory message
+    char *commandLineCopy = nullptr; // the arguments point into it
+    char *arguments[ARGUMENT_LIMIT + 1] = {};
+};
+extern LauncherState launcherState;
+
+// The windowed entry's work on the system's command line; returns the
+// driver's result, or ends the process with status 1.
+int launch(const char *commandLine, const LauncherCalls &calls);
+// Rewrites line in place and fills argv (room for ARGUMENT_LIMIT + 1
+// entries, a null entry after the last); returns the number of entries.
+int splitCommandLine(char *line, char **argv);
+// Calls the driver with every wildcard argument replaced by its matches.
+int expandWildcards(int argc, char **argv, DriverFunction driver);
+// True when text holds "*" or "?" outside double-byte characters.
+bool hasWildcard(const char *text);
+// Length of the pattern's directory part: up to its last separator (a
+// backslash or a slash) after a drive or network prefix, else the prefix.
+std::size_t directoryLength(const char *pattern);
+// New strings (release with std::free): the pattern cut back to its
+// directory part, and a directory part joined with a file name.
+char *directoryPart(const char *pattern);
+char *joinPath(const char *directory, const char *name);
 
 void resetWinState();
 

@@ -26,6 +26,12 @@ void closeIfOpen(int &fd) {
 
 RunResult runUcv(const std::vector<std::string> &args, const std::string &input,
                  const std::string &directory, const std::string &stdoutPath) {
+    return runProgram(UCV_BINARY, args, input, directory, stdoutPath);
+}
+
+RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
+                     const std::string &input, const std::string &directory,
+                     const std::string &stdoutPath) {
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0)
         throw std::runtime_error("pipe failed");
@@ -46,10 +52,10 @@ RunResult runUcv(const std::vector<std::string> &args, const std::string &input,
             close(fd);
         if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
         std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(UCV_BINARY));
+        argv.push_back(const_cast<char *>(program.c_str()));
         for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        execv(UCV_BINARY, argv.data());
+        execvp(program.c_str(), argv.data());
         _exit(127);
     }
     close(inPipe[0]);
@@ -96,6 +102,16 @@ RunResult runUcv(const std::vector<std::string> &args, const std::string &input,
     return result;
 }
 
+std::string findProgram(const std::string &name) {
+    const char *path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
+}
+
 std::string bytes(std::initializer_list<int> values) {
     std::string s;
     for (int v : values) s.push_back(static_cast<char>(v));
@@ -119,7 +135,11 @@ void TempDir::write(const std::string &name, const std::string &content) const {
 }
 
 std::string TempDir::read(const std::string &name) const {
-    std::ifstream f(file(name), std::ios::binary);
+    return readFile(file(name));
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();

@@ -1,4 +1,4 @@
-// Runs the built ucv binary as a fresh process on real bytes.
+// Runs the built ucv binary, or a tool the tests need, as a fresh process.
 #pragma once
 
 #include <string>
@@ -18,6 +18,14 @@ struct RunResult {
 RunResult runUcv(const std::vector<std::string> &args, const std::string &input = "",
                  const std::string &directory = "", const std::string &stdoutPath = "");
 
+// The same for another program, looked up in PATH unless it names a path.
+RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
+                     const std::string &input = "", const std::string &directory = "",
+                     const std::string &stdoutPath = "");
+
+// The path of a program in PATH, or the empty string when there is none.
+std::string findProgram(const std::string &name);
+
 // Builds a byte string from a list of byte values.
 std::string bytes(std::initializer_list<int> values);
 
@@ -36,6 +44,9 @@ class TempDir {
   private:
     std::string path_;
 };
+
+// The whole content of a file; empty when it cannot be read.
+std::string readFile(const std::string &path);
 
 // Shows bytes as hex for readable failure messages.
 std::string hex(const std::string &data);
