@@ -45,7 +45,7 @@ constexpr const char *usageLines[] = {
     " --hiragana, --katakana    Hiragana/Katakana Conversion\n",
     " --x0212                   Convert JISX0212\n",
     " --cp932, --no-cp932       CP932 compatibility\n",
-    " --cap-input, --url-input  Convert hex after ':' or '%%'\n",
+    " --cap-input, --url-input  Convert hex after ':' or '%'\n",
     " --numchar-input   Convert Unicode Character Reference\n",
     " --ms-ucs-map      Microsoft UCS Mapping Compatible\n",
     " --overwrite       Overwrite original listed files by filtered result\n",
@@ -57,13 +57,7 @@ static_assert(std::size(usageLines) == 37);
 } // namespace
 
 void printUsage() {
-    for (const char *line : usageLines) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-        appendMessage(stderr, line); // constant lines, one "%%" among them
-#pragma GCC diagnostic pop
-    }
+    for (const char *line : usageLines) appendMessage(stderr, "%s", line);
     printVersion();
 }
 
