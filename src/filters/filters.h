@@ -31,6 +31,20 @@ int urlUngetByte(int value, std::FILE *stream);
 int numcharGetByte(std::FILE *stream);
 int numcharUngetByte(int value, std::FILE *stream);
 
+// ---------------------------------------------------------------------------
+// Process-wide state of the filters, for the whole run. foldColumn restarts
+// at 0 with every input (resetFoldColumn); the rest carries over.
+// ---------------------------------------------------------------------------
+struct FilterState {
+    int pendingCr = 0;  // 13 while lineEndFilter holds a carriage return
+    int foldColumn = 0; // columns already on the current output line
+    // What foldFilter saw last: the trail, | 0x80 for a two-column
+    // character; 10 after a line end or form feed, 32 after a blank, 13
+    // after a carriage return kept under -F.
+    int foldPrev = 0;
+};
+extern FilterState filterState;
+
 void resetFilterState();
 
 } // namespace ucv

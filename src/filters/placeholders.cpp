@@ -7,9 +7,6 @@ namespace ucv {
 void widthFilter(int lead, int trail) {
     pipeline.widthNext(lead, trail);
 }
-void foldFilter(int lead, int trail) {
-    pipeline.foldNext(lead, trail);
-}
 void kanaFilter(int lead, int trail) {
     pipeline.kanaNext(lead, trail);
 }
@@ -19,10 +16,6 @@ void getaFilter(int lead, int trail) {
 void rotFilter(int lead, int trail) {
     pipeline.rotNext(lead, trail);
 }
-void lineEndFilter(int lead, int trail) {
-    pipeline.lineEndNext(lead, trail);
-}
-void resetFoldColumn() {}
 
 int repairGetByte(std::FILE *stream) {
     return pipeline.repairGetNext(stream);
@@ -48,7 +41,5 @@ int numcharGetByte(std::FILE *stream) {
 int numcharUngetByte(int value, std::FILE *stream) {
     return pipeline.numcharUngetNext(value, stream);
 }
-
-void resetFilterState() {}
 
 } // namespace ucv
