@@ -1,6 +1,8 @@
-// The line-end and fold filters through the binary: every form of line end
-// to each target, and folding by cases and by properties on a generated
-// mixed Japanese and English text.
+// The text filters through the binary: line ends, folding (by cases and by
+// properties on a generated mixed Japanese and English text), half-width
+// katakana and the -Z, -h, -I and -r rewritings, and widening after
+// detection. Expected outputs are built here from the published code
+// charts, not from the program's tables.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -162,6 +164,10 @@ TEST(Folding, Cases) {
         {"the last line gets its line end", {"-f"}, "abc", "abc\n"},
         {"an empty input stays empty", {"-f"}, "", ""},
         {"no extra line end at the end, even at width 1", {"-F1"}, "a\n", "a\n"},
+        {"folding sees widened katakana",
+         {"-S", "-e", "-f4"},
+         "\xb6\xde\xb6\xde\xb6\xde",
+         euc({0x252C, 0x252C, 0x0A, 0x252C, 0x0A})},
         {"the newlines it makes become CR LF", {"-f3", "-Lw"}, "abc def", "abc\r\ndef\r\n"},
     });
 }
@@ -395,6 +401,233 @@ TEST(Folding, KeepsEveryLineEndWithCapitalF) {
     }
     EXPECT_GT(folded, 20) << "some input lines were longer than the width";
     EXPECT_GE(lengths.size(), static_cast<std::size_t>(count(input, '\n')));
+}
+
+// --- half-width katakana -----------------------------------------------------
+
+// The JIS X 0201 katakana 0x20-0x5F (Shift_JIS bytes 0xA0-0xDF) and their
+// full-width forms from the JIS X 0208 chart, with the forms a following
+// voiced or semi-voiced sound mark makes.
+const char *const FULL_WIDTH[64] = {
+    "　", "。", "「", "」", "、", "・", "ヲ", "ァ", "ィ", "ゥ", "ェ", "ォ", "ャ", "ュ", "ョ", "ッ",
+    "ー", "ア", "イ", "ウ", "エ", "オ", "カ", "キ", "ク", "ケ", "コ", "サ", "シ", "ス", "セ", "ソ",
+    "タ", "チ", "ツ", "テ", "ト", "ナ", "ニ", "ヌ", "ネ", "ノ", "ハ", "ヒ", "フ", "ヘ", "ホ", "マ",
+    "ミ", "ム", "メ", "モ", "ヤ", "ユ", "ヨ", "ラ", "リ", "ル", "レ", "ロ", "ワ", "ン", "゛", "゜"};
+const char *const VOICED[][2] = {
+    {"ウ", "ヴ"}, {"カ", "ガ"}, {"キ", "ギ"}, {"ク", "グ"}, {"ケ", "ゲ"}, {"コ", "ゴ"},
+    {"サ", "ザ"}, {"シ", "ジ"}, {"ス", "ズ"}, {"セ", "ゼ"}, {"ソ", "ゾ"}, {"タ", "ダ"},
+    {"チ", "ヂ"}, {"ツ", "ヅ"}, {"テ", "デ"}, {"ト", "ド"}, {"ハ", "バ"}, {"ヒ", "ビ"},
+    {"フ", "ブ"}, {"ヘ", "ベ"}, {"ホ", "ボ"}};
+const char *const SEMI_VOICED[][2] = {
+    {"ハ", "パ"}, {"ヒ", "ピ"}, {"フ", "プ"}, {"ヘ", "ペ"}, {"ホ", "ポ"}};
+
+// The joined form, or the full-width katakana followed by the mark's own
+// full-width form.
+template <std::size_t N>
+std::string joined(const std::string &kana, const char *const (&forms)[N][2], const char *mark) {
+    for (const auto &form : forms)
+        if (kana == form[0]) return form[1];
+    return kana + mark;
+}
+
+TEST(Width, EveryHalfWidthKatakanaAloneAndWithEachSoundMark) {
+    std::string input, expected;
+    for (int code = 0; code < 64; ++code) {
+        const char byte = static_cast<char>(0xA0 + code);
+        const std::string full = FULL_WIDTH[code];
+        input += std::string{byte, '\n', byte, '\xde', '\n', byte, '\xdf', '\n'};
+        expected += full + "\n" + joined(full, VOICED, "゛") + "\n" +
+                    joined(full, SEMI_VOICED, "゜") + "\n";
+    }
+    for (const char *code : {"-S", "-E"}) {
+        std::string in = input;
+        if (std::string(code) == "-E") { // the same katakana after SS2
+            in.clear();
+            for (char c : input)
+                in +=
+                    static_cast<unsigned char>(c) >= 0xA0 ? std::string{'\x8e', c} : std::string{c};
+        }
+        auto r = runUcv({code, "-w"}, in);
+        EXPECT_EQ(r.out, expected) << code;
+    }
+    // With -x they stay half-width; the sound marks are characters of their own.
+    auto x = runUcv({"-S", "-x", "-s"}, input);
+    EXPECT_EQ(hex(x.out), hex(input));
+}
+
+TEST(Width, Cases) {
+    runCases({
+        {"ｶﾞ ﾊﾟ ｶﾟ",
+         {"-S", "-e"},
+         "\xb6\xde\xca\xdf\xb6\xdf",
+         euc({0x252C, 0x2551, 0x252B, 0x212C})},
+        {"ｶ before ASCII ^ and before a hiragana",
+         {"-S", "-e"},
+         "\xb6^\xb6\x82\xdc",
+         euc({0x252B, '^', 0x252B, 0x245E})},
+        {"a katakana last in the input", {"-S", "-e"}, "a\xb6", euc({'a', 0x252B})},
+        {"ESC ( I katakana are widened", {}, ESC + "(I6^" + ASCII_IN, KANJI_IN + "%," + ASCII_IN},
+        {"-x -Z leaves katakana alone", {"-S", "-s", "-x", "-Z"}, "\xb6\xde", "\xb6\xde"},
+        {"widened, then -h1 makes hiragana", {"-S", "-e", "-h1"}, "\xb6\xde", euc({0x242C})},
+    });
+}
+
+TEST(Width, FullWidthAlphanumericsAndSymbolsToAscii) {
+    // Row 3: every cell becomes the ASCII byte of its trail.
+    std::string row3, ascii3;
+    for (int t : {0x21, 0x30, 0x39, 0x41, 0x5A, 0x61, 0x7A}) {
+        row3 += euc({0x2300 | t});
+        ascii3 += static_cast<char>(t);
+    }
+    // Row 1, from the JIS X 0208 chart: the symbols with an ASCII twin.
+    const struct {
+        int trail;
+        char ascii;
+    } symbols[] = {{0x24, ','},  {0x25, '.'}, {0x27, ':'}, {0x28, ';'},  {0x29, '?'}, {0x2A, '!'},
+                   {0x2D, '\''}, {0x2E, '`'}, {0x30, '^'}, {0x32, '_'},  {0x3D, '-'}, {0x3F, '/'},
+                   {0x40, '\\'}, {0x43, '|'}, {0x46, '`'}, {0x47, '\''}, {0x48, '"'}, {0x49, '"'},
+                   {0x4A, '('},  {0x4B, ')'}, {0x4E, '['}, {0x4F, ']'},  {0x50, '{'}, {0x51, '}'},
+                   {0x52, '<'},  {0x53, '>'}, {0x5C, '+'}, {0x5D, '-'},  {0x61, '='}, {0x63, '<'},
+                   {0x64, '>'},  {0x70, '$'}, {0x73, '%'}, {0x74, '#'},  {0x75, '&'}, {0x76, '*'},
+                   {0x77, '@'}};
+    std::string row1, ascii1;
+    for (int t = 0x22; t <= 0x7E; ++t) {
+        row1 += euc({0x2100 | t});
+        std::string out = euc({0x2100 | t});
+        for (const auto &s : symbols)
+            if (s.trail == t) out = std::string(1, s.ascii);
+        ascii1 += out;
+    }
+    const std::string SPACE = euc({0x2121}), KANJI = euc({0x3021});
+    runCases({
+        {"-Z: row 3", {"-E", "-e", "-Z"}, row3, ascii3},
+        {"-Z: row 1", {"-E", "-e", "-Z"}, row1, ascii1},
+        {"-Z0 is -Z", {"-E", "-e", "-Z0"}, row1 + SPACE, ascii1 + SPACE},
+        {"-Z leaves kanji and the ideographic space",
+         {"-E", "-e", "-Z"},
+         KANJI + SPACE,
+         KANJI + SPACE},
+        {"-Z1: one space", {"-E", "-e", "-Z1"}, SPACE + "a", " a"},
+        {"-Z2: two spaces", {"-E", "-e", "-Z2"}, SPACE + "a", "  a"},
+        {"-Z1 wins over -Z2", {"-E", "-e", "-Z2", "-Z1"}, SPACE, " "},
+        {"-Z3: entities",
+         {"-E", "-e", "-Z3"},
+         euc({0x2175, 0x2163, 0x2164, 0x2148, 0x2149, 0x2152, 0x2153, 0x2161, 0x2341, 0x2121}),
+         "&amp;&lt;&gt;&quot;&quot;&lt;&gt;=A" + SPACE},
+        {"-Z3 -Z1", {"-E", "-e", "-Z3", "-Z1"}, euc({0x2175, 0x2121}), "&amp; "},
+    });
+}
+
+// --- detection and widening --------------------------------------------------
+
+TEST(Width, AfterDetectionAsWithAForcedCode) {
+    // ｶﾞﾊﾟ is EUC-JP 0xB6DE 0xCADF as well; the Shift_JIS あ decides.
+    const std::string input = "\xb6\xde\xca\xdf\x82\xa0\n";
+    const std::string expected = KANJI_IN + "%,%Q$\"" + ASCII_IN + "\n";
+    EXPECT_EQ(hex(runUcv({"-S"}, input).out), hex(expected));
+    EXPECT_EQ(hex(runUcv({}, input).out), hex(expected));
+    EXPECT_EQ(runUcv({"-g"}, input).out, "Shift_JIS\n");
+}
+
+// --- hiragana and katakana ---------------------------------------------------
+
+TEST(Kana, HiraganaAndKatakanaBothWays) {
+    std::string hiragana, katakana, extra;
+    for (int t = 0x21; t <= 0x73; ++t) {
+        hiragana += euc({0x2400 | t});
+        katakana += euc({0x2500 | t});
+    }
+    extra = euc({0x2574, 0x2575, 0x2576, 0x3021, 0x2621, 'a'}); // ヴヵヶ, a kanji, Greek, ASCII
+    const std::string text = hiragana + katakana + extra;
+    runCases({
+        {"-h1: katakana to hiragana", {"-E", "-e", "-h1"}, text, hiragana + hiragana + extra},
+        {"--hiragana", {"-E", "-e", "--hiragana"}, text, hiragana + hiragana + extra},
+        {"-h2: hiragana to katakana", {"-E", "-e", "-h2"}, text, katakana + katakana + extra},
+        {"--katakana", {"-E", "-e", "--katakana"}, text, katakana + katakana + extra},
+        {"-h3 swaps them", {"-E", "-e", "-h3"}, text, katakana + hiragana + extra},
+        {"--katakana-hiragana",
+         {"-E", "-e", "--katakana-hiragana"},
+         text,
+         katakana + hiragana + extra},
+        {"-h1 -h2 is -h3", {"-E", "-e", "-h1", "-h2"}, text, katakana + hiragana + extra},
+        {"-h0 changes nothing", {"-E", "-e", "-h0"}, text, text},
+    });
+}
+
+// --- geta --------------------------------------------------------------------
+
+TEST(Geta, EmptyCellsAndRowsBecomeGeta) {
+    // The cells JIS X 0208:1983 leaves empty in rows 2-8, 47 and 84.
+    const int ranges[18][2] = {
+        {0x222F, 0x2239}, {0x2242, 0x2249}, {0x2251, 0x225B}, {0x226B, 0x2271}, {0x227A, 0x227D},
+        {0x2321, 0x232F}, {0x233A, 0x2340}, {0x235B, 0x2360}, {0x237B, 0x237E}, {0x2474, 0x247E},
+        {0x2577, 0x257E}, {0x2639, 0x2640}, {0x2659, 0x267E}, {0x2742, 0x2750}, {0x2772, 0x277E},
+        {0x2841, 0x287E}, {0x4F54, 0x4F7E}, {0x7425, 0x747E}};
+    const auto empty = [&](int code) {
+        const int row = code >> 8;
+        if ((row >= 0x29 && row <= 0x2F) || (row >= 0x75 && row <= 0x7E)) return true;
+        for (const auto &r : ranges)
+            if (code >= r[0] && code <= r[1]) return true;
+        return false;
+    };
+    // The cell before and after a code, across row ends.
+    const auto before = [](int code) {
+        return (code & 0xFF) == 0x21 ? code - 0x100 + 0x5D : code - 1;
+    };
+    const auto after = [](int code) {
+        return (code & 0xFF) == 0x7E ? code + 0x100 - 0x5D : code + 1;
+    };
+    std::vector<int> codes = {0x2821, 0x2921, 0x2F7E, 0x3021, 0x7421, 0x7521, 0x7E7E};
+    for (const auto &r : ranges)
+        for (int code : {before(r[0]), r[0], r[1], after(r[1])})
+            codes.push_back(code);
+    std::string input, expected;
+    for (int code : codes) {
+        input += euc({code});
+        expected += euc({empty(code) ? 0x222E : code});
+    }
+    auto r = runUcv({"-E", "-e", "-I"}, input);
+    ASSERT_EQ(r.out.size(), expected.size());
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        EXPECT_EQ(hex(r.out.substr(2 * i, 2)), hex(expected.substr(2 * i, 2)))
+            << std::hex << codes[i];
+
+    runCases({
+        {"DEL becomes geta", {"-E", "-e", "-I"}, "a\x7f", "a" + euc({0x222E})},
+        {"katakana and JIS X 0212 are left alone",
+         {"-E", "-e", "-I", "-x", "--x0212", "--no-cp932"},
+         "\x8e\xb1\x8f\xb0\xa1",
+         "\x8e\xb1\x8f\xb0\xa1"},
+    });
+}
+
+// --- rot ---------------------------------------------------------------------
+
+TEST(Rot, Cases) {
+    runCases({
+        {"ROT13 on ASCII", {"-r"}, "Hello, World 123", "Uryyb, Jbeyq 123"},
+        {"ROT47 on a kanji", {"-E", "-e", "-r"}, euc({0x3021}), euc({0x5F50})},
+    });
+}
+
+TEST(Rot, TwiceGivesRandomTextBack) {
+    Lcg rng{77};
+    std::string text;
+    for (int run = 0; run < 400; ++run) {
+        text += KANJI_IN;
+        for (unsigned n = 1 + rng.next(12); n > 0; --n) {
+            text += static_cast<char>(0x21 + rng.next(94));
+            text += static_cast<char>(0x21 + rng.next(94));
+        }
+        text += ASCII_IN;
+        for (unsigned n = 1 + rng.next(12); n > 0; --n)
+            text += rng.next(10) == 0 ? '\n' : static_cast<char>(0x20 + rng.next(95));
+    }
+    auto once = runUcv({"-J", "-m0", "-r"}, text);
+    EXPECT_NE(once.out, text);
+    auto twice = runUcv({"-J", "-m0", "-r"}, once.out);
+    ASSERT_EQ(twice.out.size(), text.size());
+    EXPECT_TRUE(twice.out == text);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The text filters called directly: fold arithmetic at the bounds of its
-// option values and at the edges of a line.
+// option values, the width filter's held katakana and codes without a
+// full-width form, and ROT13/47 as its own inverse.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -104,6 +105,46 @@ TEST(FoldFilter, ColumnsAtTheEdges) {
                                {LEAD_ASCII, 10},
                                {LEAD_KANA, 0x35},
                                {LEAD_KANA, 0x36}}));
+}
+
+TEST(WidthFilter, HeldKatakanaAndCodesWithoutAFullWidthForm) {
+    const Pairs cases[][2] = {
+        // A katakana waiting for a sound mark comes out before END_OF_INPUT.
+        {{{LEAD_KANA, 0x36}, {END_OF_INPUT, 0}}, {{0x25, 0x2B}, {END_OF_INPUT, 0}}},
+        // Codes outside 0x20-0x5F (U+00A9, U+2122, a replayed SS2 group).
+        {{{LEAD_KANA, 0x7D}, {LEAD_KANA, 0x7E}, {LEAD_KANA, 0x0A}},
+         {{LEAD_KANA, 0x7D}, {LEAD_KANA, 0x7E}, {LEAD_KANA, 0x0A}}},
+        // After a held katakana such a code is not a sound mark.
+        {{{LEAD_KANA, 0x4A}, {LEAD_KANA, 0x7E}}, {{0x25, 0x4F}, {LEAD_KANA, 0x7E}}},
+    };
+    for (const auto &c : cases) {
+        withOptions({});
+        send(c[0]);
+        EXPECT_EQ(captured, c[1]);
+        EXPECT_EQ(filterState.kanaHeld, 0);
+    }
+}
+
+TEST(RotFilter, TwiceGivesEveryPairBack) {
+    withOptions({"-r"});
+    pipeline.rotNext = capturePair;
+    std::vector<int> leads = {END_OF_INPUT, LEAD_ASCII, LEAD_KANA, LEAD_LATIN1};
+    for (int lead = 0x10; lead <= 0x90; ++lead)
+        leads.push_back(lead);
+    for (int row = 0x21; row <= 0x7E; row += 0x15)
+        leads.push_back(X0212_MARK | row);
+    int changed = 0;
+    for (int lead : leads) {
+        for (int trail = 0; trail <= 0xFF; ++trail) {
+            captured.clear();
+            rotFilter(lead, trail);
+            ASSERT_EQ(captured.size(), 1u);
+            changed += captured[0] != std::pair{lead, trail};
+            rotFilter(captured[0].first, captured[0].second);
+            ASSERT_EQ(captured.at(1), (std::pair{lead, trail})) << std::hex << lead << " " << trail;
+        }
+    }
+    EXPECT_GT(changed, 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // ESC repair, colon and percent hex escapes, numeric character references).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "stage.h"
@@ -42,9 +43,28 @@ struct FilterState {
     // character; 10 after a line end or form feed, 32 after a blank, 13
     // after a carriage return kept under -F.
     int foldPrev = 0;
+    int kanaHeld = 0; // widthFilter holds heldKana, waiting for a sound mark
+    int heldKana = 0;
 };
 extern FilterState filterState;
 
 void resetFilterState();
+
+// ---------------------------------------------------------------------------
+// Tables. A JIS X 0208 cell is lead << 8 | trail; 0 means no entry.
+// ---------------------------------------------------------------------------
+// By JIS X 0201 katakana code 0x20-0x5F (the code minus KANA_FIRST), with a
+// trailing zero cell.
+constexpr int KANA_FIRST = 0x20;
+constexpr int KANA_LAST = 0x5F;
+constexpr int KANA_CELLS = KANA_LAST - KANA_FIRST + 2;
+extern const std::uint16_t kanaToX0208[KANA_CELLS];
+extern const std::uint16_t kanaVoiced[KANA_CELLS];
+extern const std::uint16_t kanaSemiVoiced[KANA_CELLS];
+// The ASCII form of a JIS X 0208 row-1 symbol, by its trail 0x21-0x7E (the
+// trail minus SYMBOL_FIRST); 0 when it has none.
+constexpr int SYMBOL_FIRST = 0x21;
+constexpr int SYMBOL_CELLS = 94;
+extern const std::uint16_t symbolToAscii[SYMBOL_CELLS];
 
 } // namespace ucv

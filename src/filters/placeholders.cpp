@@ -4,19 +4,6 @@
 
 namespace ucv {
 
-void widthFilter(int lead, int trail) {
-    pipeline.widthNext(lead, trail);
-}
-void kanaFilter(int lead, int trail) {
-    pipeline.kanaNext(lead, trail);
-}
-void getaFilter(int lead, int trail) {
-    pipeline.getaNext(lead, trail);
-}
-void rotFilter(int lead, int trail) {
-    pipeline.rotNext(lead, trail);
-}
-
 int repairGetByte(std::FILE *stream) {
     return pipeline.repairGetNext(stream);
 }
