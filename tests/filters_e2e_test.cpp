@@ -1,8 +1,9 @@
 // The text filters through the binary: line ends, folding (by cases and by
 // properties on a generated mixed Japanese and English text), half-width
-// katakana and the -Z, -h, -I and -r rewritings, and widening after
-// detection. Expected outputs are built here from the published code
-// charts, not from the program's tables.
+// katakana and the -Z, -h, -I and -r rewritings, the escaped-input sources,
+// the repair of stripped ESC bytes, and widening after detection.
+// Expected outputs are built here from the published code charts, not from
+// the program's tables.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -628,6 +629,135 @@ TEST(Rot, TwiceGivesRandomTextBack) {
     auto twice = runUcv({"-J", "-m0", "-r"}, once.out);
     ASSERT_EQ(twice.out.size(), text.size());
     EXPECT_TRUE(twice.out == text);
+}
+
+// --- escaped input -----------------------------------------------------------
+
+TEST(EscapedInput, UrlColonAndNumericReferences) {
+    const std::string A = "\xe3\x81\x82"; // あ in UTF-8
+    const std::vector<std::string> url = {"-W", "-w", "--url-input"};
+    const std::vector<std::string> cap = {"-W", "-w", "--cap-input"};
+    const std::vector<std::string> num = {"-W", "-w", "--numchar-input"};
+    const std::vector<std::string> all = {"-W", "-w", "--url-input", "--cap-input",
+                                          "--numchar-input"};
+    runCases({
+        {"%41", url, "%41", "A"},
+        {"%4G", url, "%4G", "%4G"},
+        {"%%41", url, "%%41", "%A"},
+        {"%e3%81%82", url, "%e3%81%82", A},
+        {"%E3%81%82", url, "%E3%81%82", A},
+        {"% at the end", url, "a%", "a%"},
+        {"%4 at the end", url, "a%4", "a%4"},
+        {"url escapes alone leave colons", url, ":41", ":41"},
+        {":e3:81:82", cap, ":e3:81:82", A},
+        {":3:41 reads the pushed-back bytes again", cap, ":3:41", ":3A"},
+        {": then no hex digit", cap, ":zz:", ":zz:"},
+        {":4 at the end", cap, "x:4", "x:4"},
+        {"decimal reference", num, "&#12354;", A},
+        {"hex reference", num, "&#x3042;", A},
+        {"hex reference, capital X", num, "&#X3042;b", A + "b"},
+        {"hex reference without ; before a space", num, "&#x3042 b", "&#x3042 b"},
+        {"&#; is code point 0", num, "&#;", std::string(1, '\0')},
+        {"& before a letter", num, "&amp;", "&amp;"},
+        {"&& then a reference", num, "&&#65;", "&A"},
+        {"& at the end", num, "a&", "a&"},
+        {"&# at the end", num, "a&#", "a&#"},
+        {"&#x at the end", num, "a&#x", "a&#x"},
+        {"digits cut by the end", num, "a&#1235", "a&#1235"},
+        {"five hex digits take their ;", num, "&#x03042;b", A + "b"},
+        {"six decimal digits take their ;", num, "&#012354;b", A + "b"},
+        {"five hex digits end the reference", num, "&#x030421", A + "1"},
+        {"six decimal digits end the reference", num, "&#0123545", A + "5"},
+        {"all three: a colon escape makes a percent escape", all, ":2541", "A"},
+        {"all three: a percent escape makes a reference", all, "%26#x3042;", A},
+        {"all three: a colon escape opens a reference", all, ":26#65;:41", "AA"},
+        {"all three: cut escapes at the end", all, "x%4", "x%4"},
+        {"all three: a cut reference at the end", all, "x&#x4", "x&#x4"},
+    });
+}
+
+TEST(EscapedInput, ReferencesToEachOutputCode) {
+    const std::string input = "a&#x4E9C;b&#44032;c&#65;&#10;"; // 亜, 가 (no JIS code), A, LF
+    runCases({
+        {"ISO-2022-JP",
+         {"--numchar-input", "-j"},
+         input,
+         "a" + KANJI_IN + "0!" + ASCII_IN + "bcA\n"},
+        {"Shift_JIS",
+         {"--numchar-input", "-s"},
+         input,
+         "a\x88\x9f"
+         "bcA\n"},
+        {"UTF-8",
+         {"--numchar-input", "-w"},
+         input,
+         "a\xe4\xba\x9c"
+         "b\xea\xb0\x80"
+         "cA\n"},
+    });
+}
+
+// --- repair of stripped ESC bytes --------------------------------------------
+
+// ISO-2022-JP text: ASCII words and runs of kanji and hiragana, with both
+// spellings of each designation. No "$" or "(" in the ASCII text, and no
+// "(" byte in the kanji text, so that the repair has nothing to mistake.
+std::string jisText(unsigned seed) {
+    Lcg rng{seed};
+    std::string text;
+    for (int run = 0; run < 200; ++run) {
+        text += ESC + (rng.next(2) ? "$B" : "$@");
+        for (unsigned n = 1 + rng.next(10); n > 0; --n) {
+            int lead = rng.next(3) == 0 ? 0x24 : 0x30 + int(rng.next(0x20));
+            int trail = 0x21 + int(rng.next(0x53));
+            if (trail == '(') trail = 'B'; // び and its neighbours: "$B" inside kanji text
+            text += {static_cast<char>(lead), static_cast<char>(trail)};
+        }
+        text += ESC + (rng.next(2) ? "(B" : "(J");
+        for (unsigned n = 1 + rng.next(8); n > 0; --n)
+            text += rng.next(6) == 0 ? '\n' : static_cast<char>('a' + rng.next(26));
+    }
+    return text;
+}
+
+TEST(Repair, StrippedEscBytesArePutBack) {
+    const std::string intact = jisText(5);
+    std::string stripped;
+    for (char c : intact)
+        if (c != '\x1b') stripped += c;
+    for (const char *output : {"-j", "-e", "-w"}) {
+        const std::string reference = runUcv({output}, intact).out;
+        ASSERT_GT(reference.size(), intact.size() / 2);
+        EXPECT_TRUE(runUcv({"-B", output}, stripped).out == reference) << output;
+        EXPECT_TRUE(runUcv({"-B0", output}, intact).out == reference)
+            << output << ": intact text converts as without -B";
+    }
+}
+
+TEST(Repair, Cases) {
+    runCases({
+        {"$B and (B without ESC", {"-B"}, "a$B0!(Bb", "a" + KANJI_IN + "0!" + ASCII_IN + "b"},
+        {"$@ and (J without ESC", {"-B"}, "$@0!(J", KANJI_IN + "0!" + ASCII_IN},
+        {"$B inside kanji text stays",
+         {"-B"},
+         KANJI_IN + "$B" + ASCII_IN,
+         KANJI_IN + "$B" + ASCII_IN},
+        {"(B in ASCII text stays", {"-B"}, "(B$a", "(B$a"},
+        {"$ at the end", {"-B"}, "a$", "a$"},
+        {"without -B nothing is put back", {"-B1", "-B2"}, "$B0!(B", "$B0!(B"},
+        {"-B0 with -B2", {"-B0", "-B2"}, "$B0!\n0!", KANJI_IN + "0!" + ASCII_IN + "\n0!"},
+    });
+}
+
+// -B2: every line end returns the loop to ASCII and, unless the input code
+// is forced, detection starts again.
+TEST(Repair, DetectionStartsAgainAfterEachLineEndWithB2) {
+    const std::string input = "\x82\xa0\n\xb0\xa1\n"; // あ in Shift_JIS, then 亜 in EUC-JP
+    runCases({
+        {"the first code holds", {"-w"}, input, "あ\nー。\n"},
+        {"-B2 detects each line", {"-w", "-B2"}, input, "あ\n亜\n"},
+        {"-B2 with a forced code", {"-w", "-B2", "-S"}, input, "あ\nー。\n"},
+    });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The text filters called directly: fold arithmetic at the bounds of its
 // option values, the width filter's held katakana and codes without a
-// full-width form, and ROT13/47 as its own inverse.
+// full-width form, ROT13/47 as its own inverse, the repair's two-value
+// push-back, and the code points numeric references yield.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -145,6 +146,51 @@ TEST(RotFilter, TwiceGivesEveryPairBack) {
         }
     }
     EXPECT_GT(changed, 0);
+}
+
+TEST(RepairFilter, PushBackKeepsTwoValuesAndLosesAThird) {
+    resetProgramState();
+    filterState.repairPrev = 'q';
+    EXPECT_EQ(repairUngetByte('a', nullptr), 'a');
+    EXPECT_EQ(repairUngetByte(END_OF_INPUT, nullptr), END_OF_INPUT);
+    EXPECT_EQ(repairUngetByte('c', nullptr), PUSH_BACK_REFUSED);
+    EXPECT_EQ(filterState.repairDepth, REPAIR_STACK_SIZE);
+    EXPECT_EQ(filterState.repairPrev, 'q') << "the lost value is written nowhere";
+    EXPECT_EQ(repairGetByte(nullptr), END_OF_INPUT);
+    EXPECT_EQ(repairGetByte(nullptr), 'a');
+    EXPECT_EQ(filterState.repairDepth, 0);
+}
+
+// Reads every value numcharGetByte yields for the bytes, which it takes
+// from the standard push-back stack.
+std::vector<int> numcharValues(const std::string &bytes) {
+    resetProgramState();
+    stdUngetByte(END_OF_INPUT, nullptr);
+    for (auto c = bytes.rbegin(); c != bytes.rend(); ++c)
+        stdUngetByte(static_cast<unsigned char>(*c), nullptr);
+    std::vector<int> values;
+    for (int v = numcharGetByte(nullptr); v != END_OF_INPUT; v = numcharGetByte(nullptr))
+        values.push_back(v);
+    return values;
+}
+
+TEST(NumcharSource, ReferencesBeyondTheBasicPlane) {
+    const int U = UCS_FLAG;
+    const struct {
+        const char *bytes;
+        std::vector<int> values;
+    } cases[] = {
+        {"&#x1F600;a", {U | 0x1F600, 'a'}},
+        {"&#128512;a", {U | 0x1F600, 'a'}},
+        {"&#x1F600a", {U | 0x1F600, 'a'}},      // complete at the fifth digit
+        {"&#xFFFFF;", {U | 0xFFFFF}},           // the largest hex value
+        {"&#999999;", {U | 999999}},            // the largest decimal value
+        {"&#1114111;", {U | 111411, '1', ';'}}, // a seventh digit is text
+        {"&#x10FFFF;", {U | 0x10FFF, 'F', ';'}},
+        {"&#x1F60", {'&', '#', 'x', '1', 'F', '6', '0'}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(numcharValues(c.bytes), c.values) << c.bytes;
 }
 
 } // namespace

@@ -36,6 +36,8 @@ int numcharUngetByte(int value, std::FILE *stream);
 // Process-wide state of the filters, for the whole run. foldColumn restarts
 // at 0 with every input (resetFoldColumn); the rest carries over.
 // ---------------------------------------------------------------------------
+constexpr int REPAIR_STACK_SIZE = 2;
+
 struct FilterState {
     int pendingCr = 0;  // 13 while lineEndFilter holds a carriage return
     int foldColumn = 0; // columns already on the current output line
@@ -45,6 +47,9 @@ struct FilterState {
     int foldPrev = 0;
     int kanaHeld = 0; // widthFilter holds heldKana, waiting for a sound mark
     int heldKana = 0;
+    int repairStack[REPAIR_STACK_SIZE] = {}; // given out before reading on
+    int repairDepth = 0;
+    int repairPrev = 0; // the byte last passed straight through
 };
 extern FilterState filterState;
 
@@ -66,5 +71,14 @@ extern const std::uint16_t kanaSemiVoiced[KANA_CELLS];
 constexpr int SYMBOL_FIRST = 0x21;
 constexpr int SYMBOL_CELLS = 94;
 extern const std::uint16_t symbolToAscii[SYMBOL_CELLS];
+
+// Hex digits of the escaped-input sources: 0-9, a-f, A-F.
+constexpr bool isHexDigit(int c) {
+    return inRange(c, '0', '9') || inRange(c | 0x20, 'a', 'f');
+}
+// Only for a value isHexDigit accepts.
+constexpr int hexDigitValue(int c) {
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
 
 } // namespace ucv
