@@ -35,9 +35,11 @@ constexpr bool isX0212Lead(int lead) {
 }
 
 // lo <= value <= hi with one unsigned compare; the one range check of the
-// program, so that every byte class below reads the same way.
+// program, so that every byte class below reads the same way. The
+// subtraction is done unsigned, so that it is defined for every int.
 constexpr bool inRange(int value, int lo, int hi) {
-    return static_cast<unsigned>(value - lo) <= static_cast<unsigned>(hi - lo);
+    return static_cast<unsigned>(value) - static_cast<unsigned>(lo) <=
+           static_cast<unsigned>(hi) - static_cast<unsigned>(lo);
 }
 // A graphic byte of a 94-set: a JIS row or cell in its 7-bit form.
 constexpr bool isJisByte(int value) {

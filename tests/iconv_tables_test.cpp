@@ -238,8 +238,8 @@ TEST(IconvTables, ShiftJisToUtf8) {
         }
         return nullptr;
     };
-    compareLines(sjisDoubleByteCodes(), {"-S", "-x", "-w", "--ms-ucs-map"}, "CP932", "UTF-8",
-                 explain, rejects);
+    compareLines(sjisDoubleByteCodes(), {"-S", "-w", "--ms-ucs-map"}, "CP932", "UTF-8", explain,
+                 rejects);
 }
 
 TEST(IconvTables, EucJpToUtf8) {
@@ -310,7 +310,8 @@ TEST(IconvTables, Utf8ToShiftJis) {
         }
         return nullptr;
     };
-    compareLines(bmpCodes(), {"-W", "-s"}, "UTF-8", "CP932", explain,
+    // -x: the half-width katakana are compared as the table writes them.
+    compareLines(bmpCodes(), {"-W", "-x", "-s"}, "UTF-8", "CP932", explain,
                  [](const Line &, const std::string &) { return false; });
 }
 
@@ -367,7 +368,7 @@ TEST_P(IconvTablesToEuc, Utf8ToEucJp) {
             return "JIS X 0212 characters are written only with --x0212";
         return nullptr;
     };
-    std::vector<std::string> args{"-W", "-e"};
+    std::vector<std::string> args{"-W", "-x", "-e"}; // katakana as the table writes them
     if (x0212) args.push_back("--x0212");
     compareLines(bmpCodes(), args, "UTF-8", "EUC-JP", explain,
                  [](const Line &, const std::string &) { return false; });

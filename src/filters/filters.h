@@ -3,6 +3,7 @@
 // ESC repair, colon and percent hex escapes, numeric character references).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "stage.h"
@@ -31,6 +32,53 @@ int urlUngetByte(int value, std::FILE *stream);
 int numcharGetByte(std::FILE *stream);
 int numcharUngetByte(int value, std::FILE *stream);
 
+// ---------------------------------------------------------------------------
+// Process-wide state of the filters, for the whole run. foldColumn restarts
+// at 0 with every input (resetFoldColumn); the rest carries over.
+// ---------------------------------------------------------------------------
+constexpr int REPAIR_STACK_SIZE = 2;
+
+struct FilterState {
+    int pendingCr = 0;  // 13 while lineEndFilter holds a carriage return
+    int foldColumn = 0; // columns already on the current output line
+    // What foldFilter saw last: the trail, | 0x80 for a two-column
+    // character; 10 after a line end or form feed, 32 after a blank, 13
+    // after a carriage return kept under -F.
+    int foldPrev = 0;
+    int kanaHeld = 0; // widthFilter holds heldKana, waiting for a sound mark
+    int heldKana = 0;
+    int repairStack[REPAIR_STACK_SIZE] = {}; // given out before reading on
+    int repairDepth = 0;
+    int repairPrev = 0; // the byte last passed straight through
+};
+extern FilterState filterState;
+
 void resetFilterState();
+
+// ---------------------------------------------------------------------------
+// Tables. A JIS X 0208 cell is lead << 8 | trail; 0 means no entry.
+// ---------------------------------------------------------------------------
+// By JIS X 0201 katakana code 0x20-0x5F (the code minus KANA_FIRST), with a
+// trailing zero cell.
+constexpr int KANA_FIRST = 0x20;
+constexpr int KANA_LAST = 0x5F;
+constexpr int KANA_CELLS = KANA_LAST - KANA_FIRST + 2;
+extern const std::uint16_t kanaToX0208[KANA_CELLS];
+extern const std::uint16_t kanaVoiced[KANA_CELLS];
+extern const std::uint16_t kanaSemiVoiced[KANA_CELLS];
+// The ASCII form of a JIS X 0208 row-1 symbol, by its trail 0x21-0x7E (the
+// trail minus SYMBOL_FIRST); 0 when it has none.
+constexpr int SYMBOL_FIRST = 0x21;
+constexpr int SYMBOL_CELLS = 94;
+extern const std::uint16_t symbolToAscii[SYMBOL_CELLS];
+
+// Hex digits of the escaped-input sources: 0-9, a-f, A-F.
+constexpr bool isHexDigit(int c) {
+    return inRange(c, '0', '9') || inRange(c | 0x20, 'a', 'f');
+}
+// Only for a value isHexDigit accepts.
+constexpr int hexDigitValue(int c) {
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
 
 } // namespace ucv

@@ -1,0 +1,132 @@
+// Width filter: JIS X 0201 half-width katakana become their JIS X 0208
+// full-width forms (on unless -x), a following voiced or semi-voiced sound
+// mark joined into one character where the pair has a composed form; with
+// -Z, JIS X 0208 Latin letters, digits and symbols become ASCII, optionally
+// with HTML entities for the characters that markup reserves.
+//
+// A katakana code outside 0x20-0x5F (U+00A9 and U+2122 travel as 0x7D and
+// 0x7E) has no full-width form here and is passed on unchanged, so that
+// the UTF encoders still write the character it stands for.
+#include "filters/filters.h"
+
+namespace ucv {
+
+namespace {
+
+constexpr int VOICED_MARK = 0x5E;      // ﾞ
+constexpr int SEMI_VOICED_MARK = 0x5F; // ﾟ
+constexpr int ROW1 = 0x21;             // JIS X 0208 symbols
+constexpr int ROW3 = 0x23;             // JIS X 0208 digits and Latin letters
+constexpr int IDEOGRAPHIC_SPACE = 0x21;
+constexpr int ALPHA_ONE_SPACE = 2;  // -Z1
+constexpr int ALPHA_TWO_SPACES = 4; // -Z2
+constexpr int ALPHA_ENTITIES = 8;   // -Z3
+
+void emit(int lead, int trail) {
+    pipeline.widthNext(lead, trail);
+}
+void emitCell(int cell) {
+    emit(cell >> 8, cell & 0xFF);
+}
+void emitText(const char *text) {
+    for (; *text; ++text)
+        emit(LEAD_ASCII, static_cast<unsigned char>(*text));
+}
+
+// The held katakana meets the next pair: a sound mark joins it when the
+// composed form exists (true: the mark is used up); otherwise the katakana
+// goes out alone and the pair is still to be handled.
+bool joinHeldKana(int lead, int trail) {
+    FilterState &f = filterState;
+    const int index = f.heldKana - KANA_FIRST;
+    f.kanaHeld = 0;
+    if (lead == LEAD_KANA) {
+        const int joined = trail == VOICED_MARK        ? kanaVoiced[index]
+                           : trail == SEMI_VOICED_MARK ? kanaSemiVoiced[index]
+                                                       : 0;
+        if (joined != 0) {
+            emitCell(joined);
+            return true;
+        }
+    }
+    emitCell(kanaToX0208[index]);
+    return false;
+}
+
+void widenKana(int trail) {
+    FilterState &f = filterState;
+    if (!inRange(trail, KANA_FIRST, KANA_LAST)) {
+        emit(LEAD_KANA, trail);
+        return;
+    }
+    const int index = trail - KANA_FIRST;
+    if (kanaVoiced[index] != 0 || kanaSemiVoiced[index] != 0) { // a sound mark may follow
+        f.heldKana = trail;
+        f.kanaHeld = 1;
+        return;
+    }
+    emitCell(kanaToX0208[index]);
+}
+
+void symbolToAsciiForm(int trail) {
+    const int mode = settings.alphaMode;
+    if (trail == IDEOGRAPHIC_SPACE) {
+        if (mode & ALPHA_ONE_SPACE) {
+            emit(LEAD_ASCII, ' ');
+        } else if (mode & ALPHA_TWO_SPACES) {
+            emit(LEAD_ASCII, ' ');
+            emit(LEAD_ASCII, ' ');
+        } else {
+            emit(ROW1, trail);
+        }
+        return;
+    }
+    const int c = inRange(trail, SYMBOL_FIRST, SYMBOL_FIRST + SYMBOL_CELLS - 1)
+                      ? symbolToAscii[trail - SYMBOL_FIRST]
+                      : 0;
+    if (c == 0) {
+        emit(ROW1, trail);
+        return;
+    }
+    if (mode & ALPHA_ENTITIES) {
+        switch (c) {
+        case '"': emitText("&quot;"); return;
+        case '&': emitText("&amp;"); return;
+        case '<': emitText("&lt;"); return;
+        case '>': emitText("&gt;"); return;
+        default: break;
+        }
+    }
+    emit(LEAD_ASCII, c);
+}
+
+// Everything but the plain pass: the held katakana, the katakana
+// themselves and -Z. Kept out of line so that the common path below stays
+// free of calls.
+[[gnu::noinline]] void rewrite(int lead, int trail) {
+    const Settings &s = settings;
+    if (filterState.kanaHeld && joinHeldKana(lead, trail)) return;
+    if (lead == LEAD_KANA && s.x0201Mode != 0) {
+        widenKana(trail);
+    } else if (s.alphaMode != 0 && lead == ROW3) {
+        emit(LEAD_ASCII, trail); // every row-3 cell is its ASCII code
+    } else if (s.alphaMode != 0 && lead == ROW1) {
+        symbolToAsciiForm(trail);
+    } else {
+        emit(lead, trail); // END_OF_INPUT too, after any held katakana
+    }
+}
+
+} // namespace
+
+// In the chain by default, so on the path of every character; most of them
+// pass untouched.
+void widthFilter(int lead, int trail) {
+    if (!filterState.kanaHeld && lead != LEAD_KANA && settings.alphaMode == 0) {
+        pipeline.widthNext(lead, trail);
+        return;
+    }
+    rewrite(lead, trail);
+}
+
+} // namespace ucv
