@@ -73,4 +73,24 @@ void mimeRingPut(int value);
 int base64DigitValue(int ch); // any byte gets a value; see decode.cpp
 int hexValue(int ch);         // 0-15 for a hex digit, 0 for anything else
 
+// ---------------------------------------------------------------------------
+// Encoder. The state proper is Settings::mimeEncodeMethod: 0 outside a word,
+// METHOD_B at the start of a base64 group, 2 and 1 with one and two bytes of
+// the group written, METHOD_Q in Q text.
+// ---------------------------------------------------------------------------
+constexpr int MIME_OPEN_COLUMN = 45;   // a word opened past it starts a new line
+constexpr int MIME_PENDING_LIMIT = 60; // plain bytes held before they are encoded
+constexpr int MIME_WORD_ROOM = 66;     // a word reaching past it is folded
+constexpr int MIME_BODY_COLUMN = 71;   // whole bodies: lines of 72
+constexpr int MIME_LINE_LIMIT = 76;    // plain words: fold before passing it
+
+struct MimeEncodeState {
+    int mimeGroupByte = 0;              // last byte taken into the unfinished base64 group
+    int mimeColumn = 0;                 // characters written on the current output line
+    unsigned char mimePending[64] = {}; // plain bytes held back, at most 61
+    int mimePendingCount = 0;
+    bool folding = false; // the end of a word that a fold closes is not the end of input
+};
+extern MimeEncodeState mimeEncodeState;
+
 } // namespace ucv
