@@ -16,7 +16,6 @@ MimeDecodeState mimeDecodeState;
 
 namespace {
 
-constexpr unsigned MASK = MIME_RING_SIZE - 1;
 constexpr int TAB = 0x09;
 constexpr int LF = 0x0A;
 constexpr int CR = 0x0D;
@@ -33,7 +32,7 @@ bool ringEmpty() {
 
 int ringTake() {
     MimeDecodeState &d = mimeDecodeState;
-    return d.mimeRing[d.mimeRingRead++ & MASK];
+    return mimeRingCell(d.mimeRingRead++);
 }
 
 // The source of a strict word's text: the pre-scanned text in the ring while
@@ -42,7 +41,7 @@ int mimeScanGetByte(std::FILE *stream) {
     MimeDecodeState &d = mimeDecodeState;
     if (settings.mimeFixed != 0 || d.mimeScanRead == d.mimeScanEnd)
         return pipeline.mimeBufGetNext(stream);
-    return d.mimeRing[d.mimeScanRead++ & MASK];
+    return mimeRingCell(d.mimeScanRead++);
 }
 
 int mimeScanUngetByte(int value, std::FILE *stream) {
@@ -50,7 +49,7 @@ int mimeScanUngetByte(int value, std::FILE *stream) {
     // Once the stored text is used up, reads go to the chain: so do push-backs.
     if (settings.mimeFixed != 0 || d.mimeScanRead == d.mimeScanEnd)
         return pipeline.mimeBufUngetNext(value, stream);
-    d.mimeRing[--d.mimeScanRead & MASK] = value;
+    mimeRingCell(--d.mimeScanRead) = value;
     return value;
 }
 
@@ -232,7 +231,7 @@ int decodeBUnit(std::FILE *stream, int fallback) {
 
 void mimeRingPut(int value) {
     MimeDecodeState &d = mimeDecodeState;
-    d.mimeRing[d.mimeRingWrite++ & MASK] = value;
+    mimeRingCell(d.mimeRingWrite++) = value;
 }
 
 void mimeInstallHooks() {
@@ -276,7 +275,7 @@ int mimeGetByte(std::FILE *stream) {
 int mimeUngetByte(int value, std::FILE *) {
     MimeDecodeState &d = mimeDecodeState;
     if (d.mimeRingWrite - d.mimeRingRead == MIME_RING_SIZE) return PUSH_BACK_REFUSED;
-    d.mimeRing[--d.mimeRingRead & MASK] = value;
+    mimeRingCell(--d.mimeRingRead) = value;
     return value;
 }
 

@@ -67,6 +67,11 @@ extern MimeDecodeState mimeDecodeState;
 void mimeInstallHooks();
 void mimeRemoveHooks();
 
+// The ring cell of a position, taken modulo the ring size.
+inline int &mimeRingCell(unsigned position) {
+    return mimeDecodeState.mimeRing[position & (MIME_RING_SIZE - 1)];
+}
+
 // Appends a value to the ring, to be delivered after what it holds.
 void mimeRingPut(int value);
 

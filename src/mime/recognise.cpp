@@ -48,10 +48,9 @@ bool isCharsetChar(int ch) {
 // the ring) is delivered unchanged by mimeGetByte.
 int mimePrescanBase64(std::FILE *stream, const int *header, int length) {
     MimeDecodeState &d = mimeDecodeState;
-    constexpr unsigned MASK = MIME_RING_SIZE - 1;
     d.mimeScanRead = d.mimeRingWrite = d.mimeRingRead;
     for (int k = 0; k < length; ++k)
-        d.mimeRing[d.mimeScanRead++ & MASK] = header[k];
+        mimeRingCell(d.mimeScanRead++) = header[k];
     const unsigned textStart = d.mimeScanRead;
 
     for (;;) {
@@ -63,9 +62,8 @@ int mimePrescanBase64(std::FILE *stream, const int *header, int length) {
         }
         // The "?" of "?=" must belong to the text: the header's own last
         // "?" followed by "=" is no word.
-        bool afterQuestion =
-            d.mimeScanRead != textStart && d.mimeRing[(d.mimeScanRead - 1) & MASK] == '?';
-        d.mimeRing[d.mimeScanRead++ & MASK] = ch;
+        bool afterQuestion = d.mimeScanRead != textStart && mimeRingCell(d.mimeScanRead - 1) == '?';
+        mimeRingCell(d.mimeScanRead++) = ch;
         if (ch == '=' && afterQuestion) {
             d.mimeScanEnd = d.mimeScanRead;
             d.mimeScanRead = textStart;
