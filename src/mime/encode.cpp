@@ -8,8 +8,9 @@
 //
 // Plain ASCII is held back (at most 61 bytes) until the next white space or
 // character decides whether it is written as it is or joins a word. Deliberate
-// limits of the folding: the room is tested before a character, so a line of
-// kanji can end a few columns past 76, and a plain line can reach 77.
+// limits of the folding: the word room is tested only before a non-ASCII
+// character, so a line of kanji can end a few columns past 76 and a word
+// with a long ASCII run inside reaches further; a plain line can reach 77.
 #include "mime/mime.h"
 
 namespace ucv {
@@ -43,7 +44,7 @@ bool inBase64Word() {
 
 // Every byte goes out here: a line end starts a new line, anything else
 // takes a column.
-void write(int byte) {
+void writeByte(int byte) {
     pipeline.mimeByteNext(byte);
     if (isLineEnd(byte))
         mimeEncodeState.mimeColumn = 0;
@@ -53,11 +54,11 @@ void write(int byte) {
 
 void writeText(const char *text) {
     for (; *text != '\0'; ++text)
-        write(static_cast<unsigned char>(*text));
+        writeByte(static_cast<unsigned char>(*text));
 }
 
 void writeBase64(int sextet) {
-    write(static_cast<unsigned char>(BASE64_ALPHABET[sextet & 63]));
+    writeByte(static_cast<unsigned char>(BASE64_ALPHABET[sextet & 63]));
 }
 
 // --- the hold of plain bytes ---
@@ -86,7 +87,7 @@ void writeHeld() {
     unsigned char held[64];
     int count = takeHeld(held);
     for (int i = 0; i < count; ++i)
-        write(held[i]);
+        writeByte(held[i]);
 }
 
 bool holdHasPrintable() {
@@ -104,15 +105,15 @@ void mimeEncodeByte(int byte) {
     switch (state) {
     case METHOD_Q:
         if (byte == SP) {
-            write('_');
+            writeByte('_');
         } else if (isLineEnd(byte)) {
-            write(byte);
+            writeByte(byte);
         } else if (byte < SP || byte >= 0x7F || byte == '=' || byte == '?' || byte == '_') {
-            write('=');
-            write(HEX_DIGITS[(byte >> 4) & 15]);
-            write(HEX_DIGITS[byte & 15]);
+            writeByte('=');
+            writeByte(HEX_DIGITS[(byte >> 4) & 15]);
+            writeByte(HEX_DIGITS[byte & 15]);
         } else {
-            write(byte);
+            writeByte(byte);
         }
         break;
     case METHOD_B: // a group of three bytes becomes four characters
@@ -130,13 +131,13 @@ void mimeEncodeByte(int byte) {
         writeBase64(byte);
         state = METHOD_B;
         break;
-    default: write(byte); break;
+    default: writeByte(byte); break;
     }
 }
 
 void mimeCloseWord() {
-    write('?');
-    write('=');
+    writeByte('?');
+    writeByte('=');
     settings.mimeEncodeMethod = 0;
 }
 
@@ -147,11 +148,11 @@ void mimeFinishGroup() {
     int &state = settings.mimeEncodeMethod;
     if (state == 1) {
         writeBase64((e.mimeGroupByte & 15) << 2);
-        write('=');
+        writeByte('=');
     } else if (state == 2) {
         writeBase64((e.mimeGroupByte & 3) << 4);
-        write('=');
-        write('=');
+        writeByte('=');
+        writeByte('=');
     }
     if (state == 0) return;
     if (settings.mimeEncode != 7)
@@ -172,13 +173,13 @@ void mimeOpenWord(int mode) {
     int count = takeHeld(held);
     int i = 0;
     if (mimeEncodeState.mimeColumn > MIME_OPEN_COLUMN) {
-        if (i < count && isSpaceOrTab(held[i])) write(held[i++]);
-        write(LF);
-        write(SP);
+        if (i < count && isSpaceOrTab(held[i])) writeByte(held[i++]);
+        writeByte(LF);
+        writeByte(SP);
         if (i < count && isWhite(held[i])) ++i;
     }
     while (i < count && isWhite(held[i]))
-        write(held[i++]);
+        writeByte(held[i++]);
     writeText(header.text);
     while (i < count)
         encodeHeaderByte(held[i++], true);
@@ -197,8 +198,8 @@ void encodeOutsideWord(int byte, bool plain, int last) {
     }
     if (plain) {
         if (e.mimeColumn > 1 && e.mimeColumn + e.mimePendingCount > MIME_LINE_LIMIT) {
-            write(LF);
-            if (e.mimePendingCount == 0 || !isWhite(e.mimePending[0])) write(SP);
+            writeByte(LF);
+            if (e.mimePendingCount == 0 || !isWhite(e.mimePending[0])) writeByte(SP);
         }
         hold(byte);
         if (e.mimePendingCount > MIME_PENDING_LIMIT) mimeOpenWord(loopState.outputMode);
@@ -228,7 +229,7 @@ void finishInWord(int byte) {
     if (i < count) {
         mimeFinishGroup();
         while (i < count)
-            write(held[i++]);
+            writeByte(held[i++]);
         mimeOpenWord(loopState.outputMode);
     }
     mimeEncodeByte(byte);
@@ -298,8 +299,8 @@ void encodeHeaderByte(int byte, bool plain) {
     case METHOD_Q:
         if (plain && byte <= SP) {
             mimeCloseWord();
-            write(SP);
-            write(byte);
+            writeByte(SP);
+            writeByte(byte);
         } else {
             mimeEncodeByte(byte);
         }
@@ -316,8 +317,8 @@ void encodeBodyByte(int byte) {
     if (settings.mimeEncodeMethod == METHOD_Q) {
         if (e.mimeColumn > MIME_BODY_COLUMN) {
             if (!isLineEnd(byte)) {
-                write('='); // soft line break; the end of input gets one too
-                write(LF);
+                writeByte('='); // soft line break; the end of input gets one too
+                writeByte(LF);
             }
             e.mimeColumn = 0;
         }
@@ -326,7 +327,7 @@ void encodeBodyByte(int byte) {
         // The column passes 71 only at a group boundary: lines of 72.
         if (e.mimeColumn > MIME_BODY_COLUMN) {
             mimeFinishGroup();
-            write(LF);
+            writeByte(LF);
         }
         if (byte == END_OF_INPUT)
             mimeFinishGroup();
