@@ -35,6 +35,13 @@ void runCases(const std::vector<MimeCase> &cases) {
     }
 }
 
+std::string repeat(const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
 // ---------------------------------------------------------------------------
 // Decoding
 // ---------------------------------------------------------------------------
@@ -50,10 +57,8 @@ const std::string EUC_B64 = "tMG7+g==";
 TEST(MimeDecode, StrictWords) {
     const std::string word = "=?ISO-2022-JP?B?" + JIS_B64 + "?=";
     const std::string damagedBySpace = "=?ISO-2022-JP?B?GyRC NEE7ehsoQg==?= x\n";
-    std::string fitting, tooLong; // header, text and "?=" take 1024 and 1028 bytes
-    for (int i = 0; i < 253; ++i)
-        fitting += "QUJD";
-    tooLong = fitting + "QUJD";
+    // Header, text and "?=" take 1024 and 1028 bytes.
+    const std::string fitting = repeat("QUJD", 253), tooLong = fitting + "QUJD";
     runCases({
         {"an ISO-2022-JP B word", {"-w"}, "Subject: " + word + "\n", "Subject: 漢字\n"},
         {"letters of the header in lower case",
@@ -112,12 +117,7 @@ TEST(MimeDecode, StrictWords) {
         {"a word that just fits the ring is decoded",
          {},
          "=?UTF-8?B?" + fitting + "?=",
-         [] {
-             std::string abc;
-             for (int i = 0; i < 253; ++i)
-                 abc += "ABC";
-             return abc;
-         }()},
+         repeat("ABC", 253)},
         {"a word longer than the ring comes out unchanged",
          {},
          "=?UTF-8?B?" + tooLong + "?= x",
@@ -242,13 +242,6 @@ std::string base64(const std::string &bytes) {
         for (size_t k = 0; k < 4; ++k)
             out += k <= n ? alphabet[(group >> (18 - 6 * k)) & 63] : '=';
     }
-    return out;
-}
-
-std::string repeat(const std::string &s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i)
-        out += s;
     return out;
 }
 
