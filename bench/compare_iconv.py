@@ -26,6 +26,8 @@ PROCEDURES = {
     "sjis-to-utf8": ("cp932", ["-S", "-x", "-w"], ["-f", "CP932", "-t", "UTF-8"]),
     "utf8-to-sjis": ("utf_8", ["-W", "-x", "-s"], ["-f", "UTF-8", "-t", "CP932"]),
     "euc-to-utf8": ("euc_jp", ["-E", "-x", "-w"], ["-f", "EUC-JP", "-t", "UTF-8"]),
+    "euc-to-utf8-mime-off": ("euc_jp", ["-E", "-x", "-w", "-m0"], ["-f", "EUC-JP", "-t", "UTF-8"]),
+    "euc-to-mime-words": ("euc_jp", ["-E", "-M"], ["-f", "EUC-JP", "-t", "ISO-2022-JP"]),
     "detected-sjis-to-utf8": ("cp932", ["-x", "-w"], ["-f", "CP932", "-t", "UTF-8"]),
     "detected-euc-to-utf8": ("euc_jp", ["-x", "-w"], ["-f", "EUC-JP", "-t", "UTF-8"]),
     "sjis-width-vs-x": ("cp932", ["-S", "-w"], ("ucv", ["-S", "-x", "-w"])),

@@ -31,6 +31,8 @@ void encodeUtf8(int lead, int trail) {
         settings.utfBom = 1;
     }
     if (lead == LEAD_ASCII && hasUcsFlag(trail)) {
+        // Like any other character, so that a MIME word names UTF-8.
+        loopState.outputMode = (trail & (UCS_FLAG - 1)) < 0x80 ? MODE_ASCII : MODE_UTF8;
         putUtf8(trail);
     } else if (lead == LEAD_ASCII) {
         loopState.outputMode = MODE_ASCII;

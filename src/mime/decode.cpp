@@ -1,0 +1,300 @@
+// Decoding the text of encoded words (RFC 2047: B is base64, Q the header
+// form of quoted-printable) and whole base64 or Q bodies (RFC 2045, -mB and
+// -mQ). mimeGetByte is a byte source: the decoding loop reads the decoded
+// bytes exactly like input, so ISO-2022-JP escape sequences inside a word
+// switch its shift state and other bytes go to the current decoder.
+//
+// Deliberate leniencies: any byte gets a base64 value, a non-hex digit after
+// "=" counts as 0, and a word without "?=" runs to the end of the input.
+#include <cstdlib>
+
+#include "mime/mime.h"
+
+namespace ucv {
+
+MimeDecodeState mimeDecodeState;
+
+namespace {
+
+constexpr int TAB = 0x09;
+constexpr int LF = 0x0A;
+constexpr int CR = 0x0D;
+constexpr int SP = 0x20;
+
+// White space longer than this after a word is given back without looking
+// further; the ring must hold it with the line break that may end it.
+constexpr int WHITE_LIMIT = static_cast<int>(MIME_RING_SIZE) - 2;
+constexpr int WHITE_FIRST_ROOM = 133;
+
+bool ringEmpty() {
+    return mimeDecodeState.mimeRingRead == mimeDecodeState.mimeRingWrite;
+}
+
+int ringTake() {
+    MimeDecodeState &d = mimeDecodeState;
+    return mimeRingCell(d.mimeRingRead++);
+}
+
+// The source of a strict word's text: the pre-scanned text in the ring while
+// it lasts (mimeFixed 0), else the input chain.
+int mimeScanGetByte(std::FILE *stream) {
+    MimeDecodeState &d = mimeDecodeState;
+    if (settings.mimeFixed != 0 || d.mimeScanRead == d.mimeScanEnd)
+        return pipeline.mimeBufGetNext(stream);
+    return mimeRingCell(d.mimeScanRead++);
+}
+
+int mimeScanUngetByte(int value, std::FILE *stream) {
+    MimeDecodeState &d = mimeDecodeState;
+    // Once the stored text is used up, reads go to the chain: so do push-backs.
+    if (settings.mimeFixed != 0 || d.mimeScanRead == d.mimeScanEnd)
+        return pipeline.mimeBufUngetNext(value, stream);
+    mimeRingCell(--d.mimeScanRead) = value;
+    return value;
+}
+
+bool isSpaceOrTab(int ch) {
+    return ch == SP || ch == TAB;
+}
+
+// A growable buffer for the white space after a word.
+struct WhiteSpace {
+    unsigned char *bytes = nullptr;
+    int count = 0;
+    int room = 0;
+
+    bool start() {
+        bytes = static_cast<unsigned char *>(std::malloc(WHITE_FIRST_ROOM));
+        if (!bytes) std::perror("can't malloc");
+        room = WHITE_FIRST_ROOM;
+        return bytes != nullptr;
+    }
+    bool append(int ch) {
+        if (count == room) {
+            void *grown = std::realloc(bytes, static_cast<size_t>(room) * 2);
+            if (!grown) {
+                std::perror("can't realloc");
+                return false;
+            }
+            bytes = static_cast<unsigned char *>(grown);
+            room *= 2;
+        }
+        bytes[count++] = static_cast<unsigned char>(ch);
+        return true;
+    }
+    ~WhiteSpace() { std::free(bytes); }
+};
+
+// After "?=": white space up to the next word, also over a folded line
+// break, is dropped, so that adjacent encoded words join (RFC 2047, 6.2).
+// White space followed by anything else is delivered as it came, through
+// the ring, and what followed it is given back to the input chain; the
+// chain's push-back then holds one value only. The first read finds the
+// decoder idle and takes its hooks out, so the reads here go to the chain.
+int mimeEndWord(std::FILE *stream, bool base64) {
+    WhiteSpace white;
+    if (!white.start()) return END_OF_INPUT;
+    int breakBytes[2] = {};
+    int breakCount = 0;
+    int next = 0; // the first value that is neither white space nor a fold
+    bool foldSpace = false;
+    for (;;) {
+        int x = foldSpace ? SP : pipeline.getByte(stream);
+        foldSpace = false;
+        if (isSpaceOrTab(x)) {
+            if (white.count == WHITE_LIMIT) {
+                next = x;
+                break;
+            }
+            if (!white.append(x)) return END_OF_INPUT;
+            continue;
+        }
+        if (x == LF || x == CR) {
+            int y = pipeline.getByte(stream);
+            if (x == CR && y == LF) {
+                int z = pipeline.getByte(stream);
+                if (isSpaceOrTab(z)) {
+                    foldSpace = true;
+                    continue;
+                }
+                breakBytes[breakCount++] = CR;
+                x = LF;
+                y = z;
+            } else if (isSpaceOrTab(y) && (x == LF || (base64 && y == SP))) {
+                foldSpace = true; // a folded line: its break counts as one space
+                continue;
+            }
+            breakBytes[breakCount++] = x;
+            next = y;
+            break;
+        }
+        next = x;
+        break;
+    }
+    if (white.count > 0 && breakCount == 0 && next == '=') return '='; // the next word joins
+
+    int total = white.count + breakCount;
+    if (total == 0) return next;
+    pipeline.ungetByte(next, stream);
+    for (int k = 1; k < total; ++k)
+        mimeRingPut(k < white.count ? white.bytes[k] : breakBytes[k - white.count]);
+    if (!ringEmpty()) {
+        settings.mimeDecodeMethod = 1;
+        mimeInstallHooks();
+    }
+    return white.count > 0 ? white.bytes[0] : breakBytes[0];
+}
+
+// One unit of Q text: a byte, "_" for a space, "=" and two hex digits, a
+// soft line break; "?=" ends the word. fallback is the method to return to
+// when the unit ends the word: 0, or the fixed method of a whole body.
+int decodeQUnit(std::FILE *stream, int fallback) {
+    Settings &s = settings;
+    Pipeline &p = pipeline;
+    int ch = p.mimeGetNext(stream);
+    if (ch == END_OF_INPUT) {
+        s.mimeDecodeMethod = fallback;
+        return END_OF_INPUT;
+    }
+    for (;;) {
+        if (ch == '_') return SP;
+        if (ch != '=' && ch != '?') return ch; // white space too: it does not end the word
+        s.mimeDecodeMethod = fallback;
+        int d = p.mimeGetNext(stream);
+        if (d == END_OF_INPUT) return END_OF_INPUT;
+        if (ch == '?' && d == '=' && s.mimeFixed != 7) {
+            loopState.inputShift = MODE_ASCII;
+            return mimeEndWord(stream, false);
+        }
+        if (ch == '?') {
+            s.mimeDecodeMethod = METHOD_Q;
+            p.mimeUngetNext(d, stream);
+            return '?';
+        }
+        if (d < SP) {
+            // Soft line break: "=", the line end and the next line's blanks vanish.
+            do {
+                ch = p.mimeGetNext(stream);
+                if (ch == END_OF_INPUT) return END_OF_INPUT;
+            } while (ch <= SP);
+            s.mimeDecodeMethod = METHOD_Q;
+            continue;
+        }
+        if (d == SP) return SP; // "= " ends a word; a body goes on
+        int e = p.mimeGetNext(stream);
+        if (e == END_OF_INPUT) return END_OF_INPUT;
+        s.mimeDecodeMethod = METHOD_Q;
+        return hexValue(d) * 16 + hexValue(e);
+    }
+}
+
+// One group of four base64 characters, decoded into the ring; "?=" at the
+// start of a group ends the word. In strict mode a control or space inside
+// a group ends the word there (or, in a whole body, drops the group).
+int decodeBUnit(std::FILE *stream, int fallback) {
+    Settings &s = settings;
+    Pipeline &p = pipeline;
+    s.mimeDecodeMethod = fallback;
+    int c[4];
+    do {
+        c[0] = p.mimeGetNext(stream);
+        if (c[0] == END_OF_INPUT) return END_OF_INPUT;
+    } while (c[0] <= SP);
+    for (int k = 1; k < 4; ++k) {
+        for (;;) {
+            c[k] = p.mimeGetNext(stream);
+            if (c[k] == END_OF_INPUT) return END_OF_INPUT;
+            if (c[k] > SP) break;
+            if (s.mimeDecode == 8) {
+                if (s.mimeFixed != 7) loopState.inputShift = MODE_ASCII;
+                return c[k];
+            }
+        }
+        // In a whole body "?=" ends nothing: both are taken as characters.
+        if (k == 1 && c[0] == '?' && c[1] == '=' && s.mimeFixed != 7) {
+            loopState.inputShift = MODE_ASCII;
+            return mimeEndWord(stream, true);
+        }
+    }
+    s.mimeDecodeMethod = METHOD_B;
+    if (c[1] == '=') return c[0];
+    int g[4];
+    for (int k = 0; k < 4; ++k)
+        g[k] = base64DigitValue(c[k]) % 64;
+    mimeRingPut((g[0] * 4 + g[1] / 16) % 256);
+    if (c[2] != '=') mimeRingPut((g[1] % 16) * 16 + g[2] / 4);
+    if (c[2] != '=' && c[3] != '=') mimeRingPut((g[2] % 4) * 64 + g[3]);
+    return ringTake();
+}
+
+} // namespace
+
+void mimeRingPut(int value) {
+    MimeDecodeState &d = mimeDecodeState;
+    mimeRingCell(d.mimeRingWrite++) = value;
+}
+
+void mimeInstallHooks() {
+    Pipeline &p = pipeline;
+    if (p.getByte == mimeGetByte) return;
+    p.mimeGetNext = p.getByte;
+    p.getByte = mimeGetByte;
+    p.mimeUngetNext = p.ungetByte;
+    p.ungetByte = mimeUngetByte;
+    if (settings.mimeDecode == 8) {
+        p.mimeBufGetNext = p.mimeGetNext;
+        p.mimeGetNext = mimeScanGetByte;
+        p.mimeBufUngetNext = p.mimeUngetNext;
+        p.mimeUngetNext = mimeScanUngetByte;
+    }
+}
+
+void mimeRemoveHooks() {
+    Pipeline &p = pipeline;
+    if (settings.mimeDecode == 8) {
+        p.mimeGetNext = p.mimeBufGetNext;
+        p.mimeUngetNext = p.mimeBufUngetNext;
+    }
+    p.getByte = p.mimeGetNext;
+    p.ungetByte = p.mimeUngetNext;
+}
+
+int mimeGetByte(std::FILE *stream) {
+    if (!ringEmpty()) return ringTake();
+    Settings &s = settings;
+    if (s.mimeDecodeMethod == 0 || s.mimeDecodeMethod == 1) {
+        s.mimeDecodeMethod = 0;
+        mimeRemoveHooks();
+        return pipeline.getByte(stream);
+    }
+    int fallback = s.mimeFixed == 7 ? s.mimeDecodeMethod : 0;
+    return s.mimeDecodeMethod == METHOD_Q ? decodeQUnit(stream, fallback)
+                                          : decodeBUnit(stream, fallback);
+}
+
+int mimeUngetByte(int value, std::FILE *) {
+    MimeDecodeState &d = mimeDecodeState;
+    if (d.mimeRingWrite - d.mimeRingRead == MIME_RING_SIZE) return PUSH_BACK_REFUSED;
+    mimeRingCell(--d.mimeRingRead) = value;
+    return value;
+}
+
+// "A"-"Z" 0-25, "a"-"z" 26-51 (every byte above "Z" counts from "a"), "0"-"9"
+// 52-61 (0x30-0x40 count from "0"), "+" 62, anything else 63; the caller
+// takes the value modulo 64. For example "=" (0x3D) gives 65, that is 1.
+int base64DigitValue(int ch) {
+    if (inRange(ch, 'A', 'Z')) return ch - 'A';
+    if (ch > 'Z') return ch - 71;
+    if (inRange(ch, 0x30, 0x40)) return ch + 4;
+    if (ch == '+') return 62;
+    return 63;
+}
+
+int hexValue(int ch) {
+    if (inRange(ch, '0', '9')) return ch - '0';
+    if (inRange(ch, 'A', 'F')) return ch - 'A' + 10;
+    if (inRange(ch, 'a', 'f')) return ch - 'a' + 10;
+    return 0;
+}
+
+} // namespace ucv

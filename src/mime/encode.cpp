@@ -1,0 +1,373 @@
+// Encoding the output as MIME: with -M as mail header text, every stretch of
+// non-ASCII characters with the ASCII words attached to it becoming an
+// encoded word (RFC 2047) and long lines folded; with -MB and -MQ as a whole
+// base64 or Q body (RFC 2045) in lines of 72. The byte sink learns from the
+// encoder's outputMode whether a byte belongs to a non-ASCII character and
+// which charset to name; the character stage in front of the encoder folds
+// a word before a character that would carry it past the word room.
+//
+// Plain ASCII is held back (at most 61 bytes) until the next white space or
+// character decides whether it is written as it is or joins a word. Deliberate
+// limits of the folding: the word room is tested only before a non-ASCII
+// character, so a line of kanji can end a few columns past 76 and a word
+// with a long ASCII run inside reaches further; a plain line can reach 77.
+#include "mime/mime.h"
+
+namespace ucv {
+
+MimeEncodeState mimeEncodeState;
+
+namespace {
+
+constexpr char BASE64_ALPHABET[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+constexpr int TAB = 0x09;
+constexpr int LF = 0x0A;
+constexpr int CR = 0x0D;
+constexpr int SP = 0x20;
+constexpr int NOTHING_HELD = -2;
+
+bool isLineEnd(int byte) {
+    return byte == CR || byte == LF;
+}
+bool isSpaceOrTab(int byte) {
+    return byte == SP || byte == TAB;
+}
+bool isWhite(int byte) {
+    return isSpaceOrTab(byte) || isLineEnd(byte);
+}
+bool inBase64Word() {
+    int state = settings.mimeEncodeMethod;
+    return state == METHOD_B || state == 2 || state == 1;
+}
+
+// Every byte goes out here: a line end starts a new line, anything else
+// takes a column.
+void writeByte(int byte) {
+    pipeline.mimeByteNext(byte);
+    if (isLineEnd(byte))
+        mimeEncodeState.mimeColumn = 0;
+    else
+        ++mimeEncodeState.mimeColumn;
+}
+
+void writeText(const char *text) {
+    for (; *text != '\0'; ++text)
+        writeByte(static_cast<unsigned char>(*text));
+}
+
+void writeBase64(int sextet) {
+    writeByte(static_cast<unsigned char>(BASE64_ALPHABET[sextet & 63]));
+}
+
+// --- the hold of plain bytes ---
+
+int lastHeld() {
+    const MimeEncodeState &e = mimeEncodeState;
+    return e.mimePendingCount > 0 ? e.mimePending[e.mimePendingCount - 1] : NOTHING_HELD;
+}
+
+void hold(int byte) {
+    MimeEncodeState &e = mimeEncodeState;
+    e.mimePending[e.mimePendingCount++] = static_cast<unsigned char>(byte);
+}
+
+// Empties the hold into held; returns how many bytes it had.
+int takeHeld(unsigned char (&held)[64]) {
+    MimeEncodeState &e = mimeEncodeState;
+    int count = e.mimePendingCount;
+    for (int i = 0; i < count; ++i)
+        held[i] = e.mimePending[i];
+    e.mimePendingCount = 0;
+    return count;
+}
+
+void writeHeld() {
+    unsigned char held[64];
+    int count = takeHeld(held);
+    for (int i = 0; i < count; ++i)
+        writeByte(held[i]);
+}
+
+bool holdHasPrintable() {
+    const MimeEncodeState &e = mimeEncodeState;
+    for (int i = 0; i < e.mimePendingCount; ++i)
+        if (isJisByte(e.mimePending[i])) return true;
+    return false;
+}
+
+// --- encoded-word pieces ---
+
+void mimeEncodeByte(int byte) {
+    MimeEncodeState &e = mimeEncodeState;
+    int &state = settings.mimeEncodeMethod;
+    switch (state) {
+    case METHOD_Q:
+        if (byte == SP) {
+            writeByte('_');
+        } else if (isLineEnd(byte)) {
+            writeByte(byte);
+        } else if (byte < SP || byte >= 0x7F || byte == '=' || byte == '?' || byte == '_') {
+            writeByte('=');
+            writeByte(HEX_DIGITS[(byte >> 4) & 15]);
+            writeByte(HEX_DIGITS[byte & 15]);
+        } else {
+            writeByte(byte);
+        }
+        break;
+    case METHOD_B: // a group of three bytes becomes four characters
+        e.mimeGroupByte = byte;
+        writeBase64(byte >> 2);
+        state = 2;
+        break;
+    case 2:
+        writeBase64((e.mimeGroupByte & 3) << 4 | byte >> 4);
+        e.mimeGroupByte = byte;
+        state = 1;
+        break;
+    case 1:
+        writeBase64((e.mimeGroupByte & 15) << 2 | byte >> 6);
+        writeBase64(byte);
+        state = METHOD_B;
+        break;
+    default: writeByte(byte); break;
+    }
+}
+
+void mimeCloseWord() {
+    writeByte('?');
+    writeByte('=');
+    settings.mimeEncodeMethod = 0;
+}
+
+// Pads an unfinished base64 group; then closes the word (-M) or, in a
+// whole body, starts the next group.
+void mimeFinishGroup() {
+    const MimeEncodeState &e = mimeEncodeState;
+    int &state = settings.mimeEncodeMethod;
+    if (state == 1) {
+        writeBase64((e.mimeGroupByte & 15) << 2);
+        writeByte('=');
+    } else if (state == 2) {
+        writeBase64((e.mimeGroupByte & 3) << 4);
+        writeByte('=');
+        writeByte('=');
+    }
+    if (state == 0) return;
+    if (settings.mimeEncode != 7)
+        mimeCloseWord();
+    else if (state != METHOD_Q)
+        state = METHOD_B;
+}
+
+void encodeHeaderByte(int byte, bool plain);
+
+// Writes the header of a word for mode, after the white space held before
+// it (on a new line when the line is already long), and encodes the rest
+// of the hold into the word.
+void mimeOpenWord(int mode) {
+    const MimeHeader &header = mimeHeaderForMode(mode);
+    settings.mimeEncodeMethod = header.method;
+    unsigned char held[64];
+    int count = takeHeld(held);
+    int i = 0;
+    if (mimeEncodeState.mimeColumn > MIME_OPEN_COLUMN) {
+        if (i < count && isSpaceOrTab(held[i])) writeByte(held[i++]);
+        writeByte(LF);
+        writeByte(SP);
+        if (i < count && isWhite(held[i])) ++i;
+    }
+    while (i < count && isWhite(held[i]))
+        writeByte(held[i++]);
+    writeText(header.text);
+    while (i < count)
+        encodeHeaderByte(held[i++], true);
+}
+
+// --- -M: header text ---
+
+void encodeOutsideWord(int byte, bool plain, int last) {
+    MimeEncodeState &e = mimeEncodeState;
+    if (plain && isWhite(byte)) {
+        writeHeld();
+        // Only now: the held word belongs to the line that this break ends.
+        if (isLineEnd(byte)) e.mimeColumn = 0;
+        hold(byte);
+        return;
+    }
+    if (plain) {
+        if (e.mimeColumn > 1 && e.mimeColumn + e.mimePendingCount > MIME_LINE_LIMIT) {
+            writeByte(LF);
+            if (e.mimePendingCount == 0 || !isWhite(e.mimePending[0])) writeByte(SP);
+        }
+        hold(byte);
+        if (e.mimePendingCount > MIME_PENDING_LIMIT) mimeOpenWord(loopState.outputMode);
+        return;
+    }
+    if (isLineEnd(last)) {
+        writeHeld();
+        e.mimeColumn = 0;
+    } else if (last == SP) {
+        // The held word stays plain; the space before the character opens the word.
+        --e.mimePendingCount;
+        writeHeld();
+        hold(SP);
+    }
+    mimeOpenWord(loopState.outputMode);
+    mimeEncodeByte(byte);
+}
+
+// Feeds the hold into the word up to a line end; a line end closes the word
+// and the rest goes out plain, the next character opening a new word.
+void finishInWord(int byte) {
+    unsigned char held[64];
+    int count = takeHeld(held);
+    int i = 0;
+    while (i < count && !isLineEnd(held[i]))
+        mimeEncodeByte(held[i++]);
+    if (i < count) {
+        mimeFinishGroup();
+        while (i < count)
+            writeByte(held[i++]);
+        mimeOpenWord(loopState.outputMode);
+    }
+    mimeEncodeByte(byte);
+}
+
+void feedHeldIntoWord() {
+    unsigned char held[64];
+    int count = takeHeld(held);
+    for (int i = 0; i < count; ++i)
+        mimeEncodeByte(held[i]);
+}
+
+void encodeInBase64Word(int byte, bool plain, int last) {
+    MimeEncodeState &e = mimeEncodeState;
+    if (!plain) {
+        finishInWord(byte);
+        return;
+    }
+    if (isLineEnd(last)) {
+        if (isSpaceOrTab(byte)) {
+            feedHeldIntoWord(); // a folded line: the break stays inside the word
+        } else if (isJisByte(byte)) {
+            mimeFinishGroup();
+            writeHeld();
+        }
+    }
+    if (isWhite(byte)) {
+        if (holdHasPrintable()) {
+            mimeFinishGroup();
+            writeHeld();
+        }
+        hold(byte);
+        if (e.mimePendingCount > MIME_PENDING_LIMIT) {
+            mimeFinishGroup();
+            writeHeld();
+        }
+        return;
+    }
+    if (e.mimePendingCount > 0 && byte > SP && byte != '=') {
+        hold(byte);
+        if (e.mimePendingCount > MIME_PENDING_LIMIT) feedHeldIntoWord();
+        return;
+    }
+    finishInWord(byte);
+}
+
+void endHeaderInput(int last) {
+    MimeEncodeState &e = mimeEncodeState;
+    if (inBase64Word() && isLineEnd(last) && !e.folding) {
+        // The line end after the last character belongs after the word.
+        mimeFinishGroup();
+        writeHeld();
+    } else {
+        feedHeldIntoWord(); // outside a word this writes them as they are
+        mimeFinishGroup();
+    }
+    if (!e.folding) pipeline.mimeByteNext(END_OF_INPUT);
+}
+
+void encodeHeaderByte(int byte, bool plain) {
+    const int last = lastHeld();
+    if (byte == END_OF_INPUT) {
+        endHeaderInput(last);
+        return;
+    }
+    switch (settings.mimeEncodeMethod) {
+    case METHOD_Q:
+        if (plain && byte <= SP) {
+            mimeCloseWord();
+            writeByte(SP);
+            writeByte(byte);
+        } else {
+            mimeEncodeByte(byte);
+        }
+        break;
+    case 0: encodeOutsideWord(byte, plain, last); break;
+    default: encodeInBase64Word(byte, plain, last); break;
+    }
+}
+
+// --- -MB, -MQ: a whole body ---
+
+void encodeBodyByte(int byte) {
+    MimeEncodeState &e = mimeEncodeState;
+    if (settings.mimeEncodeMethod == METHOD_Q) {
+        if (e.mimeColumn > MIME_BODY_COLUMN) {
+            if (!isLineEnd(byte)) {
+                writeByte('='); // soft line break; the end of input gets one too
+                writeByte(LF);
+            }
+            e.mimeColumn = 0;
+        }
+        if (byte != END_OF_INPUT) mimeEncodeByte(byte);
+    } else {
+        // The column passes 71 only at a group boundary: lines of 72.
+        if (e.mimeColumn > MIME_BODY_COLUMN) {
+            mimeFinishGroup();
+            writeByte(LF);
+        }
+        if (byte == END_OF_INPUT)
+            mimeFinishGroup();
+        else
+            mimeEncodeByte(byte);
+    }
+    if (byte == END_OF_INPUT) pipeline.mimeByteNext(END_OF_INPUT);
+}
+
+// Closes the open word and starts a new line before a character that would
+// carry the word past its room. A code point the tables do not map is a
+// character too; the end of input is not.
+void mimeFoldBeforeChar(int lead, int trail) {
+    MimeEncodeState &e = mimeEncodeState;
+    bool character = lead == LEAD_ASCII ? hasUcsFlag(trail) && (trail & (UCS_FLAG - 1)) >= 0x80
+                                        : lead != END_OF_INPUT;
+    if (settings.mimeEncodeMethod == 0 || !character) return;
+    if ((e.mimePendingCount / 3) * 4 + e.mimeColumn <= MIME_WORD_ROOM) return;
+    e.folding = true;
+    pipeline.mimeCharNext(END_OF_INPUT, 0); // the encoder shifts back; the sink closes the word
+    e.folding = false;
+    pipeline.mimeCharNext(LEAD_ASCII, LF);
+    pipeline.mimeCharNext(LEAD_ASCII, SP);
+}
+
+} // namespace
+
+void mimeEncodeCharFilter(int lead, int trail) {
+    mimeFoldBeforeChar(lead, trail);
+    pipeline.mimeCharNext(lead, trail);
+}
+
+void mimeEncodePutByte(int byte) {
+    if (settings.mimeEncode == 7) {
+        encodeBodyByte(byte);
+        return;
+    }
+    int mode = loopState.outputMode;
+    bool plain = byte <= 0x7F && (mode == MODE_ASCII || mode == MODE_LATIN1);
+    encodeHeaderByte(byte, plain);
+}
+
+} // namespace ucv

@@ -1,0 +1,167 @@
+// Recognising an encoded-word header (RFC 2047) after the decoding loop has
+// read "=?". Strict recognition accepts only the headers of the table, in
+// any letter case, and reads a base64 word ahead to its "?=" so that a
+// damaged word comes out as it came in. Loose recognition accepts any
+// charset name of up to 16 characters and leaves the decoder alone.
+#include "mime/mime.h"
+
+namespace ucv {
+
+namespace {
+
+constexpr int LOOSE_BUDGET = 20; // bytes counted from "=?" to the method's "?"
+
+int upperCase(int ch) {
+    return inRange(ch, 'a', 'z') ? ch - ('a' - 'A') : ch;
+}
+
+// The header character of row at position i, 0 past its end.
+int headerChar(int row, int i) {
+    return static_cast<unsigned char>(mimeHeaderTable[row].text[i]);
+}
+
+// The first row after row whose header agrees with it at positions 2 to
+// i - 1 and has ch at i; -1 when there is none.
+int nextCandidate(int row, int i, int ch) {
+    for (int other = row + 1; other < MIME_HEADER_COUNT; ++other) {
+        bool same = true;
+        for (int k = 2; k < i && same; ++k)
+            same = headerChar(other, k) == headerChar(row, k);
+        if (same && headerChar(other, i) != 0 && headerChar(other, i) == ch) return other;
+    }
+    return -1;
+}
+
+bool isBase64Text(int ch) {
+    return inRange(ch, 'A', 'Z') || inRange(ch, 'a', 'z') || inRange(ch, '0', '9') || ch == '+' ||
+           ch == '/' || ch == '=' || ch == '?';
+}
+
+bool isCharsetChar(int ch) {
+    return inRange(ch, 'A', 'Z') || inRange(ch, 'a', 'z') || inRange(ch, '0', '9') || ch == '-' ||
+           ch == '_' || ch == ' ' || ch == '\r' || ch == '\n';
+}
+
+// Reads a strict base64 word ahead into the ring, header first. A word that
+// reaches its "?=" with nothing but base64 text is then decoded from the
+// ring; anything else (another byte, the end of input, a word longer than
+// the ring) is delivered unchanged by mimeGetByte.
+int mimePrescanBase64(std::FILE *stream, const int *header, int length) {
+    MimeDecodeState &d = mimeDecodeState;
+    d.mimeScanRead = d.mimeRingWrite = d.mimeRingRead;
+    for (int k = 0; k < length; ++k)
+        mimeRingCell(d.mimeScanRead++) = header[k];
+    const unsigned textStart = d.mimeScanRead;
+
+    for (;;) {
+        int ch = pipeline.getByte(stream);
+        if (ch == END_OF_INPUT) break;
+        if (d.mimeScanRead - d.mimeRingRead == MIME_RING_SIZE) {
+            pipeline.ungetByte(ch, stream); // no room: the chain keeps it
+            break;
+        }
+        // The "?" of "?=" must belong to the text: the header's own last
+        // "?" followed by "=" is no word.
+        bool afterQuestion = d.mimeScanRead != textStart && mimeRingCell(d.mimeScanRead - 1) == '?';
+        mimeRingCell(d.mimeScanRead++) = ch;
+        if (ch == '=' && afterQuestion) {
+            d.mimeScanEnd = d.mimeScanRead;
+            d.mimeScanRead = textStart;
+            mimeInstallHooks();
+            return 1;
+        }
+        if (!isBase64Text(ch)) break;
+    }
+    d.mimeRingWrite = d.mimeScanRead;
+    settings.mimeDecodeMethod = 1;
+    mimeInstallHooks();
+    return 1;
+}
+
+} // namespace
+
+int mimeBeginStrict(std::FILE *stream) {
+    Settings &s = settings;
+    s.mimeDecodeMethod = 0;
+    int kept[MIME_HEADER_MAX + 1] = {'=', '?'};
+    int i = 2;
+    int row = 0;
+    while (headerChar(row, i) != 0) {
+        int ch = pipeline.getByte(stream);
+        kept[i] = ch;
+        int upper = upperCase(ch);
+        if (headerChar(row, i) != upper) {
+            row = nextCandidate(row, i, upper);
+            if (row < 0) {
+                // Not a header of the table: what was read comes out as it
+                // was, and the byte that broke the match is read again.
+                if (ch != END_OF_INPUT) pipeline.ungetByte(ch, stream);
+                for (int k = 0; k < i; ++k)
+                    pipeline.charOut(LEAD_ASCII, kept[k]);
+                return ch;
+            }
+        }
+        ++i;
+    }
+
+    const MimeHeader &header = mimeHeaderTable[row];
+    s.mimeDecodeMethod = header.method;
+    setInputCode(0, header.decoder);
+    confirmInputCode(header.decoder);
+    if (header.method == METHOD_B) {
+        s.mimeFixed = s.unbuffered;
+        if (s.mimeFixed == 0) return mimePrescanBase64(stream, kept, i);
+    }
+    mimeInstallHooks();
+    s.mimeFixed = 1;
+    return kept[i - 1];
+}
+
+int mimeBeginLoose(std::FILE *stream) {
+    MimeDecodeState &d = mimeDecodeState;
+    const unsigned start = d.mimeRingWrite;
+    mimeRingPut('=');
+    mimeRingPut('?');
+    int count = 2;
+    int method = 0;
+    int ch = 0;
+    for (;;) {
+        ch = pipeline.getByte(stream);
+        if (ch == END_OF_INPUT) break;
+        mimeRingPut(ch);
+        if (isCharsetChar(ch)) {
+            if (++count < LOOSE_BUDGET) continue;
+            break;
+        }
+        if (ch == '=') {
+            // Perhaps the next word's "=?": the loop reads it again.
+            pipeline.ungetByte(ch, stream);
+            --d.mimeRingWrite;
+            break;
+        }
+        if (ch != '?') break;
+        ch = pipeline.getByte(stream);
+        if (ch == END_OF_INPUT) break;
+        mimeRingPut(ch);
+        if (++count >= LOOSE_BUDGET) break;
+        int letter = upperCase(ch);
+        if (letter != METHOD_B && letter != METHOD_Q) break;
+        ch = pipeline.getByte(stream);
+        if (ch == END_OF_INPUT) break;
+        mimeRingPut(ch);
+        // A charset of 16 characters uses up the budget here; it still
+        // needs its "?" like any shorter one.
+        if (ch == '?') method = letter;
+        break;
+    }
+    mimeInstallHooks();
+    if (method != 0) {
+        settings.mimeDecodeMethod = method;
+        d.mimeRingWrite = start; // the header is not delivered
+        return ch;
+    }
+    settings.mimeDecodeMethod = 1;
+    return ch == END_OF_INPUT ? 0 : ch;
+}
+
+} // namespace ucv
