@@ -13,10 +13,12 @@
 namespace {
 
 using ucvtest::runUcv;
+using ucvtest::runUcvInShell;
 using ucvtest::TempDir;
 
 const std::string EUC_KANJI = "\xb0\xa1\n";
 const std::string JIS_KANJI = "\x1b$B0!\x1b(B\n";
+const std::string UTF8_KANJI = "\xe4\xba\x9c\n";
 
 std::vector<std::string> listing(const TempDir &dir) {
     std::vector<std::string> names;
@@ -105,6 +107,50 @@ TEST(Overwrite, MissingInputStopsBeforeAnyFileIsTouched) {
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(dir.read("b"), EUC_KANJI);
     EXPECT_EQ(listing(dir), std::vector<std::string>{"b"});
+}
+
+// A shell script that runs ucv ($0) with its arguments and an extra
+// redirection or environment.
+std::string execUcv(const std::string &before, const std::string &after = "") {
+    return before + " exec \"$0\" \"$@\" " + after;
+}
+
+TEST(OutputFile, ClosedStandardDescriptorsAreNotReused) {
+    const struct {
+        std::string script;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+        std::string aTxt; // a.txt afterwards
+    } cases[] = {
+        // The input must not be opened on the free descriptor 1.
+        {execUcv("", ">&-"), {"-E", "-w", "--overwrite", "a.txt"}, 0, "", UTF8_KANJI},
+        // Output that cannot go anywhere is still an error.
+        {execUcv("", ">&-"),
+         {"-E", "-w", "a.txt"},
+         255,
+         "ucv: cannot write output: Bad file descriptor\n",
+         EUC_KANJI},
+        {execUcv("", "<&-"),
+         {"-E", "-w"},
+         255,
+         "ucv: cannot read standard input: Bad file descriptor\n",
+         EUC_KANJI},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        dir.write("a.txt", EUC_KANJI);
+        auto r = runUcvInShell(c.script, c.args, "", dir.path());
+        EXPECT_EQ(r.status, c.status) << c.script << r.err;
+        EXPECT_EQ(r.err, c.err) << c.script;
+        EXPECT_EQ(dir.read("a.txt"), c.aTxt) << c.script;
+        EXPECT_EQ(listing(dir), std::vector<std::string>{"a.txt"}) << c.script;
+    }
+    // A message must not go into a file opened on the free descriptor 2.
+    TempDir dir;
+    auto r = runUcvInShell(execUcv("", "2>&-"), {"-w", "nosuch"}, "", dir.path());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
 }
 
 } // namespace

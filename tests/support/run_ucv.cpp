@@ -1,6 +1,7 @@
 #include "support/run_ucv.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,21 +18,34 @@ namespace ucvtest {
 
 namespace {
 
+constexpr const char *SHELL_PATH = "/bin/sh";
+
+// In the child: the test's own run may have started with signals ignored
+// or blocked (a background job ignores SIGINT); ucv must start as from a
+// plain shell.
+void resetSignals() {
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
+        signal(signalNumber, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 void closeIfOpen(int &fd) {
     if (fd >= 0) close(fd);
     fd = -1;
 }
 
-} // namespace
-
-RunResult runUcv(const std::vector<std::string> &args, const std::string &input,
-                 const std::string &directory, const std::string &stdoutPath) {
+// Runs program with its arguments (argv[0] first).
+RunResult runProgram(const std::vector<std::string> &command, const std::string &input,
+                     const std::string &directory, const std::string &stdoutPath) {
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0)
         throw std::runtime_error("pipe failed");
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
+        resetSignals();
         dup2(inPipe[0], 0);
         if (stdoutPath.empty()) {
             dup2(outPipe[1], 1);
@@ -46,10 +60,10 @@ RunResult runUcv(const std::vector<std::string> &args, const std::string &input,
             close(fd);
         if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
         std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(UCV_BINARY));
-        for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        for (const auto &a : command)
+            argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        execv(UCV_BINARY, argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(inPipe[0]);
@@ -94,6 +108,22 @@ RunResult runUcv(const std::vector<std::string> &args, const std::string &input,
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+} // namespace
+
+RunResult runUcv(const std::vector<std::string> &args, const std::string &input,
+                 const std::string &directory, const std::string &stdoutPath) {
+    std::vector<std::string> command = {UCV_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    return runProgram(command, input, directory, stdoutPath);
+}
+
+RunResult runUcvInShell(const std::string &script, const std::vector<std::string> &args,
+                        const std::string &input, const std::string &directory) {
+    std::vector<std::string> command = {SHELL_PATH, "-c", script, UCV_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    return runProgram(command, input, directory, "");
 }
 
 std::string bytes(std::initializer_list<int> values) {

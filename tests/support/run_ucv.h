@@ -18,6 +18,12 @@ struct RunResult {
 RunResult runUcv(const std::vector<std::string> &args, const std::string &input = "",
                  const std::string &directory = "", const std::string &stdoutPath = "");
 
+// Runs ucv from a shell script, which gets the binary as $0 and the
+// arguments as "$@", for limits and closed descriptors; for example
+// 'trap "" XFSZ; ulimit -f 1; exec "$0" "$@"'.
+RunResult runUcvInShell(const std::string &script, const std::vector<std::string> &args,
+                        const std::string &input = "", const std::string &directory = "");
+
 // Builds a byte string from a list of byte values.
 std::string bytes(std::initializer_list<int> values);
 
