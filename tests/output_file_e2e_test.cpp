@@ -153,4 +153,15 @@ TEST(OutputFile, ClosedStandardDescriptorsAreNotReused) {
     EXPECT_EQ(r.out, "");
 }
 
+TEST(OutputFile, GuessReportThatCannotBeWrittenIsAnError) {
+    TempDir dir;
+    dir.write("f", EUC_KANJI);
+    auto full = runUcv({"-g", "f"}, "", dir.path(), "/dev/full");
+    EXPECT_EQ(full.status, 255);
+    EXPECT_EQ(full.err, "ucv: cannot write output: No space left on device\n");
+    auto closed = runUcvInShell(execUcv("", ">&-"), {"-g", "f"}, "", dir.path());
+    EXPECT_EQ(closed.status, 255);
+    EXPECT_EQ(closed.err, "ucv: cannot write output: Bad file descriptor\n");
+}
+
 } // namespace

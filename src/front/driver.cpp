@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "front/front.h"
+#include "win/win.h"
 
 namespace ucv {
 
@@ -30,13 +31,14 @@ bool convertOrCopy(std::FILE *stream, const char *name, const char *reportName) 
 }
 
 // A failed write must not end as success: the last buffered bytes are
-// written here, and any error seen on the way is reported.
+// written here, and any error seen on the way (also on the guess report of
+// -g) is reported.
 int finishOutput() {
     bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
     if (settings.outputToFile && std::fclose(stdout) != 0) failed = true;
-    if (failed) {
-        std::fprintf(stderr, "ucv: cannot write output: %s\n",
-                     std::strerror(errno ? errno : EIO));
+    int error = failed ? (errno ? errno : EIO) : alertWriteError();
+    if (error) {
+        std::fprintf(stderr, "ucv: cannot write output: %s\n", std::strerror(error));
         return -1;
     }
     return outputFileState.writeFailed ? -1 : 0;
