@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -109,6 +111,27 @@ TEST(Overwrite, MissingInputStopsBeforeAnyFileIsTouched) {
     EXPECT_EQ(listing(dir), std::vector<std::string>{"b"});
 }
 
+// What a test needs to tell whether ucv left a file alone. The access time
+// is not part of it: reading the file may move it.
+struct FileState {
+    std::string content;
+    ino_t ino = 0;
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    long mtimeSec = 0, mtimeNsec = 0;
+    bool operator==(const FileState &) const = default;
+};
+
+FileState fileState(const std::string &path) {
+    struct stat st = {};
+    lstat(path.c_str(), &st);
+    std::ostringstream s;
+    if (S_ISREG(st.st_mode)) s << std::ifstream(path, std::ios::binary).rdbuf();
+    return {s.str(),   st.st_ino,         st.st_mode,        st.st_uid,
+            st.st_gid, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
 // A shell script that runs ucv ($0) with its arguments and an extra
 // redirection or environment.
 std::string execUcv(const std::string &before, const std::string &after = "") {
@@ -151,6 +174,63 @@ TEST(OutputFile, ClosedStandardDescriptorsAreNotReused) {
     auto r = runUcvInShell(execUcv("", "2>&-"), {"-w", "nosuch"}, "", dir.path());
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "");
+}
+
+TEST(OutputFile, NeverTruncatesAnInput) {
+    const struct {
+        std::vector<std::string> files;
+        std::string output;
+    } cases[] = {
+        {{"b.txt", "b.txt"}, "b.txt"},        {{"b.txt", "./b.txt"}, "./b.txt"},
+        {{"b.txt", "link"}, "link"},          {{"ucv.out"}, "ucv.out"},
+        {{"x1", "ucv.out", "x3"}, "ucv.out"}, // the default output is a later input
+        {{"x1", "b.txt", "x1"}, "x1"},        // the output is an earlier input
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        for (const char *name : {"b.txt", "ucv.out", "x1"})
+            dir.write(name, EUC_KANJI);
+        link(dir.file("b.txt").c_str(), dir.file("link").c_str());
+        std::vector<std::string> args = {"-E", "-w", "-O"};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        std::vector<FileState> before;
+        for (const auto &name : c.files)
+            before.push_back(fileState(dir.file(name)));
+
+        auto r = runUcv(args, "", dir.path());
+        EXPECT_EQ(r.status, 255) << c.output;
+        EXPECT_EQ(r.err, "ucv: " + c.output + ": input file is output file\n");
+        std::vector<FileState> after;
+        for (const auto &name : c.files)
+            after.push_back(fileState(dir.file(name)));
+        EXPECT_TRUE(before == after) << "a named file changed with output " << c.output;
+    }
+}
+
+TEST(OutputFile, RefusesAnInputThatIsStandardOutput) {
+    const struct {
+        std::string script;
+        std::vector<std::string> args;
+        std::string content; // of g before and after
+        int status;
+        std::string err;
+    } cases[] = {
+        {execUcv("", ">> g"), {"-w", "g"}, "text\n", 255, "ucv: g: input file is output file\n"},
+        {execUcv("", "< g >> g"),
+         {"-w"},
+         "text\n",
+         255,
+         "ucv: standard input: input file is output file\n"},
+        {execUcv("", ">> g"), {"-w", "g"}, "", 0, ""}, // nothing to read back
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        dir.write("g", c.content);
+        auto r = runUcvInShell(c.script, c.args, "", dir.path());
+        EXPECT_EQ(r.status, c.status) << c.script;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(dir.read("g"), c.content);
+    }
 }
 
 TEST(OutputFile, GuessReportThatCannotBeWrittenIsAnError) {

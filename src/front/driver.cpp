@@ -60,6 +60,7 @@ int main(int argc, char **argv) {
     else std::setvbuf(stdout, outputBuffer, _IOFBF, IO_BUFFER_SIZE);
 
     if (next == argc) {
+        if (readsOwnOutput(stdin, "standard input")) return -1;
         std::setvbuf(stdin, inputBuffer, _IOFBF, IO_BUFFER_SIZE);
         bool complete = convertOrCopy(stdin, "standard input", nullptr);
         int result = finishOutput();
@@ -80,7 +81,9 @@ int main(int argc, char **argv) {
             std::perror(name);
             return -1;
         }
-        if (settings.outputToFile && redirectOutput(name, argc, argv, &next) != 0) {
+        // Refusals stop the run as a file that cannot be opened does.
+        if (settings.outputToFile ? redirectOutput(stream, name, argc, argv, &next) != 0
+                                  : readsOwnOutput(stream, name)) {
             std::fclose(stream);
             return -1;
         }

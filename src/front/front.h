@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <vector>
 
 namespace ucv {
 
@@ -25,6 +26,10 @@ void printUsage();
 void printVersion();
 
 // Redirection of standard output for one input file (-O, --overwrite).
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+};
 struct OutputFileState {
     char *tempName = nullptr;
     int tempFd = -1;
@@ -32,11 +37,16 @@ struct OutputFileState {
     int writeFailed = 0; // a file's output could not be written completely
     struct stat inputStat = {};
     bool inputStatOk = false;
+    bool inputIdsTaken = false;
+    std::vector<FileId> inputIds; // the inputs of an -O run
 };
 extern OutputFileState outputFileState;
+// True, after saying why, when the input is the regular file standard output
+// writes to and has something left to read: it would read its own output.
+bool readsOwnOutput(std::FILE *input, const char *name);
 // May consume argv[*index + 1] as the output name. Returns 0, or -1 after
 // reporting why the output could not be prepared.
-int redirectOutput(const char *inputName, int argc, char **argv, int *index);
+int redirectOutput(std::FILE *input, const char *inputName, int argc, char **argv, int *index);
 // inputComplete is false when the input could not be read to its end; the
 // input is then kept.
 void finishOverwrite(const char *inputName, bool inputComplete);

@@ -9,6 +9,8 @@
 // leaves the original in place); when the input could not be read to its
 // end, the converted text could not be written completely, or nothing is
 // written at all (-g, --no-output), the input is kept.
+//
+// -O never truncates a file that is also one of the run's inputs.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -76,9 +78,68 @@ bool flushFailed() {
     return true;
 }
 
+bool sameFile(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Every file argument is an input except the last of two or more, which
+// names the output. Their identities are taken at the first redirection,
+// which comes with the first file argument.
+bool isRunInput(const struct stat &output, std::FILE *input, int argc, char **argv, int index) {
+    OutputFileState &o = outputFileState;
+    if (!o.inputIdsTaken) {
+        o.inputIdsTaken = true;
+        int end = argc - index >= 2 ? argc - 1 : argc;
+        for (int i = index; i < end; ++i) {
+            struct stat st;
+            if (stat(argv[i], &st) == 0) o.inputIds.push_back({st.st_dev, st.st_ino});
+        }
+    }
+    struct stat current;
+    if (fstat(fileno(input), &current) == 0 && sameFile(current, output)) return true;
+    for (const FileId &id : o.inputIds)
+        if (id.dev == output.st_dev && id.ino == output.st_ino) return true;
+    return false;
+}
+
+// Opened without truncating, so that an output that is also an input is
+// found before anything of it is lost.
+int openOutputFile(const char *outputName, std::FILE *input, int argc, char **argv, int index) {
+    int fd = open(outputName, O_WRONLY | O_CREAT | O_NOCTTY, 0666);
+    if (fd < 0) {
+        std::perror(outputName);
+        return -1;
+    }
+    struct stat st;
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && isRunInput(st, input, argc, argv, index)) {
+        std::fprintf(stderr, "ucv: %s: input file is output file\n", outputName);
+        close(fd);
+        return -1;
+    }
+    if ((regular && ftruncate(fd, 0) != 0) || dup2(fd, STDOUT_FILENO) < 0) {
+        std::perror(outputName);
+        close(fd);
+        return -1;
+    }
+    close(fd);
+    return 0;
+}
+
 } // namespace
 
-int redirectOutput(const char *inputName, int argc, char **argv, int *index) {
+bool readsOwnOutput(std::FILE *input, const char *name) {
+    if (overwriteWouldEmpty()) return false;
+    struct stat in, out;
+    if (fstat(fileno(input), &in) != 0 || fstat(STDOUT_FILENO, &out) != 0) return false;
+    if (!S_ISREG(out.st_mode) || !sameFile(in, out)) return false;
+    // With nothing left to read, nothing written can be read back.
+    if (lseek(fileno(input), 0, SEEK_CUR) >= in.st_size) return false;
+    std::fprintf(stderr, "ucv: %s: input file is output file\n", name);
+    return true;
+}
+
+int redirectOutput(std::FILE *input, const char *inputName, int argc, char **argv, int *index) {
     // Descriptor 1 becomes the fresh file; standard output writes to it as it
     // is, so no reopening by name is needed.
     if (settings.overwriteInPlace) return overwriteWouldEmpty() ? 0 : openTempFile(inputName);
@@ -87,13 +148,10 @@ int redirectOutput(const char *inputName, int argc, char **argv, int *index) {
         std::fprintf(stderr, "ucv: cannot write output: %s\n", std::strerror(errno ? errno : EIO));
         outputFileState.writeFailed = 1;
     }
+    const int inputIndex = *index;
     const char *outputName = DEFAULT_OUTPUT_NAME;
     if (argc - *index - 1 == 1) outputName = argv[++*index];
-    if (!std::freopen(outputName, "w", stdout)) {
-        std::perror(outputName);
-        return -1;
-    }
-    return 0;
+    return openOutputFile(outputName, input, argc, argv, inputIndex);
 }
 
 void finishOverwrite(const char *inputName, bool inputComplete) {
