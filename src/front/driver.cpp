@@ -41,7 +41,7 @@ int finishOutput() {
         std::fprintf(stderr, "ucv: cannot write output: %s\n", std::strerror(error));
         return -1;
     }
-    return outputFileState.writeFailed ? -1 : 0;
+    return outputFileState.failed ? -1 : 0;
 }
 
 } // namespace
@@ -76,12 +76,13 @@ int main(int argc, char **argv) {
         // Each file announces its own code, even when it is the previous one's.
         pipeline.reportedDecoder = nullptr;
 
+        // Refusals stop the run as a file that cannot be opened does.
+        if (settings.overwriteInPlace && refuseOverwrite(name)) return -1;
         std::FILE *stream = std::fopen(name, "r");
         if (!stream) {
             std::perror(name);
             return -1;
         }
-        // Refusals stop the run as a file that cannot be opened does.
         if (settings.outputToFile ? redirectOutput(stream, name, argc, argv, &next) != 0
                                   : readsOwnOutput(stream, name)) {
             std::fclose(stream);

@@ -32,15 +32,19 @@ struct FileId {
 };
 struct OutputFileState {
     char *tempName = nullptr;
+    char *targetName = nullptr; // the file a symbolic link points to
     int tempFd = -1;
     int savedStdout = -1;
-    int writeFailed = 0; // a file's output could not be written completely
+    int failed = 0; // a file's output could not be written or put in place
     struct stat inputStat = {};
-    bool inputStatOk = false;
+    bool cleanupHandlersSet = false;
     bool inputIdsTaken = false;
     std::vector<FileId> inputIds; // the inputs of an -O run
 };
 extern OutputFileState outputFileState;
+// Before an input is opened under --overwrite: true, after saying why, when
+// it is not a regular file (opening a FIFO would wait for a writer).
+bool refuseOverwrite(const char *inputName);
 // True, after saying why, when the input is the regular file standard output
 // writes to and has something left to read: it would read its own output.
 bool readsOwnOutput(std::FILE *input, const char *name);

@@ -126,6 +126,37 @@ RunResult runUcvInShell(const std::string &script, const std::vector<std::string
     return runProgram(command, input, directory, "");
 }
 
+pid_t startUcv(const std::vector<std::string> &args, const std::string &directory,
+               const std::string &stderrPath) {
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        resetSignals();
+        int null = open("/dev/null", O_RDWR);
+        int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (null < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(127);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(err, 2);
+        close(null);
+        close(err);
+        std::vector<char *> argv = {const_cast<char *>(UCV_BINARY)};
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(UCV_BINARY, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int waitUcv(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 std::string bytes(std::initializer_list<int> values) {
     std::string s;
     for (int v : values) s.push_back(static_cast<char>(v));

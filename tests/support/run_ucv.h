@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace ucvtest {
@@ -23,6 +24,13 @@ RunResult runUcv(const std::vector<std::string> &args, const std::string &input 
 // 'trap "" XFSZ; ulimit -f 1; exec "$0" "$@"'.
 RunResult runUcvInShell(const std::string &script, const std::vector<std::string> &args,
                         const std::string &input = "", const std::string &directory = "");
+
+// Starts ucv in directory without waiting for it: standard input and output
+// on /dev/null, standard error into stderrPath. waitUcv returns its exit
+// status, or 128 + signal number.
+pid_t startUcv(const std::vector<std::string> &args, const std::string &directory,
+               const std::string &stderrPath);
+int waitUcv(pid_t pid);
 
 // Builds a byte string from a list of byte values.
 std::string bytes(std::initializer_list<int> values);
