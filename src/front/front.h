@@ -55,6 +55,10 @@ int redirectOutput(std::FILE *input, const char *inputName, int argc, char **arg
 // input is then kept.
 void finishOverwrite(const char *inputName, bool inputComplete);
 
+// Gives each closed descriptor 0-2 /dev/null before anything else is opened.
+// Returns false when that cannot be done.
+bool fillClosedStandardDescriptors();
+
 void resetFrontState();
 
 // Every subsystem's process-wide state back to its starting values; used by

@@ -89,8 +89,8 @@ const char *commandLineText() { return platform.commandLine.c_str(); }
 bool isDoubleByteLead(int byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
 
 void resetWinState() {
-    messageArea = MessageArea{};
     platform.alertWriteError = 0;
+    messageArea = MessageArea{};
 }
 
 } // namespace ucv

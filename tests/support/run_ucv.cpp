@@ -18,8 +18,6 @@ namespace ucvtest {
 
 namespace {
 
-constexpr const char *SHELL_PATH = "/bin/sh";
-
 // In the child: the test's own run may have started with signals ignored
 // or blocked (a background job ignores SIGINT); ucv must start as from a
 // plain shell.
@@ -36,9 +34,16 @@ void closeIfOpen(int &fd) {
     fd = -1;
 }
 
-// Runs program with its arguments (argv[0] first).
-RunResult runProgram(const std::vector<std::string> &command, const std::string &input,
-                     const std::string &directory, const std::string &stdoutPath) {
+} // namespace
+
+RunResult runUcv(const std::vector<std::string> &args, const std::string &input,
+                 const std::string &directory, const std::string &stdoutPath) {
+    return runProgram(UCV_BINARY, args, input, directory, stdoutPath);
+}
+
+RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
+                     const std::string &input, const std::string &directory,
+                     const std::string &stdoutPath) {
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0)
         throw std::runtime_error("pipe failed");
@@ -60,10 +65,10 @@ RunResult runProgram(const std::vector<std::string> &command, const std::string 
             close(fd);
         if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
         std::vector<char *> argv;
-        for (const auto &a : command)
-            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(const_cast<char *>(program.c_str()));
+        for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        execvp(program.c_str(), argv.data());
         _exit(127);
     }
     close(inPipe[0]);
@@ -110,53 +115,6 @@ RunResult runProgram(const std::vector<std::string> &command, const std::string 
     return result;
 }
 
-} // namespace
-
-RunResult runUcv(const std::vector<std::string> &args, const std::string &input,
-                 const std::string &directory, const std::string &stdoutPath) {
-    std::vector<std::string> command = {UCV_BINARY};
-    command.insert(command.end(), args.begin(), args.end());
-    return runProgram(command, input, directory, stdoutPath);
-}
-
-RunResult runUcvInShell(const std::string &script, const std::vector<std::string> &args,
-                        const std::string &input, const std::string &directory) {
-    std::vector<std::string> command = {SHELL_PATH, "-c", script, UCV_BINARY};
-    command.insert(command.end(), args.begin(), args.end());
-    return runProgram(command, input, directory, "");
-}
-
-pid_t startUcv(const std::vector<std::string> &args, const std::string &directory,
-               const std::string &stderrPath) {
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        resetSignals();
-        int null = open("/dev/null", O_RDWR);
-        int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (null < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(127);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(err, 2);
-        close(null);
-        close(err);
-        std::vector<char *> argv = {const_cast<char *>(UCV_BINARY)};
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(UCV_BINARY, argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int waitUcv(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 std::string bytes(std::initializer_list<int> values) {
     std::string s;
     for (int v : values) s.push_back(static_cast<char>(v));
@@ -194,6 +152,44 @@ std::string hex(const std::string &data) {
         s += b;
     }
     return s;
+}
+
+RunResult runUcvInShell(const std::string &script, const std::vector<std::string> &args,
+                        const std::string &input, const std::string &directory) {
+    std::vector<std::string> shellArgs = {"-c", script, UCV_BINARY};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    return runProgram("/bin/sh", shellArgs, input, directory);
+}
+
+pid_t startUcv(const std::vector<std::string> &args, const std::string &directory,
+               const std::string &stderrPath) {
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        resetSignals();
+        int null = open("/dev/null", O_RDWR);
+        int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (null < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(127);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(err, 2);
+        close(null);
+        close(err);
+        std::vector<char *> argv = {const_cast<char *>(UCV_BINARY)};
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(UCV_BINARY, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int waitUcv(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 } // namespace ucvtest

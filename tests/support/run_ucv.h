@@ -19,18 +19,10 @@ struct RunResult {
 RunResult runUcv(const std::vector<std::string> &args, const std::string &input = "",
                  const std::string &directory = "", const std::string &stdoutPath = "");
 
-// Runs ucv from a shell script, which gets the binary as $0 and the
-// arguments as "$@", for limits and closed descriptors; for example
-// 'trap "" XFSZ; ulimit -f 1; exec "$0" "$@"'.
-RunResult runUcvInShell(const std::string &script, const std::vector<std::string> &args,
-                        const std::string &input = "", const std::string &directory = "");
-
-// Starts ucv in directory without waiting for it: standard input and output
-// on /dev/null, standard error into stderrPath. waitUcv returns its exit
-// status, or 128 + signal number.
-pid_t startUcv(const std::vector<std::string> &args, const std::string &directory,
-               const std::string &stderrPath);
-int waitUcv(pid_t pid);
+// The same for another program, looked up in PATH unless it names a path.
+RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
+                     const std::string &input = "", const std::string &directory = "",
+                     const std::string &stdoutPath = "");
 
 // Builds a byte string from a list of byte values.
 std::string bytes(std::initializer_list<int> values);
@@ -53,5 +45,18 @@ class TempDir {
 
 // Shows bytes as hex for readable failure messages.
 std::string hex(const std::string &data);
+
+// Runs ucv from a shell script, which gets the binary as $0 and the
+// arguments as "$@", for limits and closed descriptors; for example
+// 'trap "" XFSZ; ulimit -f 1; exec "$0" "$@"'.
+RunResult runUcvInShell(const std::string &script, const std::vector<std::string> &args,
+                        const std::string &input = "", const std::string &directory = "");
+
+// Starts ucv in directory without waiting for it: standard input and output
+// on /dev/null, standard error into stderrPath. waitUcv returns its exit
+// status, or 128 + signal number.
+pid_t startUcv(const std::vector<std::string> &args, const std::string &directory,
+               const std::string &stderrPath);
+int waitUcv(pid_t pid);
 
 } // namespace ucvtest
