@@ -123,6 +123,18 @@ TEST(Overwrite, MissingInputStopsBeforeAnyFileIsTouched) {
     EXPECT_EQ(listing(dir), std::vector<std::string>{"b"});
 }
 
+TEST(Overwrite, MissingInputInTheMiddleStopsThere) {
+    TempDir dir;
+    dir.write("a", EUC_KANJI);
+    dir.write("b", EUC_KANJI);
+    auto r = runUcv({"-E", "--overwrite", "a", "missing", "b"}, "", dir.path());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "missing: No such file or directory\n");
+    EXPECT_EQ(dir.read("a"), JIS_KANJI);
+    EXPECT_EQ(dir.read("b"), EUC_KANJI);
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"a", "b"}));
+}
+
 // What a test needs to tell whether ucv left a file alone. The access time
 // is not part of it: reading the file may move it.
 struct FileState {
@@ -261,6 +273,15 @@ TEST(OutputFile, RefusesAnInputThatIsStandardOutput) {
     }
 }
 
+// The environment under which the preloaded library makes call (as
+// "name:n", the n-th call of name) fail; none for an empty call.
+std::string failing(const std::string &call) {
+    if (call.empty()) return "";
+    return "UCV_FAIL_CALL=" + call +
+           " LD_PRELOAD=" UCV_FAIL_CALL_LIBRARY
+           " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"";
+}
+
 TEST(OutputFile, EveryFailureIsReported) {
     const struct {
         std::vector<std::string> args;
@@ -278,18 +299,28 @@ TEST(OutputFile, EveryFailureIsReported) {
         TempDir dir;
         dir.write("x.txt", EUC_KANJI);
         FileState before = fileState(dir.file("x.txt"));
-        std::string env;
-        if (!c.failCall.empty())
-            env = "UCV_FAIL_CALL=" + c.failCall +
-                  " LD_PRELOAD=" UCV_FAIL_CALL_LIBRARY
-                  " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"";
         std::vector<std::string> args = {"-E", "-w"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        auto r = runUcvInShell(execUcv(env), args, "", dir.path());
+        auto r = runUcvInShell(execUcv(failing(c.failCall)), args, "", dir.path());
         EXPECT_EQ(r.status, 255) << c.failCall << r.err;
         EXPECT_EQ(withTempName(r.err), c.err) << c.failCall;
         EXPECT_TRUE(fileState(dir.file("x.txt")) == before) << c.failCall;
         EXPECT_EQ(listing(dir), std::vector<std::string>{"x.txt"}) << c.failCall;
+    }
+}
+
+// The temporary file is made after the last slash or backslash of the
+// name, as a failure that names it shows.
+TEST(Overwrite, BackslashInTheNameCutsLikeASlash) {
+    for (const char *failCall : {"", "fchmod:1"}) {
+        TempDir dir;
+        dir.write("sub\\x.txt", EUC_KANJI); // one name in this folder
+        auto r = runUcvInShell(execUcv(failing(failCall)), {"-E", "--overwrite", "sub\\x.txt"}, "",
+                               dir.path());
+        EXPECT_EQ(r.status, *failCall ? 255 : 0) << r.err;
+        EXPECT_EQ(withTempName(r.err), *failCall ? "Can't set permission sub\\ntXXXXXX\n" : "");
+        EXPECT_EQ(dir.read("sub\\x.txt"), *failCall ? EUC_KANJI : JIS_KANJI);
+        EXPECT_EQ(listing(dir), std::vector<std::string>{"sub\\x.txt"});
     }
 }
 
