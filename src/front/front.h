@@ -36,7 +36,7 @@ struct OutputFileState {
     int tempFd = -1;
     int savedStdout = -1;
     int failed = 0; // a file's output could not be written or put in place
-    struct stat inputStat = {};
+    struct stat inputStat = {}; // the input as opened, before it was read
     bool cleanupHandlersSet = false;
     bool inputIdsTaken = false;
     std::vector<FileId> inputIds; // the inputs of an -O run
