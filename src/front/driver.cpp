@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "front/front.h"
+#include "win/win.h"
 
 namespace ucv {
 
@@ -30,16 +31,17 @@ bool convertOrCopy(std::FILE *stream, const char *name, const char *reportName) 
 }
 
 // A failed write must not end as success: the last buffered bytes are
-// written here, and any error seen on the way is reported.
+// written here, and any error seen on the way (also on the guess report of
+// -g) is reported.
 int finishOutput() {
     bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
     if (settings.outputToFile && std::fclose(stdout) != 0) failed = true;
-    if (failed) {
-        std::fprintf(stderr, "ucv: cannot write output: %s\n",
-                     std::strerror(errno ? errno : EIO));
+    int error = failed ? (errno ? errno : EIO) : alertWriteError();
+    if (error) {
+        std::fprintf(stderr, "ucv: cannot write output: %s\n", std::strerror(error));
         return -1;
     }
-    return outputFileState.writeFailed ? -1 : 0;
+    return outputFileState.failed ? -1 : 0;
 }
 
 } // namespace
@@ -58,6 +60,7 @@ int main(int argc, char **argv) {
     else std::setvbuf(stdout, outputBuffer, _IOFBF, IO_BUFFER_SIZE);
 
     if (next == argc) {
+        if (readsOwnOutput(stdin, "standard input")) return -1;
         std::setvbuf(stdin, inputBuffer, _IOFBF, IO_BUFFER_SIZE);
         bool complete = convertOrCopy(stdin, "standard input", nullptr);
         int result = finishOutput();
@@ -69,12 +72,15 @@ int main(int argc, char **argv) {
         const char *name = argv[next];
         beginInputFile();
 
+        // Refusals stop the run as a file that cannot be opened does.
+        if (settings.overwriteInPlace && refuseOverwrite(name)) return -1;
         std::FILE *stream = std::fopen(name, "r");
         if (!stream) {
             std::perror(name);
             return -1;
         }
-        if (settings.outputToFile && redirectOutput(name, argc, argv, &next) != 0) {
+        if (settings.outputToFile ? redirectOutput(stream, name, argc, argv, &next) != 0
+                                  : readsOwnOutput(stream, name)) {
             std::fclose(stream);
             return -1;
         }

@@ -13,6 +13,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 }
 #else
 int main(int argc, char **argv) {
+    if (!ucv::fillClosedStandardDescriptors()) return 0xFF;
     ucv::captureOriginalStdout();
     ucv::setCommandLine(argc, argv);
     return ucv::main(argc, argv) & 0xFF; // the driver's -1 becomes 255

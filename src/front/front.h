@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <vector>
 
 namespace ucv {
 
@@ -25,21 +26,38 @@ void printUsage();
 void printVersion();
 
 // Redirection of standard output for one input file (-O, --overwrite).
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+};
 struct OutputFileState {
     char *tempName = nullptr;
+    char *targetName = nullptr; // the file a symbolic link points to
     int tempFd = -1;
     int savedStdout = -1;
-    int writeFailed = 0; // a file's output could not be written completely
-    struct stat inputStat = {};
-    bool inputStatOk = false;
+    int failed = 0; // a file's output could not be written or put in place
+    struct stat inputStat = {}; // the input as opened, before it was read
+    bool cleanupHandlersSet = false;
+    bool inputIdsTaken = false;
+    std::vector<FileId> inputIds; // the inputs of an -O run
 };
 extern OutputFileState outputFileState;
+// Before an input is opened under --overwrite: true, after saying why, when
+// it is not a regular file (opening a FIFO would wait for a writer).
+bool refuseOverwrite(const char *inputName);
+// True, after saying why, when the input is the regular file standard output
+// writes to and has something left to read: it would read its own output.
+bool readsOwnOutput(std::FILE *input, const char *name);
 // May consume argv[*index + 1] as the output name. Returns 0, or -1 after
 // reporting why the output could not be prepared.
-int redirectOutput(const char *inputName, int argc, char **argv, int *index);
+int redirectOutput(std::FILE *input, const char *inputName, int argc, char **argv, int *index);
 // inputComplete is false when the input could not be read to its end; the
 // input is then kept.
 void finishOverwrite(const char *inputName, bool inputComplete);
+
+// Gives each closed descriptor 0-2 /dev/null before anything else is opened.
+// Returns false when that cannot be done.
+bool fillClosedStandardDescriptors();
 
 void resetFrontState();
 

@@ -1,6 +1,7 @@
 // Console stand-ins for the windowed system: a box with OK only writes its
 // text to standard error; a box with OK and Cancel writes it to the
 // original standard output and counts as answered OK.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,19 +16,22 @@ namespace {
 
 struct PlatformState {
     int originalStdout = -1;
+    int alertWriteError = 0; // errno of the first alert that could not be written
     bool exitHandlerSet = false;
     bool gatheredUnshown = false; // appended to since it was last shown
     std::string commandLine;
 };
 PlatformState platform;
 
-void writeAll(int fd, const char *text, std::size_t length) {
+// Returns 0, or the errno of a failed write.
+int writeAll(int fd, const char *text, std::size_t length) {
     while (length > 0) {
         ssize_t n = write(fd, text, length);
-        if (n <= 0) return;
+        if (n <= 0) return n < 0 ? errno : EIO;
         text += n;
         length -= static_cast<std::size_t>(n);
     }
+    return 0;
 }
 
 void showAtExit() {
@@ -61,7 +65,12 @@ void showAlertBox(const char *text) {
     // Converted output may share the descriptor; keep the order of bytes.
     std::fflush(stdout);
     int fd = platform.originalStdout >= 0 ? platform.originalStdout : STDOUT_FILENO;
-    writeAll(fd, text, std::strlen(text));
+    int error = writeAll(fd, text, std::strlen(text));
+    if (error && !platform.alertWriteError) platform.alertWriteError = error;
+}
+
+int alertWriteError() {
+    return platform.alertWriteError;
 }
 
 void setCommandLine(int argc, char **argv) {
@@ -96,6 +105,7 @@ int characterLength(const char *text) {
 }
 
 void resetWinState() {
+    platform.alertWriteError = 0;
     messageArea = MessageArea{};
     platform.gatheredUnshown = false;
     std::free(launcherState.commandLineCopy);

@@ -34,6 +34,9 @@ void showMessageText();
 // standard output, answered OK).
 void showTextBox(const char *text);
 void showAlertBox(const char *text);
+// The errno of the first alert text that could not be written, or 0: the
+// guess report is the output of -g, and its loss must not pass for success.
+int alertWriteError();
 // Remembers the process's standard output as it is at start, so that alerts
 // still reach it while -O or --overwrite redirect descriptor 1.
 void captureOriginalStdout();

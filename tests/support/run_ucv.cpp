@@ -1,6 +1,7 @@
 #include "support/run_ucv.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,17 @@
 namespace ucvtest {
 
 namespace {
+
+// In the child: the test's own run may have started with signals ignored
+// or blocked (a background job ignores SIGINT); ucv must start as from a
+// plain shell.
+void resetSignals() {
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
+        signal(signalNumber, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
 
 void closeIfOpen(int &fd) {
     if (fd >= 0) close(fd);
@@ -38,6 +50,7 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
+        resetSignals();
         dup2(inPipe[0], 0);
         if (stdoutPath.empty()) {
             dup2(outPipe[1], 1);
@@ -153,6 +166,44 @@ std::string hex(const std::string &data) {
         s += b;
     }
     return s;
+}
+
+RunResult runUcvInShell(const std::string &script, const std::vector<std::string> &args,
+                        const std::string &input, const std::string &directory) {
+    std::vector<std::string> shellArgs = {"-c", script, UCV_BINARY};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    return runProgram("/bin/sh", shellArgs, input, directory);
+}
+
+pid_t startUcv(const std::vector<std::string> &args, const std::string &directory,
+               const std::string &stderrPath) {
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        resetSignals();
+        int null = open("/dev/null", O_RDWR);
+        int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (null < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(127);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(err, 2);
+        close(null);
+        close(err);
+        std::vector<char *> argv = {const_cast<char *>(UCV_BINARY)};
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(UCV_BINARY, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int waitUcv(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 } // namespace ucvtest

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace ucvtest {
@@ -50,5 +51,18 @@ std::string readFile(const std::string &path);
 
 // Shows bytes as hex for readable failure messages.
 std::string hex(const std::string &data);
+
+// Runs ucv from a shell script, which gets the binary as $0 and the
+// arguments as "$@", for limits and closed descriptors; for example
+// 'trap "" XFSZ; ulimit -f 1; exec "$0" "$@"'.
+RunResult runUcvInShell(const std::string &script, const std::vector<std::string> &args,
+                        const std::string &input = "", const std::string &directory = "");
+
+// Starts ucv in directory without waiting for it: standard input and output
+// on /dev/null, standard error into stderrPath. waitUcv returns its exit
+// status, or 128 + signal number.
+pid_t startUcv(const std::vector<std::string> &args, const std::string &directory,
+               const std::string &stderrPath);
+int waitUcv(pid_t pid);
 
 } // namespace ucvtest
