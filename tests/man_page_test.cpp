@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,12 +19,37 @@ const std::string COMPLETION = UCV_SOURCE_DIR "/completions/ucv.bash";
 
 // Option names in a text: "-x" for a letter, whatever follows it, and
 // "--name" for a long name ("--prefix=" with its "=").
+// An option starts a word: at the start or after white space, a comma, a
+// quote or an opening parenthesis.
 Options optionsIn(const std::string &text) {
-    static const std::regex option(R"((^|[\s,"'(])(--[a-z0-9][a-z0-9-]*=?|-[A-Za-z]))");
+    auto isNameChar = [](char c) {
+        return std::islower(static_cast<unsigned char>(c)) ||
+               std::isdigit(static_cast<unsigned char>(c)) || c == '-';
+    };
     Options found;
-    for (std::sregex_iterator i(text.begin(), text.end(), option), end; i != end; ++i)
-        found.insert((*i)[2]);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool wordStart = i == 0 || std::isspace(static_cast<unsigned char>(text[i - 1])) ||
+                               std::string(",\"'(").find(text[i - 1]) != std::string::npos;
+        if (!wordStart || text[i] != '-' || i + 1 == text.size()) continue;
+        const char next = text[i + 1];
+        if (next == '-' && i + 2 < text.size() && isNameChar(text[i + 2]) && text[i + 2] != '-') {
+            std::size_t end = i + 3;
+            while (end < text.size() && isNameChar(text[end]))
+                ++end;
+            if (end < text.size() && text[end] == '=') ++end;
+            found.insert(text.substr(i, end - i));
+        } else if (std::isalpha(static_cast<unsigned char>(next))) {
+            found.insert(text.substr(i, 2));
+        }
+    }
     return found;
+}
+
+// Every occurrence of from replaced by to.
+std::string replaceAll(std::string text, const std::string &from, const std::string &to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
 }
 
 Options longOnly(const Options &options) {
@@ -73,8 +97,9 @@ Options manPageOptions() {
         if (tagNext) tags += line + "\n";
         tagNext = line == ".TP";
     }
-    tags = std::regex_replace(tags, std::regex(R"(\\-)"), "-");
-    tags = std::regex_replace(tags, std::regex(R"(\\f[BIRP])"), " ");
+    tags = replaceAll(tags, "\\-", "-");
+    for (const char *font : {"\\fB", "\\fI", "\\fR", "\\fP"})
+        tags = replaceAll(tags, font, " ");
     return optionsIn(tags);
 }
 
