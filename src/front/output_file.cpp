@@ -40,8 +40,11 @@ OutputFileState outputFileState;
 namespace {
 
 constexpr const char *DEFAULT_OUTPUT_NAME = "ucv.out";
-constexpr const char *TEMP_TEMPLATE = "ntXXXXXX";
-constexpr std::size_t TEMP_NAME_SLACK = 14; // ".ucvtmpXXXXXX" and the NUL
+// The fresh file's name: the template takes the place of the input's last
+// path component, so the name never needs more than the input's name plus
+// the template and its NUL.
+constexpr char TEMP_TEMPLATE[] = "ntXXXXXX";
+constexpr std::size_t TEMP_NAME_SLACK = sizeof TEMP_TEMPLATE;
 
 // The signals that end a run while a fresh file exists. Those ignored at
 // start stay ignored: under a file-size limit with SIGXFSZ ignored, the
