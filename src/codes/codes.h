@@ -38,8 +38,10 @@ void encodeUtf16(int lead, int trail);
 // The input decoders decodeSjis, decodeUtf8 and decodeUtf16 are declared
 // with the slots.
 
-// JIS <-> Unicode (UCS-2). Row slots are null when the row is empty; each row
-// has 94 cells for the bytes 0x21-0x7E.
+// JIS <-> Unicode. JIS holds only characters of the Basic Multilingual
+// Plane; a code point beyond it (U+10000-U+10FFFF) always travels flagged.
+// Row slots are null when the row is empty; each row has 94 cells for the
+// bytes 0x21-0x7E.
 extern const std::uint16_t *const x0208ToUcsTable[94];
 extern const std::uint16_t *const x0208ToUcsMsTable[94];
 extern const std::uint16_t *const x0212ToUcsTable[94];
@@ -56,10 +58,22 @@ int ucsToJis(int codePoint, int *outLead, int *outTrail);
 int utf8ToJis(int c1, int c2, int c3, int *outLead, int *outTrail);
 int utf8RowLookup(int b1, int b2, const UcsRow *level, int size, int *outLead, int *outTrail);
 int utf8ToUcs(int c1, int c2, int c3);
-void ucsToUtf8(int codePoint, int *out1, int *out2, int *out3);
+void ucsToUtf8(int codePoint, int *out1, int *out2, int *out3, int *out4);
+
+// The code point a flagged value carries below the flag bit.
+constexpr int flaggedCodePoint(int value) {
+    return value & (UCS_FLAG - 1);
+}
+
+// A code point that UTF-8 and UTF-16 can write: not a surrogate, and not
+// above U+10FFFF.
+constexpr bool isScalarValue(int codePoint) {
+    return inRange(codePoint, 0, 0x10FFFF) && !inRange(codePoint, 0xD800, 0xDFFF);
+}
 
 // A flagged code point becomes its JIS character in place, for the byte
-// encoders; false when JIS has no code for it, and nothing is to be written.
+// encoders; false when JIS has no code for it (a code point beyond the
+// Basic Multilingual Plane never has one), and nothing is to be written.
 inline bool flaggedToJis(int &lead, int &trail) {
     if (lead != LEAD_ASCII || !hasUcsFlag(trail)) return true;
     ucsToJis(trail, &lead, &trail);
