@@ -179,15 +179,16 @@ TEST(Utf8ToJis, Cases) {
         {0xC3, 0xA9, 0, 0, {X0212 | 0x2B, 0x31}},
         {0xC2, 0xA0, 0, 0, {KANA, 0x20}},
         {0xEF, 0xBB, 0xBF, 0, {LEAD_ASCII, FLAG | 0xFEFF}},
-        {0xC0, 0xAF, 0, 0, {LEAD_ASCII, FLAG | 0x2F}}, // overlong, not looked up
-        {0xC3, 0x41, 0, 0, {LEAD_ASCII, FLAG | 0xC1}}, // bad continuation: low 6 bits
-        {0xE3, 0x41, 0x42, 0, {LEAD_ASCII, FLAG | 0x3042}},
-        {0xF0, 0x9F, 0, 0, {0xF0, 0x9F}}, // passed through
-        {0x80, 0x41, 0, 0, {0x80, 0x41}},
-        {LEAD_ASCII, 0x41, 0, 0, {LEAD_ASCII, 0x41}},
-        {LEAD_ASCII, FLAG | 0x3042, 0, 0, {LEAD_ASCII, FLAG | 0x3042}},
-        {KANA, 0xB1, 0, 0, {KANA, 0x31}},
-        {END_OF_INPUT, 0, 0, 0, {END_OF_INPUT, 0}},
+        {0xC2, 0x80, 0, 0, {LEAD_ASCII, FLAG | 0x80}},
+        {0xEF, 0xBF, 0xBF, 0, {LEAD_ASCII, FLAG | 0xFFFF}},
+        // Nothing else begins a sequence of two or three bytes.
+        {0xC0, 0xAF, 0, 1, {-99, -99}},
+        {0xC1, 0xBF, 0, 1, {-99, -99}},
+        {0xF0, 0x9F, 0, 1, {-99, -99}},
+        {0x80, 0x41, 0, 1, {-99, -99}},
+        {LEAD_ASCII, 0x41, 0, 1, {-99, -99}},
+        {KANA, 0xB1, 0, 1, {-99, -99}},
+        {END_OF_INPUT, 0, 0, 1, {-99, -99}},
     };
     for (const Case &c : cases) {
         Pair p{-99, -99};
@@ -393,7 +394,11 @@ TEST(UnicodeTables, OutOfRangeProbesStayInsideTables) {
             for (int c3 : {0, 0x80, 0xBF, 0xFF, -1}) {
                 int lead = 0, trail = 0;
                 const int status = utf8ToJis(c1, c2, c3, &lead, &trail);
-                EXPECT_TRUE(status == 0 || (status == -1 && c3 == 0 && c1 >= 0xE0 && c1 <= 0xEF));
+                const bool lead2or3 = c1 >= 0xC2 && c1 <= 0xEF;
+                EXPECT_EQ(status, !lead2or3               ? 1
+                                  : c3 == 0 && c1 >= 0xE0 ? -1
+                                                          : 0)
+                    << std::hex << c1 << " " << c2 << " " << c3;
             }
     for (int size : {0, 1, 64, 112})
         for (int b1 : values)

@@ -2,10 +2,6 @@
 // and Unicode, and the UTF-8 byte arithmetic they are addressed by (RFC
 // 3629). Every JIS character lies in the Basic Multilingual Plane, so the
 // tables cover U+0000-U+FFFF; a code point beyond it has no JIS code.
-//
-// Deliberate deviations from strict UTF-8: continuation bytes are not
-// checked and overlong forms decode like any other, so damaged input still
-// yields a character.
 #include "codes/codes.h"
 
 namespace ucv {
@@ -111,13 +107,10 @@ int ucsToJis(int codePoint, int *outLead, int *outTrail) {
     return 0;
 }
 
+// The sequence has been found well-formed by the caller, byte by byte as
+// it arrived; here it is only looked up.
 int utf8ToJis(int c1, int c2, int c3, int *outLead, int *outTrail) {
-    if (!inRange(c1, 0xC0, 0xEF)) {
-        // ASCII, END_OF_INPUT, katakana, stray continuation bytes and the
-        // leads of four-byte sequences pass through.
-        store(c1, c1 == LEAD_KANA ? (c2 & 0x7F) : c2, outLead, outTrail);
-        return 0;
-    }
+    if (!inRange(c1, 0xC2, 0xEF)) return 1; // begins no two- or three-byte sequence
     int found;
     if (c1 < 0xE0) {
         found = utf8RowLookup(c1, c2, utf8Lead2Rows, 112, outLead, outTrail);
