@@ -276,11 +276,17 @@ std::string toSjis(const std::vector<Char> &text) {
     return out;
 }
 
+// A flagged trail is a code point beyond the BMP (an emoji): four bytes,
+// 3 + 6 + 6 + 6 bits.
 std::string toUtf8(const std::vector<Char> &text) {
     std::string out;
     for (const Char &c : text) {
         int u = c.lead == ucv::LEAD_ASCII ? c.trail : ucv::jisToUcs(c.lead, c.trail);
-        if (u < 0x80) {
+        if (ucv::hasUcsFlag(u)) {
+            u -= ucv::UCS_FLAG;
+            out += {char(0xF0 | u >> 18), char(0x80 | ((u >> 12) & 0x3F)),
+                    char(0x80 | ((u >> 6) & 0x3F)), char(0x80 | (u & 0x3F))};
+        } else if (u < 0x80) {
             out += char(u);
         } else if (u < 0x800) {
             out += {char(0xC0 | u >> 6), char(0x80 | (u & 0x3F))};
@@ -291,10 +297,17 @@ std::string toUtf8(const std::vector<Char> &text) {
     return out;
 }
 
+// An emoji U+1F600-U+1F64F, as the flagged code point it travels as.
+Char emoji(Lcg &rng) {
+    return {ucv::LEAD_ASCII, int(ucv::UCS_FLAG | (0x1F600 + rng.next(0x50)))};
+}
+
 // Opens each text with a stretch that is valid in two codes for a while:
 // EUC-JP kanji whose bytes are all Shift_JIS katakana (longer than one
 // hold), Shift_JIS katakana and level-2 kanji that pair up as EUC-JP, and
-// UTF-8 hiragana that read as Shift_JIS kanji (longer than one hold).
+// UTF-8 hiragana that read as Shift_JIS kanji (longer than one hold). Code
+// 3 is the UTF-8 text with an emoji inside the first hold and at the end
+// of every third line.
 std::vector<Char> generateText(int code, std::size_t size) {
     Lcg rng;
     std::vector<Char> text;
@@ -309,13 +322,18 @@ std::vector<Char> generateText(int code, std::size_t size) {
         for (int i = 0; i < 20; ++i)
             text.push_back({int(0x60 + 2 * rng.next(8)), int(0x23 + rng.next(0x5C))});
     } else {
-        for (int i = 0; i < 800; ++i)
+        for (int i = 0; i < 800; ++i) {
+            if (code == 3 && i == 300) text.push_back(emoji(rng));
             text.push_back({0x24, int(0x21 + rng.next(0x1F))});
+        }
     }
     std::size_t bytes = 0;
+    int lines = 0;
     while (bytes < size) {
         std::size_t before = text.size();
         addTextChar(rng, text);
+        if (code == 3 && text.back().trail == '\n' && ++lines % 3 == 0)
+            text.insert(text.end() - 1, emoji(rng));
         bytes += 2 * (text.size() - before);
     }
     return text;
@@ -331,13 +349,18 @@ class LongText : public testing::TestWithParam<int> {};
 
 TEST_P(LongText, ConvertsAsWithTheForcedOption) {
     const int code = GetParam();
-    const LongCase cases[] = {
-        {"EUC-JP", "-E", "-e"}, {"Shift_JIS", "-S", "-s"}, {"UTF-8", "-W", "-w"}};
+    const LongCase cases[] = {{"EUC-JP", "-E", "-e"},
+                              {"Shift_JIS", "-S", "-s"},
+                              {"UTF-8", "-W", "-w"},
+                              {"UTF-8", "-W", "-w"}};
     const LongCase &c = cases[code];
     ASSERT_NE(ucv::jisToUcs(0x30, 0x21), 0) << "the Unicode tables are needed";
 
     std::vector<Char> text = generateText(code, 3u << 20);
     std::string input = code == 0 ? toEuc(text) : code == 1 ? toSjis(text) : toUtf8(text);
+    if (code == 3) {
+        ASSERT_NE(input.find("\xf0\x9f"), std::string::npos);
+    }
     ASSERT_GT(input.size(), 2u << 20);
 
     EXPECT_EQ(runUcv({"-g"}, input).out, std::string(c.name) + "\n");
@@ -358,10 +381,10 @@ TEST_P(LongText, ConvertsAsWithTheForcedOption) {
 }
 
 std::string longTextName(const testing::TestParamInfo<int> &info) {
-    const char *names[] = {"EucJp", "ShiftJis", "Utf8"};
+    const char *names[] = {"EucJp", "ShiftJis", "Utf8", "Utf8WithEmoji"};
     return names[info.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Detect, LongText, testing::Values(0, 1, 2), longTextName);
+INSTANTIATE_TEST_SUITE_P(Detect, LongText, testing::Values(0, 1, 2, 3), longTextName);
 
 } // namespace

@@ -390,6 +390,29 @@ TEST(Hold, EndOfInputInsideAReplayedCharacterDropsIt) {
     EXPECT_EQ(pairs, (Pairs{{0x30, 0x21}}));
 }
 
+// A full hold of UTF-8 hiragana that also pair up as Shift_JIS kanji, cut
+// after the second byte of a character; UTF-8 scores lower and replays it.
+// The byte after the hold cannot finish that character (and rules UTF-8
+// out, which leaves Shift_JIS): UTF-8 drops the cut character, and the
+// byte is replayed afresh or, an ESC, left to the loop.
+TEST(Hold, ReplaysAValueAUtf8CharacterCannotTakeAfresh) {
+    for (int after : {int{'<'}, 0x1B}) {
+        startAuto();
+        std::vector<int> rest;
+        for (int i = 0; i < 682; ++i)
+            rest.insert(rest.end(), {0xE3, 0x81, 0x82});
+        rest.erase(rest.begin(), rest.begin() + 2); // the loop's first and second
+        rest.insert(rest.end(), {0xE3, 0x81, after, 'z'});
+        hold(0xE3, 0x81, rest);
+        EXPECT_EQ(detectState.holdCount, ucv::HOLD_LIMIT);
+        EXPECT_EQ(pipeline.decoder, ucv::decodeSjis);
+        Pairs expected(682, {0x24, 0x22});
+        if (after == '<') expected.push_back({ucv::LEAD_ASCII, '<'});
+        EXPECT_EQ(pairs, expected) << after;
+        EXPECT_EQ(pipeline.getByte(stdin), after == '<' ? 'z' : 0x1B) << after;
+    }
+}
+
 // --- with a forced input code, detection can change nothing ---------------
 
 // The loop skips feedDetect while an option forces the code. That is only
