@@ -110,7 +110,7 @@ int ucsToJis(int codePoint, int *outLead, int *outTrail) {
 // The sequence has been found well-formed by the caller, byte by byte as
 // it arrived; here it is only looked up.
 int utf8ToJis(int c1, int c2, int c3, int *outLead, int *outTrail) {
-    if (!inRange(c1, 0xC2, 0xEF)) return 1; // begins no two- or three-byte sequence
+    if (c1 < 0xC2 || c1 > 0xEF) return 1; // begins no two- or three-byte sequence
     int found;
     if (c1 < 0xE0) {
         found = utf8RowLookup(c1, c2, utf8Lead2Rows, 112, outLead, outTrail);
