@@ -6,31 +6,16 @@
 // Python's codecs; the short cases are written out by hand.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "support/cases.h"
 #include "support/run_ucv.h"
 
 namespace {
 
 using ucvtest::hex;
 using ucvtest::runUcv;
-
-struct Case {
-    const char *what;
-    std::vector<std::string> args;
-    std::string input;
-    std::string expected;
-};
-
-void runCases(const std::vector<Case> &cases) {
-    for (const auto &c : cases) {
-        auto r = runUcv(c.args, c.input);
-        EXPECT_EQ(hex(r.out), hex(c.expected)) << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
-    }
-}
 
 const std::string GRIN = "\xf0\x9f\x98\x80";   // U+1F600
 const std::string THUMBS = "\xf0\x9f\x91\x8d"; // U+1F44D
@@ -45,7 +30,7 @@ std::string bytes(std::initializer_list<int> values) {
 }
 
 TEST(Supplementary, Utf8InputTakesOnlyWellFormedSequences) {
-    runCases({
+    ucvtest::runByteCases({
         {"overlong slash", {"-W", "-w"}, "..\xc0\xaf", ".."},
         {"overlong NUL",
          {"-W", "-w"},
@@ -79,7 +64,7 @@ TEST(Supplementary, Utf8InputTakesOnlyWellFormedSequences) {
 }
 
 TEST(Supplementary, Utf16InputJoinsSurrogatePairs) {
-    runCases({
+    ucvtest::runByteCases({
         {"a pair", {"-W16", "-w"}, GRIN16BE, GRIN},
         {"a pair, little-endian", {"-W16L", "-w"}, GRIN16LE, GRIN},
         {"a pair after a mark", {"-W16", "-w"}, "\xff\xfe" + GRIN16LE, GRIN},
@@ -96,7 +81,7 @@ TEST(Supplementary, Utf16InputJoinsSurrogatePairs) {
 
 TEST(Supplementary, OutputCodes) {
     const std::string text = "a" + GRIN + PLANE2 + "b";
-    runCases({
+    ucvtest::runByteCases({
         {"UTF-16 big-endian",
          {"-W", "-w16"},
          text,
@@ -117,7 +102,7 @@ TEST(Supplementary, TextWithEmojiIsDetectedAsUtf8) {
         "\xe3\x81\x82\xe3\x82\x8a\xe3\x81\x8c\xe3\x81\xa8\xe3\x81\x86" + THUMBS + "\n";
     EXPECT_EQ(runUcv({"-g"}, hello).out, "UTF-8\n");
     EXPECT_EQ(runUcv({"-g"}, GRIN + "\n").out, "UTF-8\n");
-    runCases({
+    ucvtest::runByteCases({
         {"kept in UTF-8", {"-w"}, hello, hello},
         {"dropped in Shift_JIS", {"-s"}, thanks, "\x82\xa0\x82\xe8\x82\xaa\x82\xc6\x82\xa4\n"},
     });
@@ -218,29 +203,21 @@ put('ill16.out8', data.decode('utf-16-le', 'ignore').encode('utf-8'))
 
 class RandomText : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        dir = new ucvtest::TempDir;
-        dir->write("gen.py", TEXT_SCRIPT);
-        std::string command =
-            "python3 '" + dir->file("gen.py") + "' '" + dir->path() + "' 2>/dev/null";
-        ready = std::system(command.c_str()) == 0;
-    }
+    static void SetUpTestSuite() { python = new ucvtest::PythonData(TEXT_SCRIPT); }
     static void TearDownTestSuite() {
-        delete dir;
-        dir = nullptr;
+        delete python;
+        python = nullptr;
     }
     void SetUp() override {
-        if (!ready)
+        if (!python->ready())
             GTEST_SKIP() << "python3 with the cp932, euc_jp and iso2022_jp codecs is needed";
     }
-    static std::string data(const char *name) { return dir->read(name); }
+    static std::string data(const char *name) { return python->read(name); }
 
-    static ucvtest::TempDir *dir;
-    static bool ready;
+    static ucvtest::PythonData *python;
 };
 
-ucvtest::TempDir *RandomText::dir = nullptr;
-bool RandomText::ready = false;
+ucvtest::PythonData *RandomText::python = nullptr;
 
 TEST_F(RandomText, ConvertsAsPythonsCodecs) {
     const std::string markLe = "\xff\xfe";
