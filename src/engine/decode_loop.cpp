@@ -194,10 +194,11 @@ Next heldStep(Run &run, int c2) {
         // handled afresh.
         return emit(run, LEAD_KANA, c1 & 0x7F) == Next::Finish ? Next::Finish : afresh(run, c2);
     }
-    // The byte codes drop a first byte together with a second below 0x40;
-    // UTF-8 must not lose a byte that may begin something valid, so its
-    // decoder judges every second byte itself.
-    return c2 >= 0x40 || pipeline.decoder == decodeUtf8 ? emit(run, c1, c2) : Next::Read;
+    // The byte codes drop a first byte together with a second below 0x40.
+    // UTF-8 must not lose a byte that may begin something valid, so where
+    // the decoder sees the pair it judges every second byte itself.
+    const bool decoderJudges = pipeline.decoder == decodeUtf8 && loopState.inputShift == MODE_ASCII;
+    return c2 >= 0x40 || decoderJudges ? emit(run, c1, c2) : Next::Read;
 }
 
 // A byte above 0x7F with nothing held.
