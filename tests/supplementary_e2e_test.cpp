@@ -165,9 +165,7 @@ def nojis(c):
 drawn = set(hira + kata + kanji + ascii_ + emoji + ['\n'])
 def safe(c):
     return c in drawn or nojis(c)
-attempts = 0
-while True:
-    attempts += 1
+while True: # until no character that JIS would change shows up
     pieces = []
     for _ in range(6000):
         k = rng.random()
