@@ -276,17 +276,11 @@ std::string toSjis(const std::vector<Char> &text) {
     return out;
 }
 
-// A flagged trail is a code point beyond the BMP (an emoji): four bytes,
-// 3 + 6 + 6 + 6 bits.
 std::string toUtf8(const std::vector<Char> &text) {
     std::string out;
     for (const Char &c : text) {
         int u = c.lead == ucv::LEAD_ASCII ? c.trail : ucv::jisToUcs(c.lead, c.trail);
-        if (ucv::hasUcsFlag(u)) {
-            u -= ucv::UCS_FLAG;
-            out += {char(0xF0 | u >> 18), char(0x80 | ((u >> 12) & 0x3F)),
-                    char(0x80 | ((u >> 6) & 0x3F)), char(0x80 | (u & 0x3F))};
-        } else if (u < 0x80) {
+        if (u < 0x80) {
             out += char(u);
         } else if (u < 0x800) {
             out += {char(0xC0 | u >> 6), char(0x80 | (u & 0x3F))};
@@ -297,17 +291,10 @@ std::string toUtf8(const std::vector<Char> &text) {
     return out;
 }
 
-// An emoji U+1F600-U+1F64F, as the flagged code point it travels as.
-Char emoji(Lcg &rng) {
-    return {ucv::LEAD_ASCII, int(ucv::UCS_FLAG | (0x1F600 + rng.next(0x50)))};
-}
-
 // Opens each text with a stretch that is valid in two codes for a while:
 // EUC-JP kanji whose bytes are all Shift_JIS katakana (longer than one
 // hold), Shift_JIS katakana and level-2 kanji that pair up as EUC-JP, and
-// UTF-8 hiragana that read as Shift_JIS kanji (longer than one hold). Code
-// 3 is the UTF-8 text with an emoji inside the first hold and at the end
-// of every third line.
+// UTF-8 hiragana that read as Shift_JIS kanji (longer than one hold).
 std::vector<Char> generateText(int code, std::size_t size) {
     Lcg rng;
     std::vector<Char> text;
@@ -322,21 +309,35 @@ std::vector<Char> generateText(int code, std::size_t size) {
         for (int i = 0; i < 20; ++i)
             text.push_back({int(0x60 + 2 * rng.next(8)), int(0x23 + rng.next(0x5C))});
     } else {
-        for (int i = 0; i < 800; ++i) {
-            if (code == 3 && i == 300) text.push_back(emoji(rng));
+        for (int i = 0; i < 800; ++i)
             text.push_back({0x24, int(0x21 + rng.next(0x1F))});
-        }
     }
     std::size_t bytes = 0;
-    int lines = 0;
     while (bytes < size) {
         std::size_t before = text.size();
         addTextChar(rng, text);
-        if (code == 3 && text.back().trail == '\n' && ++lines % 3 == 0)
-            text.insert(text.end() - 1, emoji(rng));
         bytes += 2 * (text.size() - before);
     }
     return text;
+}
+
+// Code 3 is the UTF-8 text with an emoji U+1F600-U+1F64F inside the first
+// hold (byte 900 ends a character of the opening stretch) and before every
+// third line end, put in as bytes: F0 9F, then 98 or 99 and one more.
+std::string withEmoji(const std::string &utf8) {
+    Lcg rng;
+    auto emoji = [&rng] {
+        const unsigned k = rng.next(0x50);
+        return std::string{char(0xF0), char(0x9F), char(0x98 + (k >> 6)), char(0x80 + (k & 0x3F))};
+    };
+    std::string out;
+    int lines = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (i == 900) out += emoji();
+        if (utf8[i] == '\n' && ++lines % 3 == 0) out += emoji();
+        out += utf8[i];
+    }
+    return out;
 }
 
 struct LongCase {
@@ -358,9 +359,7 @@ TEST_P(LongText, ConvertsAsWithTheForcedOption) {
 
     std::vector<Char> text = generateText(code, 3u << 20);
     std::string input = code == 0 ? toEuc(text) : code == 1 ? toSjis(text) : toUtf8(text);
-    if (code == 3) {
-        ASSERT_NE(input.find("\xf0\x9f"), std::string::npos);
-    }
+    if (code == 3) input = withEmoji(input);
     ASSERT_GT(input.size(), 2u << 20);
 
     EXPECT_EQ(runUcv({"-g"}, input).out, std::string(c.name) + "\n");
