@@ -21,6 +21,8 @@ const char *const optionSets[][3] = {
     {"-B", "-B1", "-B2"},          {"-g", nullptr, nullptr},
     {"--no-cp932", "-s", nullptr}, {"-x", "-w", "--ms-ucs-map"},
     {"-mN", "-e", nullptr},        {"--numchar-input", "--url-input", "--cap-input"},
+    {"-W", "-w16L", nullptr},      {"-W16L", "-w", nullptr},
+    {"-W16", "-w16", nullptr},     {"-w", nullptr, nullptr},
 };
 
 } // namespace

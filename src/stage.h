@@ -83,8 +83,15 @@ constexpr int INPUT_UTF16LE = 15;
 //   UCS_FLAG value, passed on unchanged); c3 is 0, or a third byte on a
 //   second call. Returns 0 when it is done with the group, having handed
 //   charOut one character or none (a byte-order mark, an odd last UTF-16
-//   byte); or a negative value, handing nothing, when it needs the third
-//   byte: the caller reads one more value and calls again with all three.
+//   byte, an ill-formed sequence); or a negative value, handing nothing,
+//   when it needs the third byte: the caller reads one more value and calls
+//   again with all three. Two more answers serve characters of up to four
+//   bytes (UTF-8, UTF-16 surrogate pairs):
+//   DECODE_AGAIN: c2 cannot continue what c1 began; nothing is handed for
+//     that beginning, and the caller handles c2 afresh, as if just read.
+//   DECODE_CARRY or above, handing nothing: the character so far, in a form
+//     of the decoder's own; the caller reads one more value and calls the
+//     same decoder again with the answer as c1, the value as c2 and 0 as c3.
 //
 // ByteSource(stream): returns the next input value: a byte 0-255,
 //   END_OF_INPUT, or a code point | UCS_FLAG (numeric references only).
@@ -103,6 +110,8 @@ using PushBack = int (*)(int value, std::FILE *stream);
 using ByteSink = void (*)(int byte);
 
 constexpr int PUSH_BACK_REFUSED = -2;
+constexpr int DECODE_AGAIN = 1;
+constexpr int DECODE_CARRY = 0x100; // above every byte and lead value
 
 // ---------------------------------------------------------------------------
 // Settings: filled by the option parser before the first input, then read

@@ -5,12 +5,12 @@
 // -x keeps half-width katakana half-width, so the width filter plays no part.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/cases.h"
 #include "support/run_ucv.h"
 
 namespace {
@@ -90,23 +90,8 @@ TEST(CodeSets, EveryInputCodeToEveryOutputCode) {
     }
 }
 
-struct Case {
-    const char *what;
-    std::vector<std::string> args;
-    std::string input;
-    std::string expected;
-};
-
-void runCases(const std::vector<Case> &cases) {
-    for (const auto &c : cases) {
-        auto r = runUcv(c.args, c.input);
-        EXPECT_EQ(hex(r.out), hex(c.expected)) << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
-    }
-}
-
 TEST(CodeSets, Cp932AndJisX0212Options) {
-    runCases({
+    ucvtest::runByteCases({
         {"an IBM code stays an IBM code", {"-S", "-s"}, "\xfa\x40", "\xfa\x40"},
         {"its row 92 twin is written as the IBM code", {"-S", "-s"}, "\xee\xef", "\xfa\x40"},
         {"--no-cp932 keeps row 92", {"-S", "-s", "--no-cp932"}, "\xee\xef", "\xee\xef"},
@@ -179,7 +164,7 @@ TEST(CodeSets, Cp932AndJisX0212Options) {
 }
 
 TEST(CodeSets, UtfEdges) {
-    runCases({
+    ucvtest::runByteCases({
         {"UTF-8 mark dropped in EUC-JP", {"-W", "-e"}, MARK_UTF8 + "a", "a"},
         {"UTF-8 mark kept in UTF-8", {"-W", "-w"}, MARK_UTF8 + "a", MARK_UTF8 + "a"},
         {"four-byte UTF-8 is dropped",
@@ -208,14 +193,14 @@ TEST(CodeSets, UtfEdges) {
                      "B\x00",
                      6),
          "AB"},
-        {"surrogates pass one by one",
+        {"a surrogate pair passes whole",
          {"-W16", "-w16"},
          std::string("\xd8\x3d\xde\x00", 4),
          std::string("\xd8\x3d\xde\x00", 4)},
-        {"surrogates in UTF-8",
+        {"a surrogate pair is one character in UTF-8",
          {"-W16", "-w"},
          std::string("\xd8\x3d\xde\x00", 4),
-         "\xed\xa0\xbd\xed\xb8\x80"},
+         "\xf0\x9f\x98\x80"},
         {"copyright sign travels as katakana 0x7D",
          {"-W", "-w16"},
          "\xc2\xa9",
@@ -344,21 +329,16 @@ put('all.utf8', ''.join(''.join(l) + '\n' for l in lines(allchars)).encode('utf-
 
 class Repertoire : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        dir = new ucvtest::TempDir;
-        dir->write("gen.py", REPERTOIRE_SCRIPT);
-        std::string command =
-            "python3 '" + dir->file("gen.py") + "' '" + dir->path() + "' 2>/dev/null";
-        ready = std::system(command.c_str()) == 0;
-    }
+    static void SetUpTestSuite() { python = new ucvtest::PythonData(REPERTOIRE_SCRIPT); }
     static void TearDownTestSuite() {
-        delete dir;
-        dir = nullptr;
+        delete python;
+        python = nullptr;
     }
     void SetUp() override {
-        if (!ready) GTEST_SKIP() << "python3 with the cp932 and euc_jp codecs is not available";
+        if (!python->ready())
+            GTEST_SKIP() << "python3 with the cp932 and euc_jp codecs is not available";
     }
-    static std::string data(const char *name) { return dir->read(name); }
+    static std::string data(const char *name) { return python->read(name); }
 
     static void expectConversion(const std::vector<std::string> &args, const std::string &input,
                                  const std::string &expected, const char *what) {
@@ -374,12 +354,10 @@ class Repertoire : public ::testing::Test {
         expectConversion(back, r.out, text, what);
     }
 
-    static ucvtest::TempDir *dir;
-    static bool ready;
+    static ucvtest::PythonData *python;
 };
 
-ucvtest::TempDir *Repertoire::dir = nullptr;
-bool Repertoire::ready = false;
+ucvtest::PythonData *Repertoire::python = nullptr;
 
 TEST_F(Repertoire, EveryCp932CodeReadsAsCp932Does) {
     expectConversion({"-x", "-S", "--ms-ucs-map", "-w"}, data("cp932.sjis"), data("cp932.utf8"),

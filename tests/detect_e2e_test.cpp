@@ -319,6 +319,25 @@ std::vector<Char> generateText(int code, std::size_t size) {
     return text;
 }
 
+// Code 3 is the UTF-8 text with an emoji U+1F600-U+1F64F inside the first
+// hold (byte 900 ends a character of the opening stretch) and before every
+// third line end, put in as bytes: F0 9F, then 98 or 99 and one more.
+std::string withEmoji(const std::string &utf8) {
+    Lcg rng;
+    auto emoji = [&rng] {
+        const unsigned k = rng.next(0x50);
+        return std::string{char(0xF0), char(0x9F), char(0x98 + (k >> 6)), char(0x80 + (k & 0x3F))};
+    };
+    std::string out;
+    int lines = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (i == 900) out += emoji();
+        if (utf8[i] == '\n' && ++lines % 3 == 0) out += emoji();
+        out += utf8[i];
+    }
+    return out;
+}
+
 struct LongCase {
     const char *name;   // the expected -g result
     const char *forced; // the option that forces the code
@@ -329,12 +348,15 @@ class LongText : public testing::TestWithParam<int> {};
 
 TEST_P(LongText, ConvertsAsWithTheForcedOption) {
     const int code = GetParam();
-    const LongCase cases[] = {
-        {"EUC-JP", "-E", "-e"}, {"Shift_JIS", "-S", "-s"}, {"UTF-8", "-W", "-w"}};
+    const LongCase cases[] = {{"EUC-JP", "-E", "-e"},
+                              {"Shift_JIS", "-S", "-s"},
+                              {"UTF-8", "-W", "-w"},
+                              {"UTF-8", "-W", "-w"}};
     const LongCase &c = cases[code];
     std::vector<Char> text = generateText(code, 3u << 20);
     std::string input = code == 0 ? toEuc(text) : code == 1 ? toSjis(text) : toUtf8(text);
     if (input.empty()) GTEST_SKIP() << "the system iconv is needed to build the UTF-8 text";
+    if (code == 3) input = withEmoji(input);
     ASSERT_GT(input.size(), 2u << 20);
 
     EXPECT_EQ(runUcv({"-g"}, input).out, std::string(c.name) + "\n");
@@ -355,10 +377,10 @@ TEST_P(LongText, ConvertsAsWithTheForcedOption) {
 }
 
 std::string longTextName(const testing::TestParamInfo<int> &info) {
-    const char *names[] = {"EucJp", "ShiftJis", "Utf8"};
+    const char *names[] = {"EucJp", "ShiftJis", "Utf8", "Utf8WithEmoji"};
     return names[info.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Detect, LongText, testing::Values(0, 1, 2), longTextName);
+INSTANTIATE_TEST_SUITE_P(Detect, LongText, testing::Values(0, 1, 2, 3), longTextName);
 
 } // namespace

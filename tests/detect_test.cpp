@@ -145,7 +145,19 @@ INSTANTIATE_TEST_SUITE_P(
         MachineCase{"utf8 kanji", UTF8, {0xE4, 0xB8, 0x80}, 0, 0, BASE},
         MachineCase{"utf8 byte-order mark unscored", UTF8, {0xEF, 0xBB, 0xBF}, 0, 0, BASE},
         MachineCase{"utf8 no JIS code", UTF8, {0xE2, 0x82, 0xAC}, 0, 0, BASE | UNMAPPED},
-        MachineCase{"utf8 four-byte lead", UTF8, {0xF0}, 0, FAILED, BASE | FAIL},
+        MachineCase{"utf8 four-byte lead waits", UTF8, {0xF0, 0x9F, 0x98}, 0, 3, BASE},
+        MachineCase{
+            "utf8 emoji has no JIS code", UTF8, {0xF0, 0x9F, 0x98, 0x80}, 0, 0, BASE | UNMAPPED},
+        MachineCase{
+            "utf8 highest code point", UTF8, {0xF4, 0x8F, 0xBF, 0xBF}, 0, 0, BASE | UNMAPPED},
+        MachineCase{"utf8 bad fourth byte", UTF8, {0xF0, 0x9F, 0x98, 0x41}, 0, FAILED, BASE | FAIL},
+        MachineCase{"utf8 above U+10FFFF", UTF8, {0xF4, 0x90}, 0, FAILED, BASE | FAIL},
+        MachineCase{"utf8 lead F5", UTF8, {0xF5}, 0, FAILED, BASE | FAIL},
+        MachineCase{"utf8 overlong two bytes", UTF8, {0xC0}, 0, FAILED, BASE | FAIL},
+        MachineCase{"utf8 overlong three bytes", UTF8, {0xE0, 0x9F}, 0, FAILED, BASE | FAIL},
+        MachineCase{"utf8 overlong four bytes", UTF8, {0xF0, 0x8F}, 0, FAILED, BASE | FAIL},
+        MachineCase{"utf8 surrogate", UTF8, {0xED, 0xA0}, 0, FAILED, BASE | FAIL},
+        MachineCase{"utf8 last before surrogates", UTF8, {0xED, 0x9F, 0xBF}, 0, 0, BASE | UNMAPPED},
         MachineCase{"utf8 stray continuation", UTF8, {0x80}, 0, FAILED, BASE | FAIL},
         MachineCase{"utf8 bad continuation", UTF8, {0xE3, 0x41}, 0, FAILED, BASE | FAIL},
         MachineCase{"utf8 ends inside", UTF8, {0xE3, 0x81, END_OF_INPUT}, 0, FAILED, BASE | FAIL},
@@ -376,6 +388,29 @@ TEST(Hold, EndOfInputInsideAReplayedCharacterDropsIt) {
     EXPECT_EQ(detectState.inputSettled, 0);
     EXPECT_EQ(pipeline.decoder, ucv::decodeEuc);
     EXPECT_EQ(pairs, (Pairs{{0x30, 0x21}}));
+}
+
+// A full hold of UTF-8 hiragana that also pair up as Shift_JIS kanji, cut
+// after the second byte of a character; UTF-8 scores lower and replays it.
+// The byte after the hold cannot finish that character (and rules UTF-8
+// out, which leaves Shift_JIS): UTF-8 drops the cut character, and the
+// byte is replayed afresh or, an ESC, left to the loop.
+TEST(Hold, ReplaysAValueAUtf8CharacterCannotTakeAfresh) {
+    for (int after : {int{'<'}, 0x1B}) {
+        startAuto();
+        std::vector<int> rest;
+        for (int i = 0; i < 682; ++i)
+            rest.insert(rest.end(), {0xE3, 0x81, 0x82});
+        rest.erase(rest.begin(), rest.begin() + 2); // the loop's first and second
+        rest.insert(rest.end(), {0xE3, 0x81, after, 'z'});
+        hold(0xE3, 0x81, rest);
+        EXPECT_EQ(detectState.holdCount, ucv::HOLD_LIMIT);
+        EXPECT_EQ(pipeline.decoder, ucv::decodeSjis);
+        Pairs expected(682, {0x24, 0x22});
+        if (after == '<') expected.push_back({ucv::LEAD_ASCII, '<'});
+        EXPECT_EQ(pairs, expected) << after;
+        EXPECT_EQ(pipeline.getByte(stdin), after == '<' ? 'z' : 0x1B) << after;
+    }
 }
 
 // --- with a forced input code, detection can change nothing ---------------

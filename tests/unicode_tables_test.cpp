@@ -113,7 +113,12 @@ TEST(UcsToJis, Cases) {
     } cases[] = {
         {0x0041, {LEAD_ASCII, 0x41}},
         {0x0000, {LEAD_ASCII, 0x00}},
-        {0x10041, {LEAD_ASCII, 0x41}}, // only the low 16 bits count
+        {0x10041, {LEAD_ASCII, FLAG | 0x10041}}, // beyond the BMP: never folded into it
+        {0x1F600, {LEAD_ASCII, FLAG | 0x1F600}},
+        {0x20B9F, {LEAD_ASCII, FLAG | 0x20B9F}},
+        {0x10FFFF, {LEAD_ASCII, FLAG | 0x10FFFF}},
+        {FLAG | 0x3042, {0x24, 0x22}}, // a flagged value reads as its code point
+        {FLAG | 0x1F600, {LEAD_ASCII, FLAG | 0x1F600}},
         {0x3042, {0x24, 0x22}},
         {0x4E9C, {0x30, 0x21}},
         {0x00E9, {X0212 | 0x2B, 0x31}},
@@ -174,15 +179,16 @@ TEST(Utf8ToJis, Cases) {
         {0xC3, 0xA9, 0, 0, {X0212 | 0x2B, 0x31}},
         {0xC2, 0xA0, 0, 0, {KANA, 0x20}},
         {0xEF, 0xBB, 0xBF, 0, {LEAD_ASCII, FLAG | 0xFEFF}},
-        {0xC0, 0xAF, 0, 0, {LEAD_ASCII, FLAG | 0x2F}}, // overlong, not looked up
-        {0xC3, 0x41, 0, 0, {LEAD_ASCII, FLAG | 0xC1}}, // bad continuation: low 6 bits
-        {0xE3, 0x41, 0x42, 0, {LEAD_ASCII, FLAG | 0x3042}},
-        {0xF0, 0x9F, 0, 0, {0xF0, 0x9F}}, // passed through
-        {0x80, 0x41, 0, 0, {0x80, 0x41}},
-        {LEAD_ASCII, 0x41, 0, 0, {LEAD_ASCII, 0x41}},
-        {LEAD_ASCII, FLAG | 0x3042, 0, 0, {LEAD_ASCII, FLAG | 0x3042}},
-        {KANA, 0xB1, 0, 0, {KANA, 0x31}},
-        {END_OF_INPUT, 0, 0, 0, {END_OF_INPUT, 0}},
+        {0xC2, 0x80, 0, 0, {LEAD_ASCII, FLAG | 0x80}},
+        {0xEF, 0xBF, 0xBF, 0, {LEAD_ASCII, FLAG | 0xFFFF}},
+        // Nothing else begins a sequence of two or three bytes.
+        {0xC0, 0xAF, 0, 1, {-99, -99}},
+        {0xC1, 0xBF, 0, 1, {-99, -99}},
+        {0xF0, 0x9F, 0, 1, {-99, -99}},
+        {0x80, 0x41, 0, 1, {-99, -99}},
+        {LEAD_ASCII, 0x41, 0, 1, {-99, -99}},
+        {KANA, 0xB1, 0, 1, {-99, -99}},
+        {END_OF_INPUT, 0, 0, 1, {-99, -99}},
     };
     for (const Case &c : cases) {
         Pair p{-99, -99};
@@ -200,25 +206,34 @@ TEST(Utf8ToJis, Cases) {
 
 TEST(Utf8Bytes, Cases) {
     struct Case {
-        int codePoint, b1, b2, b3;
+        int codePoint, b1, b2, b3, b4;
     } cases[] = {
-        {0x0000, 0x00, 0, 0},       {0x007F, 0x7F, 0, 0},        {0x0080, 0xC2, 0x80, 0},
-        {0x07FF, 0xDF, 0xBF, 0},    {0x0800, 0xE0, 0xA0, 0x80},  {0x3042, 0xE3, 0x81, 0x82},
-        {0xFFFF, 0xEF, 0xBF, 0xBF}, {0x1F600, 0xEF, 0x98, 0x80}, // cut to 16 bits
+        {0x0000, 0x00, 0, 0, 0},
+        {0x007F, 0x7F, 0, 0, 0},
+        {0x0080, 0xC2, 0x80, 0, 0},
+        {0x07FF, 0xDF, 0xBF, 0, 0},
+        {0x0800, 0xE0, 0xA0, 0x80, 0},
+        {0x3042, 0xE3, 0x81, 0x82, 0},
+        {0xFFFF, 0xEF, 0xBF, 0xBF, 0},
+        {0x10000, 0xF0, 0x90, 0x80, 0x80},
+        {0x1F600, 0xF0, 0x9F, 0x98, 0x80},
+        {0x20B9F, 0xF0, 0xA0, 0xAE, 0x9F},
+        {0x10FFFF, 0xF4, 0x8F, 0xBF, 0xBF},
     };
     for (const Case &c : cases) {
-        int b1 = -1, b2 = -1, b3 = -1;
-        ucsToUtf8(c.codePoint, &b1, &b2, &b3);
-        EXPECT_EQ((std::vector<int>{b1, b2, b3}), (std::vector<int>{c.b1, c.b2, c.b3}))
+        int b1 = -1, b2 = -1, b3 = -1, b4 = -1;
+        ucsToUtf8(c.codePoint, &b1, &b2, &b3, &b4);
+        EXPECT_EQ((std::vector<int>{b1, b2, b3, b4}), (std::vector<int>{c.b1, c.b2, c.b3, c.b4}))
             << std::hex << c.codePoint;
     }
     for (int u = 0; u <= 0xFFFF; ++u) {
-        int b1, b2, b3;
-        ucsToUtf8(u, &b1, &b2, &b3);
+        int b1, b2, b3, b4;
+        ucsToUtf8(u, &b1, &b2, &b3, &b4);
+        ASSERT_EQ(b4, 0) << std::hex << u;
         ASSERT_EQ(utf8ToUcs(b1, b2, b3), u) << std::hex << u;
     }
     EXPECT_EQ(utf8ToUcs(0x41, 0, 0), 0x41);
-    EXPECT_EQ(utf8ToUcs(0xC0, 0xAF, 0), 0x2F);
+    EXPECT_EQ(utf8ToUcs(0xC3, 0xA9, 0), 0xE9);
 }
 
 // Row layout: which rows hold cells, and that the two JIS X 0208 flavours
@@ -368,16 +383,22 @@ TEST(UnicodeTables, OutOfRangeProbesStayInsideTables) {
     EXPECT_NE(sum, 0);
 
     for (int v : values) {
-        int lead = 0, trail = 0;
-        EXPECT_EQ(ucsToJis(v, &lead, &trail), 0);
-        EXPECT_EQ(toJis(v), toJis(v & 0xFFFF)) << std::hex << v;
+        // The code point below the flag counts, whole: beyond U+FFFF it has
+        // no JIS code.
+        const int u = v & (FLAG - 1);
+        const Pair expected = u > 0xFFFF ? Pair{LEAD_ASCII, u | FLAG} : toJis(u);
+        EXPECT_EQ(toJis(v), expected) << std::hex << v;
     }
     for (int c1 : values)
         for (int c2 : values)
             for (int c3 : {0, 0x80, 0xBF, 0xFF, -1}) {
                 int lead = 0, trail = 0;
                 const int status = utf8ToJis(c1, c2, c3, &lead, &trail);
-                EXPECT_TRUE(status == 0 || (status == -1 && c3 == 0 && c1 >= 0xE0 && c1 <= 0xEF));
+                const bool lead2or3 = c1 >= 0xC2 && c1 <= 0xEF;
+                EXPECT_EQ(status, !lead2or3               ? 1
+                                  : c3 == 0 && c1 >= 0xE0 ? -1
+                                                          : 0)
+                    << std::hex << c1 << " " << c2 << " " << c3;
             }
     for (int size : {0, 1, 64, 112})
         for (int b1 : values)

@@ -38,8 +38,10 @@ void encodeUtf16(int lead, int trail);
 // The input decoders decodeSjis, decodeUtf8 and decodeUtf16 are declared
 // with the slots.
 
-// JIS <-> Unicode (UCS-2). Row slots are null when the row is empty; each row
-// has 94 cells for the bytes 0x21-0x7E.
+// JIS <-> Unicode. JIS holds only characters of the Basic Multilingual
+// Plane; a code point beyond it (U+10000-U+10FFFF) always travels flagged.
+// Row slots are null when the row is empty; each row has 94 cells for the
+// bytes 0x21-0x7E.
 extern const std::uint16_t *const x0208ToUcsTable[94];
 extern const std::uint16_t *const x0208ToUcsMsTable[94];
 extern const std::uint16_t *const x0212ToUcsTable[94];
@@ -56,10 +58,70 @@ int ucsToJis(int codePoint, int *outLead, int *outTrail);
 int utf8ToJis(int c1, int c2, int c3, int *outLead, int *outTrail);
 int utf8RowLookup(int b1, int b2, const UcsRow *level, int size, int *outLead, int *outTrail);
 int utf8ToUcs(int c1, int c2, int c3);
-void ucsToUtf8(int codePoint, int *out1, int *out2, int *out3);
+void ucsToUtf8(int codePoint, int *out1, int *out2, int *out3, int *out4);
+
+// The code point a flagged value carries below the flag bit.
+constexpr int flaggedCodePoint(int value) {
+    return value & (UCS_FLAG - 1);
+}
+
+// A code point that UTF-8 and UTF-16 can write: not a surrogate, and not
+// above U+10FFFF.
+constexpr bool isScalarValue(int codePoint) {
+    return inRange(codePoint, 0, 0x10FFFF) && !inRange(codePoint, 0xD800, 0xDFFF);
+}
+
+// Well-formed UTF-8, as Table 3-7 of the Unicode standard lists it (RFC
+// 3629): a lead byte C2-DF takes one continuation byte, E0-EF two, F0-F4
+// three. Continuation bytes are 80-BF, except that the second byte is held
+// narrower after E0 (A0-BF), ED (80-9F), F0 (90-BF) and F4 (80-8F), which
+// shuts out overlong forms, the surrogates and code points above U+10FFFF.
+// C0, C1, F5-FF and the continuation bytes begin nothing: they have no
+// trails and no second byte fits them.
+struct Utf8Lead {
+    std::uint8_t trails;
+    std::uint8_t secondFirst;
+    std::uint8_t secondLast;
+};
+
+constexpr Utf8Lead utf8LeadRule(int byte) {
+    if (inRange(byte, 0xC2, 0xDF)) return {1, 0x80, 0xBF};
+    if (byte == 0xE0) return {2, 0xA0, 0xBF};
+    if (byte == 0xED) return {2, 0x80, 0x9F};
+    if (inRange(byte, 0xE1, 0xEF)) return {2, 0x80, 0xBF};
+    if (byte == 0xF0) return {3, 0x90, 0xBF};
+    if (byte == 0xF4) return {3, 0x80, 0x8F};
+    if (inRange(byte, 0xF1, 0xF3)) return {3, 0x80, 0xBF};
+    return {0, 0xFF, 0x00};
+}
+
+struct Utf8LeadTable {
+    Utf8Lead rule[256];
+};
+
+constexpr Utf8LeadTable makeUtf8LeadTable() {
+    Utf8LeadTable table{};
+    for (int byte = 0; byte < 256; ++byte)
+        table.rule[byte] = utf8LeadRule(byte);
+    return table;
+}
+
+// Indexed by a byte 0-255.
+inline constexpr Utf8LeadTable utf8LeadTable = makeUtf8LeadTable();
+
+// Whether value can follow the byte lead as the second byte of its sequence.
+inline bool utf8SecondFits(int lead, int value) {
+    const Utf8Lead &rule = utf8LeadTable.rule[lead & 0xFF];
+    return value >= rule.secondFirst && value <= rule.secondLast;
+}
+
+constexpr bool isUtf8Continuation(int value) {
+    return inRange(value, 0x80, 0xBF);
+}
 
 // A flagged code point becomes its JIS character in place, for the byte
-// encoders; false when JIS has no code for it, and nothing is to be written.
+// encoders; false when JIS has no code for it (a code point beyond the
+// Basic Multilingual Plane never has one), and nothing is to be written.
 inline bool flaggedToJis(int &lead, int &trail) {
     if (lead != LEAD_ASCII || !hasUcsFlag(trail)) return true;
     ucsToJis(trail, &lead, &trail);

@@ -1,35 +1,77 @@
-// UTF-16 decoder (UCS-2: surrogates are not combined; each one travels as a
-// flagged code point of its own). A byte-order mark is honoured at every
-// code-unit boundary, not only at the start, and its order lasts for the
-// rest of the run, so a later file without a mark is read in the order of
-// the last mark seen. An odd final byte is dropped.
+// UTF-16 decoder. A high surrogate and the low surrogate after it form one
+// code point beyond the Basic Multilingual Plane, which travels flagged; a
+// lone surrogate gives nothing, and the unit after an unpaired high
+// surrogate is decoded afresh. While a pair is being read the answer
+// carries it (DECODE_CARRY and up): the high surrogate alone, then the high
+// surrogate shifted up with the first byte of the next unit.
+//
+// A byte-order mark is honoured at every code-unit boundary, not only at the
+// start, and its order lasts for the rest of the run, so a later file
+// without a mark is read in the order of the last mark seen. An odd final
+// byte is dropped.
 #include "codes/codes.h"
 
 namespace ucv {
 
-int decodeUtf16(int c1, int c2, int) {
-    if (c1 != END_OF_INPUT && c2 == END_OF_INPUT) return 0; // odd last byte
-    if (c1 == 0xFE && c2 == 0xFF) {
+namespace {
+
+constexpr bool isHighSurrogate(int unit) {
+    return inRange(unit, 0xD800, 0xDBFF);
+}
+constexpr bool isLowSurrogate(int unit) {
+    return inRange(unit, 0xDC00, 0xDFFF);
+}
+
+// One code unit from its two bytes as read.
+int decodeUnit(int b1, int b2) {
+    if (b1 == 0xFE && b2 == 0xFF) {
         settings.utf16InOrder = INPUT_UTF16BE;
         return 0;
     }
-    if (c1 == 0xFF && c2 == 0xFE) {
+    if (b1 == 0xFF && b2 == 0xFE) {
         settings.utf16InOrder = INPUT_UTF16LE;
         return 0;
     }
-    if (c1 != END_OF_INPUT && settings.utf16InOrder == INPUT_UTF16LE) {
-        int high = c2;
-        c2 = c1;
-        c1 = high;
-    }
-    if ((c1 == 0 && c2 < 0x80) || c1 == END_OF_INPUT) {
-        pipeline.charOut(c1, c2);
+    const bool little = settings.utf16InOrder == INPUT_UTF16LE;
+    const int high = (little ? b2 : b1) & 0xFF;
+    const int low = (little ? b1 : b2) & 0xFF;
+    if (high == 0 && low < 0x80) {
+        pipeline.charOut(LEAD_ASCII, low);
         return 0;
     }
+    const int unit = high << 8 | low;
+    if (isHighSurrogate(unit)) return unit; // its partner is still to come
+    if (isLowSurrogate(unit)) return 0;     // a low surrogate alone
     int lead, trail;
-    ucsToJis(((c1 << 8) & 0xFF00) + c2, &lead, &trail);
+    ucsToJis(unit, &lead, &trail);
     pipeline.charOut(lead, trail);
     return 0;
+}
+
+// The unit after a high surrogate, from its two bytes as read.
+int pairWith(int highUnit, int b1, int b2) {
+    const bool little = settings.utf16InOrder == INPUT_UTF16LE;
+    const int unit = ((little ? b2 : b1) & 0xFF) << 8 | ((little ? b1 : b2) & 0xFF);
+    if (!isLowSurrogate(unit)) return decodeUnit(b1, b2); // the high one stays unpaired
+    // 0xD83D 0xDE00 -> U+1F600: ten bits from each unit, above U+FFFF.
+    const int codePoint = 0x10000 + ((highUnit - 0xD800) << 10) + (unit - 0xDC00);
+    pipeline.charOut(LEAD_ASCII, codePoint | UCS_FLAG);
+    return 0;
+}
+
+} // namespace
+
+int decodeUtf16(int c1, int c2, int) {
+    if (c1 == END_OF_INPUT) {
+        pipeline.charOut(END_OF_INPUT, c2);
+        return 0;
+    }
+    if (c2 == END_OF_INPUT) return 0; // odd last byte, or a pair cut short
+    if (c1 >= DECODE_CARRY && c1 < UCS_FLAG) {
+        if (c1 <= 0xFFFF) return c1 << 8 | (c2 & 0xFF);
+        return pairWith(c1 >> 8, c1 & 0xFF, c2);
+    }
+    return decodeUnit(c1, c2);
 }
 
 } // namespace ucv

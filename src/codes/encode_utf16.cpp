@@ -1,11 +1,28 @@
-// UTF-16 encoder (UCS-2, big- or little-endian, optionally with a leading
+// UTF-16 encoder (big- or little-endian, optionally with a leading
 // byte-order mark): JIS pairs through the Unicode tables, flagged code
-// points by their low 16 bits, so surrogate code units from UTF-16 input are
-// written back one by one. The mark goes before the first character of the
-// run, never for an input that yields no character.
+// points as they are, those beyond U+FFFF as a surrogate pair. A flagged
+// surrogate or a value above U+10FFFF is no character and is not written.
+// The mark goes before the first character of the run, never for an input
+// that yields no character.
 #include "codes/codes.h"
 
 namespace ucv {
+
+namespace {
+
+void putUnit(int unit) {
+    const int high = unit >> 8;
+    const int low = unit & 0xFF;
+    if (settings.utf16OutLittle) {
+        pipeline.putByte(low);
+        pipeline.putByte(high);
+    } else {
+        pipeline.putByte(high);
+        pipeline.putByte(low);
+    }
+}
+
+} // namespace
 
 void encodeUtf16(int lead, int trail) {
     if (lead == END_OF_INPUT) {
@@ -20,21 +37,21 @@ void encodeUtf16(int lead, int trail) {
     int unit;
     if (lead == LEAD_LATIN1) {
         unit = trail | 0x80;
+    } else if (lead == LEAD_ASCII && hasUcsFlag(trail)) {
+        unit = flaggedCodePoint(trail);
+        if (!isScalarValue(unit)) return;
+        if (unit > 0xFFFF) {
+            // U+1F600 -> 0xD83D 0xDE00: the 20 bits above U+10000, ten in each.
+            putUnit(0xD800 | ((unit - 0x10000) >> 10));
+            unit = 0xDC00 | (unit & 0x3FF);
+        }
     } else if (lead == LEAD_ASCII) {
-        unit = trail & 0xFFFF; // a plain byte, or a flagged code point
+        unit = trail & 0xFFFF;
     } else {
         unit = jisToUcs(lead, trail);
         if (unit == 0) return;
     }
-    int high = unit >> 8;
-    int low = unit & 0xFF;
-    if (settings.utf16OutLittle) {
-        pipeline.putByte(low);
-        pipeline.putByte(high);
-    } else {
-        pipeline.putByte(high);
-        pipeline.putByte(low);
-    }
+    putUnit(unit);
 }
 
 } // namespace ucv

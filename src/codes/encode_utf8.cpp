@@ -1,6 +1,6 @@
-// UTF-8 encoder (RFC 3629, Basic Multilingual Plane only): JIS pairs through
-// the Unicode tables, flagged code points as they are (only their low 16
-// bits; surrogates each as a three-byte sequence of their own). A pending
+// UTF-8 encoder (RFC 3629): JIS pairs through the Unicode tables, flagged
+// code points as they are, in one to four bytes. A flagged surrogate or a
+// value above U+10FFFF is no character and is not written. A pending
 // byte-order mark is written before the first character of the run, never
 // for an input that yields no character.
 #include "codes/codes.h"
@@ -10,11 +10,12 @@ namespace ucv {
 namespace {
 
 void putUtf8(int codePoint) {
-    int b1, b2, b3;
-    ucsToUtf8(codePoint & 0xFFFF, &b1, &b2, &b3);
+    int b1, b2, b3, b4;
+    ucsToUtf8(codePoint, &b1, &b2, &b3, &b4);
     pipeline.putByte(b1);
     if (b2 != 0) pipeline.putByte(b2);
     if (b3 != 0) pipeline.putByte(b3);
+    if (b4 != 0) pipeline.putByte(b4);
 }
 
 } // namespace
@@ -31,9 +32,9 @@ void encodeUtf8(int lead, int trail) {
         settings.utfBom = 1;
     }
     if (lead == LEAD_ASCII && hasUcsFlag(trail)) {
-        // Like any other character, so that a MIME word names UTF-8.
-        loopState.outputMode = (trail & (UCS_FLAG - 1)) < 0x80 ? MODE_ASCII : MODE_UTF8;
-        putUtf8(trail);
+        const int codePoint = flaggedCodePoint(trail);
+        loopState.outputMode = codePoint < 0x80 ? MODE_ASCII : MODE_UTF8;
+        if (isScalarValue(codePoint)) putUtf8(codePoint);
     } else if (lead == LEAD_ASCII) {
         loopState.outputMode = MODE_ASCII;
         pipeline.putByte(trail);

@@ -1,10 +1,7 @@
 // Lookups between JIS codes (JIS X 0208, JIS X 0212, JIS X 0201 katakana)
-// and UCS-2, and the UTF-8 byte arithmetic they are addressed by (RFC 3629,
-// limited to the Basic Multilingual Plane).
-//
-// Deliberate deviations from strict UTF-8: continuation bytes are not
-// checked and overlong forms decode like any other, so damaged input still
-// yields a character; code points above U+FFFF are not handled.
+// and Unicode, and the UTF-8 byte arithmetic they are addressed by (RFC
+// 3629). Every JIS character lies in the Basic Multilingual Plane, so the
+// tables cover U+0000-U+FFFF; a code point beyond it has no JIS code.
 #include "codes/codes.h"
 
 namespace ucv {
@@ -55,11 +52,18 @@ int utf8RowLookup(int b1, int b2, const UcsRow *level, int size, int *outLead, i
     return 0;
 }
 
-// U+3042 -> E3 81 82: the lead carries the top 4 bits, each continuation 6.
-void ucsToUtf8(int codePoint, int *out1, int *out2, int *out3) {
-    const int u = codePoint & 0xFFFF;
-    int b1 = u, b2 = 0, b3 = 0;
-    if (u >= 0x800) {
+// U+3042 -> E3 81 82: the lead carries the top bits, each continuation 6;
+// U+1F600 -> F0 9F 98 80. Any value up to U+10FFFF; writing surrogates is
+// left to the caller to refuse.
+void ucsToUtf8(int codePoint, int *out1, int *out2, int *out3, int *out4) {
+    const int u = codePoint;
+    int b1 = u, b2 = 0, b3 = 0, b4 = 0;
+    if (u >= 0x10000) {
+        b1 = 0xF0 | u >> 18;
+        b2 = 0x80 | ((u >> 12) & 0x3F);
+        b3 = 0x80 | ((u >> 6) & 0x3F);
+        b4 = 0x80 | (u & 0x3F);
+    } else if (u >= 0x800) {
         b1 = 0xE0 | u >> 12;
         b2 = 0x80 | ((u >> 6) & 0x3F);
         b3 = 0x80 | (u & 0x3F);
@@ -70,6 +74,7 @@ void ucsToUtf8(int codePoint, int *out1, int *out2, int *out3) {
     if (out1) *out1 = b1;
     if (out2) *out2 = b2;
     if (out3) *out3 = b3;
+    if (out4) *out4 = b4;
 }
 
 int utf8ToUcs(int c1, int c2, int c3) {
@@ -84,8 +89,13 @@ int utf8ToUcs(int c1, int c2, int c3) {
 }
 
 int ucsToJis(int codePoint, int *outLead, int *outTrail) {
+    const int u = flaggedCodePoint(codePoint); // a flagged value or a bare code point
+    if (u > 0xFFFF) {
+        store(LEAD_ASCII, u | UCS_FLAG, outLead, outTrail);
+        return 0;
+    }
     int b1, b2, b3;
-    ucsToUtf8(codePoint, &b1, &b2, &b3);
+    ucsToUtf8(u, &b1, &b2, &b3, nullptr);
     if (b2 == 0) {
         store(LEAD_ASCII, b1, outLead, outTrail);
         return 0;
@@ -93,17 +103,14 @@ int ucsToJis(int codePoint, int *outLead, int *outTrail) {
     const int found = b3 != 0
                           ? utf8RowLookup(b2, b3, utf8Lead3Rows[b1 - 0x80], 64, outLead, outTrail)
                           : utf8RowLookup(b1, b2, utf8Lead2Rows, 112, outLead, outTrail);
-    if (found != 0) store(LEAD_ASCII, (codePoint & 0xFFFF) | UCS_FLAG, outLead, outTrail);
+    if (found != 0) store(LEAD_ASCII, u | UCS_FLAG, outLead, outTrail);
     return 0;
 }
 
+// The sequence has been found well-formed by the caller, byte by byte as
+// it arrived; here it is only looked up.
 int utf8ToJis(int c1, int c2, int c3, int *outLead, int *outTrail) {
-    if (!inRange(c1, 0xC0, 0xEF)) {
-        // ASCII, END_OF_INPUT, katakana, stray continuation bytes and the
-        // leads of four-byte sequences pass through.
-        store(c1, c1 == LEAD_KANA ? (c2 & 0x7F) : c2, outLead, outTrail);
-        return 0;
-    }
+    if (c1 < 0xC2 || c1 > 0xEF) return 1; // begins no two- or three-byte sequence
     int found;
     if (c1 < 0xE0) {
         found = utf8RowLookup(c1, c2, utf8Lead2Rows, 112, outLead, outTrail);

@@ -33,20 +33,55 @@ inline void sendAscii(int byte) {
     pipeline.charOut(LEAD_ASCII, byte);
 }
 
+// What a step of the loop leaves to do: read the next value, end the
+// input, or handle run.again afresh (a value already read and fed that the
+// character before it could not take; nothing is held any more).
+enum class Next { Read, Finish, Afresh };
+
+// One input as the loop walks it: the first byte of a character waiting
+// for its second (0 when none), the value to handle afresh, and whether
+// undecided 8-bit text was seen.
+struct Run {
+    std::FILE *stream;
+    int held = 0;
+    int again = 0;
+    bool sawEightBit = false;
+};
+
+inline Next afresh(Run &run, int value) {
+    run.again = value;
+    return Next::Afresh;
+}
+
+// Hands a group to the decoder and reads what more it asks for: the third
+// byte, or value after value while it carries a character in progress.
+Next decode(Run &run, int c1, int c2) {
+    const Decoder decoder = pipeline.decoder;
+    int answer = decoder(c1, c2, 0);
+    if (answer < 0) {
+        const int c3 = pipeline.getByte(run.stream);
+        if (c3 == END_OF_INPUT) return Next::Finish;
+        feed(c3);
+        pipeline.decoder(c1, c2, c3);
+        return Next::Read;
+    }
+    // A carried character means something only to the decoder that began
+    // it, even when detection changes the slot meanwhile.
+    while (answer >= DECODE_CARRY) {
+        c2 = pipeline.getByte(run.stream);
+        if (c2 == END_OF_INPUT) return Next::Finish; // the partial character is dropped
+        feed(c2);
+        answer = decoder(answer, c2, 0);
+    }
+    return answer == DECODE_AGAIN ? afresh(run, c2) : Next::Read;
+}
+
 // Hands one character on, by the set the last escape sequence designated.
 // c1 is 0 (nothing held), a lead value the loop chose (LEAD_KANA,
-// LEAD_LATIN1), or a held first byte. Returns false when the input ended
-// while the decoder waited for a third byte.
-bool emit(std::FILE *stream, int c1, int c2) {
+// LEAD_LATIN1), or a held first byte.
+Next emit(Run &run, int c1, int c2) {
     switch (loopState.inputShift) {
-    case MODE_ASCII:
-        if (pipeline.decoder(c1, c2, 0) < 0) {
-            int c3 = pipeline.getByte(stream);
-            if (c3 == END_OF_INPUT) return false;
-            feed(c3);
-            pipeline.decoder(c1, c2, c3);
-        }
-        return true;
+    case MODE_ASCII: return decode(run, c1, c2);
     case MODE_X0212:
         // Only a real first byte forms a JIS X 0212 pair; a lead value the
         // loop chose goes on as it is.
@@ -56,20 +91,17 @@ bool emit(std::FILE *stream, int c1, int c2) {
             pipeline.charOut(LEAD_ASCII, c2);
         else
             pipeline.charOut(c1 | X0212_MARK, c2);
-        return true;
+        return Next::Read;
     default: // MODE_X0208, MODE_KANA: the pair as the loop built it
         pipeline.charOut(c1, c2);
-        return true;
+        return Next::Read;
     }
 }
 
-// What a step of the loop leaves to do: read the next value, end the
-// input, or handle the value just read afresh (nothing is held any more).
-enum class Next { Read, Finish, Afresh };
-
 // After ESC. Values read here are not fed to detection; the end of the
 // input anywhere drops the partial sequence.
-Next escapeStep(std::FILE *stream) {
+Next escapeStep(Run &run) {
+    std::FILE *stream = run.stream;
     LoopState &loop = loopState;
     int x = pipeline.getByte(stream);
     if (x == END_OF_INPUT) return Next::Finish;
@@ -112,21 +144,20 @@ Next escapeStep(std::FILE *stream) {
         } else {
             sendAscii(ESC);
             sendAscii('(');
-            if (!emit(stream, 0, y)) return Next::Finish;
+            return emit(run, 0, y);
         }
         return Next::Read;
     }
     if (x == 'N' || x == 'n') {
         // Single shift to katakana: one byte, 7-bit or 8-bit form.
         int y = pipeline.getByte(stream);
-        if (inRange(y, 0x20, 0x5F) || inRange(y, 0xA0, 0xDF))
-            return emit(stream, LEAD_KANA, y & 0x7F) ? Next::Read : Next::Finish;
+        if (inRange(y, 0x20, 0x5F) || inRange(y, 0xA0, 0xDF)) return emit(run, LEAD_KANA, y & 0x7F);
         pipeline.ungetByte(y, stream);
         sendAscii(ESC);
-        return emit(stream, 0, x) ? Next::Read : Next::Finish;
+        return emit(run, 0, x);
     }
     sendAscii(ESC);
-    return emit(stream, 0, x) ? Next::Read : Next::Finish;
+    return emit(run, 0, x);
 }
 
 // "=" seen in ASCII text: "=?" may open an encoded word.
@@ -145,18 +176,6 @@ Next equalsStep(std::FILE *stream) {
     return Next::Read;
 }
 
-// One input as the loop walks it: the first byte of a character waiting
-// for its second (0 when none), and whether undecided 8-bit text was seen.
-struct Run {
-    std::FILE *stream;
-    int held = 0;
-    bool sawEightBit = false;
-};
-
-inline Next emitted(bool ok) {
-    return ok ? Next::Read : Next::Finish;
-}
-
 // A first byte is held and c2 has arrived: detection may hold the text,
 // a lone katakana may turn out to stand alone, or the pair goes out.
 Next heldStep(Run &run, int c2) {
@@ -165,7 +184,7 @@ Next heldStep(Run &run, int c2) {
     if (c1 <= 0x7F) {
         // A JIS first byte followed by a control or space is dropped
         // together with it.
-        return c2 != DEL && c2 > 0x20 ? emitted(emit(run.stream, c1, c2)) : Next::Read;
+        return c2 != DEL && c2 > 0x20 ? emit(run, c1, c2) : Next::Read;
     }
     if (detectState.inputSettled == 0 && settings.mimeDecodeMethod == 0)
         return holdAndDetect(run.stream, c1, c2) == END_OF_INPUT ? Next::Finish : Next::Read;
@@ -173,9 +192,13 @@ Next heldStep(Run &run, int c2) {
         // The byte after a held half-width katakana settled the code as
         // Shift_JIS: the katakana stands alone, and c2 (already fed) is
         // handled afresh.
-        return emit(run.stream, LEAD_KANA, c1 & 0x7F) ? Next::Afresh : Next::Finish;
+        return emit(run, LEAD_KANA, c1 & 0x7F) == Next::Finish ? Next::Finish : afresh(run, c2);
     }
-    return c2 >= 0x40 ? emitted(emit(run.stream, c1, c2)) : Next::Read;
+    // The byte codes drop a first byte together with a second below 0x40.
+    // UTF-8 must not lose a byte that may begin something valid, so where
+    // the decoder sees the pair it judges every second byte itself.
+    const bool decoderJudges = pipeline.decoder == decodeUtf8 && loopState.inputShift == MODE_ASCII;
+    return c2 >= 0x40 || decoderJudges ? emit(run, c1, c2) : Next::Read;
 }
 
 // A byte above 0x7F with nothing held.
@@ -186,15 +209,16 @@ Next eightBitStep(Run &run, int c2) {
         run.held = c2;
         return Next::Read;
     }
-    if (s.latin1) return emitted(emit(run.stream, LEAD_LATIN1, c2 & 0x7F));
+    if (s.latin1) return emit(run, LEAD_LATIN1, c2 & 0x7F);
     if (inRange(c2, 0xA0, 0xDF) && pipeline.decoder == decodeSjis)
-        return emitted(emit(run.stream, LEAD_KANA, c2 & 0x7F));
-    if (c2 == SS2 && pipeline.decoder != decodeSjis) {
+        return emit(run, LEAD_KANA, c2 & 0x7F);
+    // SS2 katakana of EUC-JP; in UTF-8, 0x8E is a continuation byte like
+    // any other.
+    if (c2 == SS2 && pipeline.decoder != decodeSjis && pipeline.decoder != decodeUtf8) {
         const int kana = pipeline.getByte(run.stream);
         feed(kana);
         if (kana == END_OF_INPUT) return Next::Finish;
-        return inRange(kana, 0xA0, 0xDF) ? emitted(emit(run.stream, LEAD_KANA, kana & 0x7F))
-                                         : Next::Read;
+        return inRange(kana, 0xA0, 0xDF) ? emit(run, LEAD_KANA, kana & 0x7F) : Next::Read;
     }
     run.held = c2;
     return Next::Read;
@@ -206,15 +230,15 @@ Next graphicStep(Run &run, int c2) {
     const Settings &s = settings;
     const LoopState &loop = loopState;
     if (loop.kanaShift != 0) {
-        if (s.latin1) return emitted(emit(run.stream, LEAD_LATIN1, c2));
-        return c2 <= 0x5F ? emitted(emit(run.stream, LEAD_KANA, c2)) : Next::Read;
+        if (s.latin1) return emit(run, LEAD_LATIN1, c2);
+        return c2 <= 0x5F ? emit(run, LEAD_KANA, c2) : Next::Read;
     }
     if (loop.inputShift == MODE_X0208 || loop.inputShift == MODE_X0212) {
         run.held = c2;
         return Next::Read;
     }
     if (c2 == '=' && s.mimeDecode != 0 && s.mimeDecodeMethod == 0) return equalsStep(run.stream);
-    return emitted(emit(run.stream, 0, c2));
+    return emit(run, 0, c2);
 }
 
 // Controls, space and DEL.
@@ -223,13 +247,13 @@ Next controlStep(Run &run, int c2) {
     switch (c2) {
     case SI: loop.kanaShift = 0; return Next::Read;
     case SO: loop.kanaShift = 1; return Next::Read;
-    case ESC: return escapeStep(run.stream);
+    case ESC: return escapeStep(run);
     default:
         if ((c2 == LF || c2 == CR) && (settings.brokenInput & 4)) {
             loop.inputShift = MODE_ASCII;
             setInputCode(0, nullptr);
         }
-        return emitted(emit(run.stream, 0, c2));
+        return emit(run, 0, c2);
     }
 }
 
@@ -238,9 +262,10 @@ Next valueStep(Run &run, int c2) {
     if (pipeline.decoder == decodeUtf16) {
         // No escape or control byte means anything inside UTF-16.
         const int low = pipeline.getByte(run.stream);
-        return emit(run.stream, c2, low) && low != END_OF_INPUT ? Next::Read : Next::Finish;
+        const Next next = emit(run, c2, low);
+        return low == END_OF_INPUT ? Next::Finish : next;
     }
-    if (hasUcsFlag(c2)) return emitted(emit(run.stream, 0, c2));
+    if (hasUcsFlag(c2)) return emit(run, 0, c2);
     if (c2 > 0x7F) return eightBitStep(run, c2);
     if (isJisByte(c2)) return graphicStep(run, c2);
     return controlStep(run, c2);
@@ -257,8 +282,9 @@ int convertStream(std::FILE *stream) {
         const int c2 = pipeline.getByte(stream);
         if (c2 == END_OF_INPUT) break;
         feed(c2);
-        Next next = run.held != 0 ? heldStep(run, c2) : Next::Afresh;
-        if (next == Next::Afresh) next = valueStep(run, c2);
+        Next next = run.held != 0 ? heldStep(run, c2) : valueStep(run, c2);
+        while (next == Next::Afresh)
+            next = valueStep(run, run.again);
         if (next == Next::Finish) break;
     }
 

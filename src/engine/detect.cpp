@@ -1,7 +1,7 @@
 // Input-code detection: one small status machine per candidate code, EUC-JP
 // (JIS X 0208 and the three-byte JIS X 0212 form), Shift_JIS (cp932, with the
-// user area when JIS X 0212 is enabled), UTF-8 (two- and three-byte forms, as
-// the decoder reads them) and UTF-16 (only behind a byte-order mark). Every
+// user area when JIS X 0212 is enabled), UTF-8 (exactly the well-formed
+// sequences the decoder takes) and UTF-16 (only behind a byte-order mark). Every
 // input value goes to all four while the code is not forced; a candidate
 // that meets a byte its code cannot hold drops out, and when one candidate
 // is left the code is settled. Each complete character is scored with flags
@@ -10,8 +10,7 @@
 // elimination has not.
 //
 // Deliberately kept: the Shift_JIS machine waits, ignoring anything that is
-// not a trail byte, after a cp932 IBM extension lead byte 0xFA-0xFC; the
-// UTF-8 machine knows no four-byte sequences, like the UTF-8 decoder.
+// not a trail byte, after a cp932 IBM extension lead byte 0xFA-0xFC.
 #include "codes/codes.h"
 #include "engine/engine.h"
 
@@ -151,30 +150,42 @@ void sjisStatus(CodeStatus &record, int value) {
     }
 }
 
+// stat: the continuation bytes the lead byte takes (Table 3-7 of the
+// Unicode standard, as the decoder reads it), 1-3; buf keeps the lead and
+// up to two continuation bytes, the last byte completes the character.
 void utf8Status(CodeStatus &record, int value) {
     switch (record.stat) {
     case -1: resetIfAscii(record, value); return;
-    case 0:
+    case 0: {
         if (isBetweenCharacters(value)) return;
-        if (inRange(value, 0xC0, 0xDF)) {
-            store(record, value);
-            record.stat = 1;
-        } else if (inRange(value, 0xE0, 0xEF)) {
-            store(record, value);
-            record.stat = 2;
-        } else {
-            failCandidate(record);
-        }
-        return;
-    default: { // 1 or 2 continuation bytes expected in all
-        if (!inRange(value, 0x80, 0xBF)) return failCandidate(record);
+        const int trails = value <= 0xFF ? utf8LeadTable.rule[value].trails : 0;
+        if (trails == 0) return failCandidate(record);
         store(record, value);
-        if (record.count <= record.stat) return;
+        record.stat = trails;
+        return;
+    }
+    default: {
         int *b = record.buf;
-        const int third = record.count > 2 ? b[2] : 0;
-        const bool byteOrderMark = b[0] == 0xEF && b[1] == 0xBB && third == 0xBF;
-        utf8ToJis(b[0], b[1], third, &b[0], &b[1]);
-        if (!byteOrderMark) scoreCharacter(record);
+        const bool fits =
+            record.count == 1 ? utf8SecondFits(b[0], value) : isUtf8Continuation(value);
+        if (!fits) return failCandidate(record);
+        if (record.count < record.stat) {
+            store(record, value);
+            return;
+        }
+        if (record.stat == 3) {
+            // Beyond the Basic Multilingual Plane: no JIS code, whichever
+            // code point it is.
+            b[0] = LEAD_ASCII;
+            b[1] = UCS_FLAG;
+            scoreCharacter(record);
+        } else {
+            const int second = record.stat == 1 ? value : b[1];
+            const int third = record.stat == 2 ? value : 0;
+            const bool byteOrderMark = b[0] == 0xEF && second == 0xBB && third == 0xBF;
+            utf8ToJis(b[0], second, third, &b[0], &b[1]);
+            if (!byteOrderMark) scoreCharacter(record);
+        }
         clearStatus(record);
         return;
     }

@@ -7,6 +7,11 @@
 // Deliberate deviation from a byte hold: the hold keeps whole input values,
 // so a code point from a numeric reference (a UCS_FLAG value) survives it
 // and is replayed as one character, as the loop itself hands it on.
+//
+// A value the decoder hands back (DECODE_AGAIN: it cannot continue the
+// character before it) is replayed afresh as the first value of the next
+// character, whether it was held or read past the hold; an ESC read past
+// the hold that way goes back to the loop for its escape sequence.
 #include "codes/codes.h"
 #include "engine/engine.h"
 
@@ -21,14 +26,53 @@ inline void holdValue(int value) {
     if (d.holdCount < HOLD_LIMIT) d.holdBuffer[d.holdCount++] = value;
 }
 
-// The next byte of a character being replayed: from the hold while it
-// lasts, then from the input, where detection has to see it too.
-inline int nextReplayValue(std::FILE *stream, int &index) {
+// The replay's place: the next held value, and a value read past the hold
+// that the last character could not take, still to be replayed.
+struct Replay {
+    std::FILE *stream;
+    int index = 0;
+    bool fromInput = false; // where the last value taken came from
+    bool pending = false;
+    int pendingValue = 0;
+};
+
+// The first value of the next character, or false when none is left.
+bool nextFirst(Replay &r, int &value) {
     DetectState &d = detectState;
-    if (index < d.holdCount) return d.holdBuffer[index++];
-    int value = pipeline.getByte(stream);
+    if (r.pending) {
+        r.pending = false;
+        r.fromInput = true;
+        value = r.pendingValue;
+        return true;
+    }
+    if (r.index >= d.holdCount) return false;
+    r.fromInput = false;
+    value = d.holdBuffer[r.index++];
+    return true;
+}
+
+// The next value of a character being replayed: from the hold while it
+// lasts, then from the input, where detection has to see it too.
+inline int nextReplayValue(Replay &r) {
+    DetectState &d = detectState;
+    if (r.index < d.holdCount) {
+        r.fromInput = false;
+        return d.holdBuffer[r.index++];
+    }
+    r.fromInput = true;
+    int value = pipeline.getByte(r.stream);
     if (value != END_OF_INPUT) feedDetect(value);
     return value;
+}
+
+// The value last taken starts the next character instead.
+inline void replayAgain(Replay &r, int value) {
+    if (!r.fromInput) {
+        --r.index;
+        return;
+    }
+    r.pending = true;
+    r.pendingValue = value;
 }
 
 } // namespace
@@ -61,8 +105,12 @@ int holdAndDetect(std::FILE *stream, int first, int second) {
         if (d.inputSettled == 0) setInputCode(0, lowestScoreStatus()->decoder);
     }
 
-    for (int index = 0; index < d.holdCount;) {
-        const int c1 = d.holdBuffer[index++];
+    Replay replay{stream};
+    for (int c1; nextFirst(replay, c1);) {
+        if (c1 == ESC) { // read past the hold: the loop reads escape sequences
+            pipeline.ungetByte(c1, stream);
+            break;
+        }
         if (c1 <= 0x7F || hasUcsFlag(c1)) {
             pipeline.decoder(LEAD_ASCII, c1, 0);
             continue;
@@ -71,13 +119,22 @@ int holdAndDetect(std::FILE *stream, int first, int second) {
             pipeline.decoder(LEAD_KANA, c1, 0);
             continue;
         }
-        const int c2 = nextReplayValue(stream, index);
+        int c2 = nextReplayValue(replay);
         if (c2 == END_OF_INPUT) return END_OF_INPUT;
-        if (pipeline.decoder(c1, c2, 0) < 0) {
-            const int c3 = nextReplayValue(stream, index);
+        const Decoder decoder = pipeline.decoder;
+        int answer = decoder(c1, c2, 0);
+        if (answer < 0) {
+            const int c3 = nextReplayValue(replay);
             if (c3 == END_OF_INPUT) return END_OF_INPUT;
             pipeline.decoder(c1, c2, c3);
+            continue;
         }
+        while (answer >= DECODE_CARRY) { // only the decoder that began it knows a carry
+            c2 = nextReplayValue(replay);
+            if (c2 == END_OF_INPUT) return END_OF_INPUT;
+            answer = decoder(answer, c2, 0);
+        }
+        if (answer == DECODE_AGAIN) replayAgain(replay, c2);
     }
     return last;
 }
