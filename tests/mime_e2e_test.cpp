@@ -287,6 +287,10 @@ TEST(MimeEncode, HeaderWords) {
          {"-l", "-M"},
          "caf\xe9 au lait\n",
          "=?ISO-8859-1?Q?caf=E9?=  au lait\n"},
+        {"Latin-1 written as UTF-8 is labelled UTF-8",
+         {"-l", "-w", "-M"},
+         "caf\xe9 au lait\n",
+         "=?UTF-8?B?Y2Fmw6k=?= au lait\n"},
         {"katakana gives an ISO-2022-JP Q word",
          {"-W", "-x", "-M"},
          "\xef\xbd\xb1\xef\xbd\xb2\n", // half-width ｱｲ

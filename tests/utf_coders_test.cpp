@@ -225,8 +225,8 @@ TEST(EncodeUtf8, Cases) {
              MODE_UTF8},
             {"flagged surrogate is no character", LEAD_ASCII, 0xD83D | UCS_FLAG, {}, {}, MODE_UTF8},
             {"above U+10FFFF", LEAD_ASCII, 0x110000 | UCS_FLAG, {}, {}, MODE_UTF8},
-            {"latin-1", LEAD_LATIN1, 0x69, {}, {0xC3, 0xA9}, MODE_LATIN1},
-            {"latin-1 low half", LEAD_LATIN1, 0x20, {}, {0xC2, 0xA0}, MODE_LATIN1},
+            {"latin-1", LEAD_LATIN1, 0x69, {}, {0xC3, 0xA9}, MODE_UTF8},
+            {"latin-1 low half", LEAD_LATIN1, 0x20, {}, {0xC2, 0xA0}, MODE_UTF8},
             {"ascii", LEAD_ASCII, 0x0A, {}, {0x0A}, MODE_ASCII},
             {"end", END_OF_INPUT, 0, {}, {END_OF_INPUT}, MODE_UNTOUCHED},
         });

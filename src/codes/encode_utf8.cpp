@@ -39,7 +39,9 @@ void encodeUtf8(int lead, int trail) {
         loopState.outputMode = MODE_ASCII;
         pipeline.putByte(trail);
     } else if (lead == LEAD_LATIN1) {
-        loopState.outputMode = MODE_LATIN1;
+        // Written as UTF-8, so a MIME word around it must say UTF-8, not
+        // ISO-8859-1.
+        loopState.outputMode = MODE_UTF8;
         putUtf8(0x80 | trail);
     } else {
         loopState.outputMode = MODE_UTF8;
