@@ -51,6 +51,21 @@ constexpr bool isKanaByte(int value) {
     return inRange(value, 0xA1, 0xDF);
 }
 
+// The control bytes the stages look for, and SS2, which brings in a JIS
+// X 0201 katakana in EUC-JP.
+constexpr int BS = 0x08;
+constexpr int TAB = 0x09;
+constexpr int LF = 0x0A;
+constexpr int FF = 0x0C;
+constexpr int CR = 0x0D;
+constexpr int SO = 0x0E;
+constexpr int SI = 0x0F;
+constexpr int CTRL_Z = 0x1A;
+constexpr int ESC = 0x1B;
+constexpr int SP = 0x20;
+constexpr int DEL = 0x7F;
+constexpr int SS2 = 0x8E;
+
 // Coding states: the encoders' outputMode and the loop's inputShift.
 constexpr int MODE_ASCII = 0;
 constexpr int MODE_X0208 = 1;

@@ -15,14 +15,6 @@ LoopState loopState;
 
 namespace {
 
-constexpr int ESC = 0x1B;
-constexpr int SO = 0x0E;
-constexpr int SI = 0x0F;
-constexpr int LF = 0x0A;
-constexpr int CR = 0x0D;
-constexpr int DEL = 0x7F;
-constexpr int SS2 = 0x8E;
-
 // Detection only matters while no option forces the input code; with a
 // forced code nothing it computes can reach the output or the report.
 inline void feed(int value) {

@@ -19,8 +19,6 @@ namespace ucv {
 
 namespace {
 
-constexpr int ESC = 0x1B;
-
 inline void holdValue(int value) {
     DetectState &d = detectState;
     if (d.holdCount < HOLD_LIMIT) d.holdBuffer[d.holdCount++] = value;

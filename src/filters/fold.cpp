@@ -18,12 +18,6 @@ namespace ucv {
 
 namespace {
 
-constexpr int BS = 8;
-constexpr int TAB = 9;
-constexpr int LF = 10;
-constexpr int FF = 12;
-constexpr int CR = 13;
-constexpr int SPACE = 32;
 constexpr int TWO_COLUMNS = 0x80; // in foldPrev: the character had two columns
 constexpr int ROW1 = 0x21;        // JIS X 0208 row 1, the symbols
 constexpr int IDEOGRAPHIC_SPACE = 0x21;
@@ -76,7 +70,7 @@ bool staysInOverhang(int lead, int trail, int prev) {
 void blankOrBreak() {
     FilterState &f = filterState;
     if (++f.foldColumn <= settings.foldWidth) {
-        emit(LEAD_ASCII, SPACE);
+        emit(LEAD_ASCII, SP);
     } else {
         f.foldColumn = 0;
         newline();
@@ -100,7 +94,7 @@ void lineEnd(int trail) {
         }
         return;
     }
-    const bool joinedAlready = (f.foldPrev & TWO_COLUMNS) || f.foldPrev == SPACE;
+    const bool joinedAlready = (f.foldPrev & TWO_COLUMNS) || f.foldPrev == SP;
     f.foldPrev = LF;
     if (joinedAlready) return; // after two-column text or a blank, nothing goes between
     blankOrBreak();
@@ -110,8 +104,8 @@ void lineEnd(int trail) {
 // a space too.
 void blank() {
     FilterState &f = filterState;
-    if (f.foldPrev == SPACE) return;
-    f.foldPrev = SPACE;
+    if (f.foldPrev == SP) return;
+    f.foldPrev = SP;
     blankOrBreak();
 }
 
@@ -161,7 +155,7 @@ void foldFilter(int lead, int trail) {
             f.foldColumn = 0;
             breakBefore(lead, trail);
             return;
-        case SPACE:
+        case SP:
         case TAB: blank(); return;
         default: break;
         }

@@ -7,9 +7,6 @@ namespace ucv {
 
 namespace {
 
-constexpr int LF = 10;
-constexpr int CR = 13;
-constexpr int CTRL_Z = 26;
 constexpr int LINE_END_CRLF = 1;
 constexpr int LINE_END_LF = 10;
 constexpr int LINE_END_CR = 13;

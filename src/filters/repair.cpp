@@ -9,8 +9,6 @@ namespace ucv {
 
 namespace {
 
-constexpr int ESC = 0x1B;
-
 // b ("$" or "(") may open a sequence that lost its ESC when the byte after
 // it is one of the two finals: the loop then reads ESC, b, final.
 int repairSequence(std::FILE *stream, int b, int final1, int final2) {

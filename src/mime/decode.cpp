@@ -16,11 +16,6 @@ MimeDecodeState mimeDecodeState;
 
 namespace {
 
-constexpr int TAB = 0x09;
-constexpr int LF = 0x0A;
-constexpr int CR = 0x0D;
-constexpr int SP = 0x20;
-
 // White space longer than this after a word is given back without looking
 // further; the ring must hold it with the line break that may end it.
 constexpr int WHITE_LIMIT = static_cast<int>(MIME_RING_SIZE) - 2;

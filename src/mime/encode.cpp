@@ -22,10 +22,6 @@ namespace {
 constexpr char BASE64_ALPHABET[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-constexpr int TAB = 0x09;
-constexpr int LF = 0x0A;
-constexpr int CR = 0x0D;
-constexpr int SP = 0x20;
 constexpr int NOTHING_HELD = -2;
 
 bool isLineEnd(int byte) {
