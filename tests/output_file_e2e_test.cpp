@@ -54,7 +54,8 @@ TEST(OutputFile, NamedOrDefaultOutputPerInput) {
     };
     for (const auto &c : cases) {
         TempDir dir;
-        for (char i = '1'; i <= '4'; ++i) dir.write(std::string{'f', i}, std::string{i, '\n'});
+        for (char i = '1'; i <= '4'; ++i)
+            dir.write(std::string{'f', i}, std::string{i, '\n'});
         std::vector<std::string> args = {"-O"};
         args.insert(args.end(), c.files.begin(), c.files.end());
         auto r = runUcv(args, "", dir.path());
@@ -96,7 +97,8 @@ TEST(Overwrite, ReplacesEachInputKeepingModeAndTimes) {
     EXPECT_EQ(st.st_atim.tv_sec, times[0].tv_sec);
     EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
     EXPECT_EQ(st.st_mtim.tv_nsec, times[1].tv_nsec);
-    EXPECT_EQ(listing(dir), (std::vector<std::string>{"sub", "y.txt"})) << "no temporary file is left";
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"sub", "y.txt"}))
+        << "no temporary file is left";
 }
 
 TEST(Overwrite, NothingWrittenMeansNothingReplaced) {
@@ -294,6 +296,9 @@ TEST(OutputFile, EveryFailureIsReported) {
         {{"--overwrite", "x.txt"}, "dup2:2", "dup2: Input/output error\n"},
         {{"--overwrite", "x.txt"}, "fchmod:1", "Can't set permission ntXXXXXX\n"},
         {{"--overwrite", "x.txt"}, "futimens:1", "Can't set timestamp ntXXXXXX\n"},
+        {{"--overwrite", "x.txt"},
+         "fsync:1",
+         "ucv: cannot write ntXXXXXX: Input/output error; x.txt is left unchanged\n"},
     };
     for (const auto &c : cases) {
         TempDir dir;

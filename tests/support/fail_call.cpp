@@ -1,6 +1,6 @@
 // Preloaded into ucv by a few tests: makes one call of the C library fail
 // with EIO, for failure paths that no real setup reaches (restoring standard
-// output, setting the mode of a file just created). UCV_FAIL_CALL=name:n
+// output, setting the mode of a file just created, syncing it). UCV_FAIL_CALL=name:n
 // fails the n-th call of name; every other call goes to the library.
 #include <cerrno>
 #include <cstdlib>
@@ -48,4 +48,10 @@ extern "C" int futimens(int fd, const struct timespec times[2]) {
     static int calls = 0;
     if (failThisCall("futimens", calls)) return -1;
     return library<int (*)(int, const struct timespec *)>("futimens")(fd, times);
+}
+
+extern "C" int fsync(int fd) {
+    static int calls = 0;
+    if (failThisCall("fsync", calls)) return -1;
+    return library<int (*)(int)>("fsync")(fd);
 }
