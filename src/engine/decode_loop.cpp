@@ -8,6 +8,7 @@
 #include "codes/codes.h"
 #include "engine/engine.h"
 #include "mime/mime.h"
+#include "win/win.h"
 
 namespace ucv {
 
@@ -266,6 +267,16 @@ Next valueStep(Run &run, int c2) {
 } // namespace
 
 int convertStream(std::FILE *stream) {
+    attachInputStream(stream);
+    return convertAttached(stream);
+}
+
+int convertMemory(const unsigned char *data, std::size_t size, std::size_t chunk) {
+    attachInputMemory(data, size, chunk);
+    return convertAttached(nullptr);
+}
+
+int convertAttached(std::FILE *stream) {
     connectStages();
     loopState = LoopState{};
     Run run{stream};

@@ -4,6 +4,7 @@
 // filters and MIME stages and is the only part that knows them all.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "stage.h"
@@ -17,7 +18,15 @@ void connectStages();
 // Decoding loop (its two coders, decodeEuc and encodeJis, are declared
 // with the slots).
 // ---------------------------------------------------------------------------
-int convertStream(std::FILE *stream); // converts one whole input; returns 1
+// Each converts one whole input and returns 1. convertStream reads stream
+// through the standard source's buffer (by its descriptor when it has one);
+// convertMemory reads size bytes at data, handed to the source at most
+// chunk bytes at a time (0: all at once) as a pipe would deliver them;
+// convertAttached reads whatever the standard source was attached to.
+// Output goes to the standard sink: standard output, or stdIo.writeOutput.
+int convertStream(std::FILE *stream);
+int convertMemory(const unsigned char *data, std::size_t size, std::size_t chunk = 0);
+int convertAttached(std::FILE *stream);
 
 // Forgets what the previous named file announced, so that each file of a
 // run reports its own code name, even when it is the previous one's.
