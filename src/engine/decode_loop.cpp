@@ -279,9 +279,11 @@ int convertMemory(const unsigned char *data, std::size_t size, std::size_t chunk
 int convertAttached(std::FILE *stream) {
     connectStages();
     loopState = LoopState{};
+    armBulkLane();
     Run run{stream};
 
     for (;;) {
+        if (bulkLane.armed && run.held == 0) runBulkLane();
         const int c2 = pipeline.getByte(stream);
         if (c2 == END_OF_INPUT) break;
         feed(c2);

@@ -254,9 +254,7 @@ void feedDetect(int value) {
     // The usual state inside ASCII text: three byte codes between characters
     // and UTF-16 out. An ASCII value then changes nothing in any machine and
     // cannot be decisive, so the four calls are skipped.
-    if (value <= 0x7F && table[0].stat == 0 && table[1].stat == 0 && table[2].stat == 0 &&
-        table[3].stat < 0)
-        return;
+    if (value <= 0x7F && detectionIdle()) return;
 
     // Each record's statusFunc, called directly in table order so that the
     // machines are inlined here: this runs for every 8-bit input byte. A
@@ -285,6 +283,17 @@ void feedDetect(int value) {
     if (value <= 0x7F)
         for (CodeStatus &record : d.codeStatusTable)
             resetStatus(record);
+}
+
+bool detectionIdle() {
+    const CodeStatus *table = detectState.codeStatusTable;
+    return table[0].stat == 0 && table[1].stat == 0 && table[2].stat == 0 && table[3].stat < 0;
+}
+
+bool detectionLaneReady() {
+    const CodeStatus *inUse = findCodeStatus(pipeline.decoder);
+    return detectState.inputSettled == 1 && inUse && inUse->stat == 0 &&
+           pipeline.decoder != decodeUtf16;
 }
 
 CodeStatus *findCodeStatus(Decoder decoder) {

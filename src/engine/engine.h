@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "stage.h"
@@ -27,6 +28,27 @@ void connectStages();
 int convertStream(std::FILE *stream);
 int convertMemory(const unsigned char *data, std::size_t size, std::size_t chunk = 0);
 int convertAttached(std::FILE *stream);
+
+// ---------------------------------------------------------------------------
+// The bulk lane (bulk_lane.cpp): converts runs of plain characters from the
+// standard source's buffer straight into the standard sink's buffer where
+// the result is exactly the per-character path's. Armed once per input after
+// connectStages; runBulkLane checks the rest on every call and returns at
+// once where it cannot run.
+// ---------------------------------------------------------------------------
+struct BulkLaneState {
+    bool enabled = true; // false: every byte takes the per-character path
+    bool armed = false;
+    PairConsumer head = nullptr;                   // the chain's head as armed
+    unsigned passes = 0;                           // PASS_* kinds every wired stage passes
+    bool asciiStops[0x80] = {};                    // single bytes left to the per-character path
+    const std::uint16_t *const *ucsRows = nullptr; // the JIS X 0208 rows jisToUcs reads
+    std::size_t bytesTaken = 0;                    // over the run, for tests
+};
+extern BulkLaneState bulkLane;
+void armBulkLane();
+// Called by the decoding loop with nothing held.
+void runBulkLane();
 
 // Forgets what the previous named file announced, so that each file of a
 // run reports its own code name, even when it is the previous one's.
@@ -74,6 +96,10 @@ struct DetectState {
 extern DetectState detectState;
 
 void feedDetect(int value);
+// For the bulk lane: the code is settled and its machine is between
+// characters; and every machine is, so that an ASCII value changes nothing.
+bool detectionLaneReady();
+bool detectionIdle();
 int holdAndDetect(std::FILE *stream, int first, int second);
 CodeStatus *findCodeStatus(Decoder decoder);
 CodeStatus *lowestScoreStatus(); // earliest record wins a tie
