@@ -75,6 +75,12 @@ struct EucLane {
         trail = p[1] & 0x7F;
         return 2;
     }
+    // The detection machine keeps the bytes.
+    static void machineForm(const unsigned char *p, int, int, int &first, int &second) {
+        first = p[0];
+        second = p[1];
+    }
+    static bool hasAsciiByte(const unsigned char *, int) { return false; }
 };
 
 struct SjisLane {
@@ -92,6 +98,14 @@ struct SjisLane {
         if (!(inRange(s2, 0x40, 0x7E) || inRange(s2, 0x80, 0xFC))) return 0;
         sjisToJis(s1, s2, &lead, &trail);
         return 2;
+    }
+    // The machine keeps a katakana in its EUC-JP form, a pair as JIS.
+    static void machineForm(const unsigned char *p, int lead, int trail, int &first, int &second) {
+        first = lead == LEAD_KANA ? SS2 : lead;
+        second = lead == LEAD_KANA ? p[0] : trail;
+    }
+    static bool hasAsciiByte(const unsigned char *p, int taken) {
+        return taken == 2 && p[1] < 0x80;
     }
 };
 
@@ -114,6 +128,11 @@ struct Utf8Lane {
         }
         return 1 + rule.trails;
     }
+    static void machineForm(const unsigned char *, int lead, int trail, int &first, int &second) {
+        first = lead;
+        second = trail;
+    }
+    static bool hasAsciiByte(const unsigned char *, int) { return false; }
     static void setFlagged(int codePoint, int &lead, int &trail) {
         lead = LEAD_ASCII;
         trail = codePoint | UCS_FLAG;
@@ -318,10 +337,16 @@ void byteCodeLoop(const unsigned char *&p, const unsigned char *end, unsigned ch
         if (taken == 0 || !(passes & passKind(lead, trail))) return;
         if (!Encode::put(lead, trail, out, mode)) return;
         if (Detect) {
-            // The decoder's whole characters are the in-use machine's, so
-            // feeding them never reopens the code.
-            for (int k = 0; k < taken; ++k)
-                feedDetect(p[k]);
+            // The lane's characters are whole characters to the machine of
+            // the code in use, so feeding them never reopens the code.
+            if (Decode::hasAsciiByte(p, taken)) {
+                for (int k = 0; k < taken; ++k)
+                    feedDetect(p[k]);
+            } else {
+                int first, second;
+                Decode::machineForm(p, lead, trail, first, second);
+                detectLaneCharacter(lane.detectRecord, p, taken, first, second);
+            }
         }
         p += taken;
     }
@@ -431,7 +456,8 @@ void runBulkLane() {
     // Forced, or settled with the machine of the code in use between
     // characters; an undecided code stays on the per-character path.
     const int settled = detectState.inputSettled;
-    if (settled == 0 || (settled == 1 && !detectionLaneReady())) return;
+    if (settled == 0) return;
+    if (settled == 1 && (bulkLane.detectRecord = detectionLaneRecord()) < 0) return;
     const LaneLoop convert =
         settled == -1 ? loopFor<false>(p.encoder, p.decoder) : loopFor<true>(p.encoder, p.decoder);
     if (!convert) return;

@@ -290,10 +290,35 @@ bool detectionIdle() {
     return table[0].stat == 0 && table[1].stat == 0 && table[2].stat == 0 && table[3].stat < 0;
 }
 
-bool detectionLaneReady() {
+// One whole character of the code in use, all of its bytes from 0x80 up,
+// as feedDetect would take it byte by byte: the machine of the code in use
+// accepts it and ends between characters holding first and second (its
+// own form of the character) with the character's score; the other live
+// machines see every byte; and the decisive step, which acts only on
+// values up to 0x7F once the code is settled, has nothing to do. A failed
+// machine ignores such bytes until the next ASCII value.
+void detectLaneCharacter(int inUse, const unsigned char *bytes, int count, int first, int second) {
+    CodeStatus *table = detectState.codeStatusTable;
+    for (int k = 0; k < count; ++k) {
+        const int value = bytes[k];
+        if (inUse != 0 && table[0].stat >= 0) eucStatus(table[0], value);
+        if (inUse != 1 && table[1].stat >= 0) sjisStatus(table[1], value);
+        if (inUse != 2 && table[2].stat >= 0) utf8Status(table[2], value);
+        if (table[3].stat >= 0) utf16Status(table[3], value);
+    }
+    CodeStatus &record = table[inUse];
+    record.buf[0] = first;
+    record.buf[1] = second;
+    record.score |= characterFlags(first, second);
+    clearStatus(record);
+}
+
+int detectionLaneRecord() {
     const CodeStatus *inUse = findCodeStatus(pipeline.decoder);
-    return detectState.inputSettled == 1 && inUse && inUse->stat == 0 &&
-           pipeline.decoder != decodeUtf16;
+    if (detectState.inputSettled != 1 || !inUse || inUse->stat != 0 ||
+        pipeline.decoder == decodeUtf16)
+        return -1;
+    return static_cast<int>(inUse - detectState.codeStatusTable);
 }
 
 CodeStatus *findCodeStatus(Decoder decoder) {

@@ -44,6 +44,7 @@ struct BulkLaneState {
     bool asciiStops[0x80] = {};                    // single bytes left to the per-character path
     const std::uint16_t *const *ucsRows = nullptr; // the JIS X 0208 rows jisToUcs reads
     std::size_t bytesTaken = 0;                    // over the run, for tests
+    int detectRecord = -1;                         // detectionLaneRecord() for the current call
 };
 extern BulkLaneState bulkLane;
 void armBulkLane();
@@ -96,10 +97,15 @@ struct DetectState {
 extern DetectState detectState;
 
 void feedDetect(int value);
-// For the bulk lane: the code is settled and its machine is between
-// characters; and every machine is, so that an ASCII value changes nothing.
-bool detectionLaneReady();
+// For the bulk lane. The index of the record of the code in use when the
+// code is settled (not UTF-16) and its machine is between characters, else
+// -1; whether every machine is between characters, so that an ASCII value
+// changes nothing; and the detection work of a whole character of that
+// code made of bytes from 0x80 up, first and second being the character as
+// its machine keeps it.
+int detectionLaneRecord();
 bool detectionIdle();
+void detectLaneCharacter(int inUse, const unsigned char *bytes, int count, int first, int second);
 int holdAndDetect(std::FILE *stream, int first, int second);
 CodeStatus *findCodeStatus(Decoder decoder);
 CodeStatus *lowestScoreStatus(); // earliest record wins a tie
