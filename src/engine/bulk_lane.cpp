@@ -205,14 +205,18 @@ struct Utf8Out {
     }
 };
 
+// The Shift_JIS and EUC-JP encoders write an ASCII character as its byte;
+// a flagged code point they look up again, which the lane leaves to them.
+inline bool putSingleByte(int trail, unsigned char *&out, int &mode) {
+    if (hasUcsFlag(trail)) return false;
+    mode = MODE_ASCII;
+    *out++ = static_cast<unsigned char>(trail);
+    return true;
+}
+
 struct SjisOut {
     static bool put(int lead, int trail, unsigned char *&out, int &mode) {
-        if (lead == LEAD_ASCII) {
-            if (hasUcsFlag(trail)) return false;
-            mode = MODE_ASCII;
-            *out++ = static_cast<unsigned char>(trail);
-            return true;
-        }
+        if (lead == LEAD_ASCII) return putSingleByte(trail, out, mode);
         if (lead == LEAD_KANA) {
             mode = MODE_SJIS;
             *out++ = static_cast<unsigned char>(trail | 0x80);
@@ -232,12 +236,7 @@ struct SjisOut {
 
 struct EucOut {
     static bool put(int lead, int trail, unsigned char *&out, int &mode) {
-        if (lead == LEAD_ASCII) {
-            if (hasUcsFlag(trail)) return false;
-            mode = MODE_ASCII;
-            *out++ = static_cast<unsigned char>(trail);
-            return true;
-        }
+        if (lead == LEAD_ASCII) return putSingleByte(trail, out, mode);
         if (lead == LEAD_KANA) {
             mode = MODE_EUC;
             *out++ = SS2;
@@ -442,7 +441,7 @@ void armBulkLane() {
     // Bytes the decoding loop itself acts on.
     for (int b : {ESC, SO, SI})
         lane.asciiStops[b] = true;
-    if (s.mimeDecode != 0) lane.asciiStops['='] = true;
+    if (s.mimeDecode != 0) lane.asciiStops[int{'='}] = true;
     if (s.brokenInput & 4) lane.asciiStops[CR] = lane.asciiStops[LF] = true;
     lane.armed = true;
 }
