@@ -96,7 +96,7 @@ struct SjisLane {
         if (end - p < 2 || !(inRange(s1, 0x81, 0x9F) || inRange(s1, 0xE0, 0xEF))) return 0;
         const int s2 = p[1];
         if (!(inRange(s2, 0x40, 0x7E) || inRange(s2, 0x80, 0xFC))) return 0;
-        sjisToJis(s1, s2, &lead, &trail);
+        sjisPairArithmetic(s1, s2, lead, trail);
         return 2;
     }
     // The machine keeps a katakana in its EUC-JP form, a pair as JIS.
@@ -139,6 +139,26 @@ struct Utf8Lane {
     }
 };
 
+// ucsToJis for a code point of the Basic Multilingual Plane, through the
+// UTF-8-addressed reverse table as it looks it up.
+inline void jisOf(int u, int &lead, int &trail) {
+    bool found;
+    if (u < 0x80) {
+        lead = LEAD_ASCII;
+        trail = u;
+        return;
+    }
+    if (u < 0x800)
+        found = reverseCell(utf8Lead2Rows, 112, 0xC0 | u >> 6, 0x80 | (u & 0x3F), lead, trail);
+    else
+        found = reverseCell(utf8Lead3Rows[(0xE0 | u >> 12) - 0x80], 64, 0x80 | ((u >> 6) & 0x3F),
+                            0x80 | (u & 0x3F), lead, trail);
+    if (!found) {
+        lead = LEAD_ASCII;
+        trail = u | UCS_FLAG;
+    }
+}
+
 // One 16-bit unit, not a surrogate and not read as a byte-order mark.
 template <bool Little> struct Utf16Lane {
     static int next(const unsigned char *p, const unsigned char *end, int &lead, int &trail) {
@@ -148,7 +168,7 @@ template <bool Little> struct Utf16Lane {
         if ((b1 == 0xFE && b2 == 0xFF) || (b1 == 0xFF && b2 == 0xFE)) return 0;
         const int unit = Little ? (b2 << 8 | b1) : (b1 << 8 | b2);
         if (inRange(unit, 0xD800, 0xDFFF)) return 0;
-        ucsToJis(unit, &lead, &trail);
+        jisOf(unit, lead, trail);
         return 2;
     }
 };
@@ -180,13 +200,6 @@ inline void putUtf8(unsigned char *&out, int u) {
     }
 }
 
-// jisToUcs, with the JIS X 0208 rows looked up here.
-inline int ucsOf(int lead, int trail) {
-    if (!isJisByte(lead) || !isJisByte(trail)) return jisToUcs(lead, trail);
-    const std::uint16_t *row = bulkLane.ucsRows[lead - 0x21];
-    return row ? row[trail - 0x21] : 0;
-}
-
 struct Utf8Out {
     static bool put(int lead, int trail, unsigned char *&out, int &mode) {
         if (lead == LEAD_ASCII && hasUcsFlag(trail)) {
@@ -198,7 +211,7 @@ struct Utf8Out {
             *out++ = static_cast<unsigned char>(trail);
         } else {
             mode = MODE_UTF8;
-            const int u = ucsOf(lead, trail);
+            const int u = jisToUcs(lead, trail);
             if (u != 0) putUtf8(out, u);
         }
         return true;
@@ -224,7 +237,7 @@ struct SjisOut {
         }
         if (isX0212Lead(lead) || !isJisByte(lead) || !isJisByte(trail)) return false;
         int s1, s2;
-        jisToSjis(lead, trail, &s1, &s2);
+        jisPairArithmetic(lead, trail, s1, s2);
         if (settings.cp932Inverse && inRange(s1, 0xED, 0xEE)) return false;
         mode = MODE_SJIS;
         *out++ = static_cast<unsigned char>(s1);
@@ -433,7 +446,6 @@ void armBulkLane() {
     lane.passes = chainPasses();
     if ((lane.passes & PASS_ASCII) == 0) return;
     lane.head = p.charOut;
-    lane.ucsRows = s.msUcsMap ? x0208ToUcsMsTable : x0208ToUcsTable;
     for (int b = 0; b < 0x80; ++b) {
         const unsigned kind = passKind(LEAD_ASCII, b);
         lane.asciiStops[b] = (lane.passes & kind) == 0;

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 
 #include "stage.h"
@@ -39,12 +38,11 @@ int convertAttached(std::FILE *stream);
 struct BulkLaneState {
     bool enabled = true; // false: every byte takes the per-character path
     bool armed = false;
-    PairConsumer head = nullptr;                   // the chain's head as armed
-    unsigned passes = 0;                           // PASS_* kinds every wired stage passes
-    bool asciiStops[0x80] = {};                    // single bytes left to the per-character path
-    const std::uint16_t *const *ucsRows = nullptr; // the JIS X 0208 rows jisToUcs reads
-    std::size_t bytesTaken = 0;                    // over the run, for tests
-    int detectRecord = -1;                         // detectionLaneRecord() for the current call
+    PairConsumer head = nullptr; // the chain's head as armed
+    unsigned passes = 0;         // PASS_* kinds every wired stage passes
+    bool asciiStops[0x80] = {};  // single bytes left to the per-character path
+    std::size_t bytesTaken = 0;  // over the run, for tests
+    int detectRecord = -1;       // detectionLaneRecord() for the current call
 };
 extern BulkLaneState bulkLane;
 void armBulkLane();
