@@ -7,9 +7,6 @@
 namespace ucv {
 namespace {
 
-constexpr int JIS_FIRST = 0x21;
-constexpr int JIS_CELLS = 94;
-
 void store(int lead, int trail, int *outLead, int *outTrail) {
     if (outLead) *outLead = lead;
     if (outTrail) *outTrail = trail;
