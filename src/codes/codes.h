@@ -16,6 +16,26 @@ namespace ucv {
 
 // Shift_JIS <-> JIS X 0208 / JIS X 0212 (cp932 extensions, user area).
 int sjisToJis(int s1, int s2, int *outLead, int *outTrail);
+
+// The arithmetic of sjisToJis and jisToSjis alone, where no cp932 table and
+// no user area applies (see sjis.cpp for the packing). Example: 0x88 0x9F
+// gives JIS 0x30 0x21, and back.
+inline void sjisPairArithmetic(int s1, int s2, int &j1, int &j2) {
+    j1 = s1 <= 0x9F ? 2 * s1 - 0xE1 : 2 * s1 - 0x161;
+    if (s2 >= 0x9F) {
+        j2 = s2 - 0x7E;
+        ++j1;
+    } else {
+        j2 = s2 <= 0x7F ? s2 - 0x1F : s2 - 0x20;
+    }
+}
+inline void jisPairArithmetic(int j1, int trail, int &s1, int &s2) {
+    s1 = ((j1 - 1) >> 1) + (j1 <= 0x5E ? 0x71 : 0xB1);
+    if (j1 & 1)
+        s2 = trail < 0x60 ? trail + 0x1F : trail + 0x20;
+    else
+        s2 = trail + 0x7E;
+}
 int jisToSjis(int lead, int trail, int *outS1, int *outS2);
 int userAreaRow(int j1);
 
@@ -53,7 +73,28 @@ using UcsRow = const std::uint16_t *;
 extern const UcsRow utf8Lead2Rows[112];
 extern const UcsRow *const utf8Lead3Rows[112];
 
-int jisToUcs(int lead, int trail);
+// The code point of a JIS character, 0 when it has none. Inline: every
+// path, detection's scoring included, calls it for every character.
+inline int jisToUcs(int lead, int trail) {
+    constexpr int first = 0x21;
+    constexpr int cells = 94;
+    const std::uint16_t *row;
+    if (lead == LEAD_KANA) {
+        row = kanaToUcsTable;
+    } else {
+        // Bit 7 of the row is ignored, so EUC-JP bytes read as JIS bytes.
+        const int r = (lead & 0x7F) - first;
+        if (r < 0 || r >= cells) return 0;
+        if ((lead >> 8) == 0x8F)
+            row = x0212ToUcsTable[r];
+        else
+            row = settings.msUcsMap ? x0208ToUcsMsTable[r] : x0208ToUcsTable[r];
+        if (!row) return 0;
+    }
+    const int k = (trail & 0x7F) - first;
+    if (k < 0 || k >= cells) return 0;
+    return row[k];
+}
 int ucsToJis(int codePoint, int *outLead, int *outTrail);
 int utf8ToJis(int c1, int c2, int c3, int *outLead, int *outTrail);
 int utf8RowLookup(int b1, int b2, const UcsRow *level, int size, int *outLead, int *outTrail);

@@ -56,14 +56,8 @@ int sjisToJis(int s1, int s2, int *outLead, int *outTrail) {
             return 0;
         }
     }
-    int j1 = s1 <= 0x9F ? 2 * s1 - 0xE1 : 2 * s1 - 0x161;
-    int j2;
-    if (s2 >= 0x9F) {
-        j2 = s2 - 0x7E;
-        ++j1;
-    } else {
-        j2 = s2 <= 0x7F ? s2 - 0x1F : s2 - 0x20;
-    }
+    int j1, j2;
+    sjisPairArithmetic(s1, s2, j1, j2);
     if (settings.x0212Enabled) j1 = userAreaRow(j1);
     if (outLead) *outLead = j1;
     if (outTrail) *outTrail = j2;
@@ -99,13 +93,8 @@ int jisToSjis(int lead, int trail, int *outS1, int *outS2) {
         if (!inRange(r, 0x75, 0x7E)) return 1;
         j1 = r + 20; // the inverse of userAreaRow: lead bytes 0xF5-0xF9
     }
-    int s1 = ((j1 - 1) >> 1) + (j1 <= 0x5E ? 0x71 : 0xB1);
-    int s2;
-    if (j1 & 1) {
-        s2 = trail < 0x60 ? trail + 0x1F : trail + 0x20;
-    } else {
-        s2 = trail + 0x7E;
-    }
+    int s1, s2;
+    jisPairArithmetic(j1, trail, s1, s2);
     if (outS1) *outS1 = s1;
     if (outS2) *outS2 = s2;
     return 0;

@@ -7,34 +7,12 @@
 namespace ucv {
 namespace {
 
-constexpr int JIS_FIRST = 0x21;
-constexpr int JIS_CELLS = 94;
-
 void store(int lead, int trail, int *outLead, int *outTrail) {
     if (outLead) *outLead = lead;
     if (outTrail) *outTrail = trail;
 }
 
 } // namespace
-
-int jisToUcs(int lead, int trail) {
-    const std::uint16_t *row;
-    if (lead == LEAD_KANA) {
-        row = kanaToUcsTable;
-    } else {
-        // Bit 7 of the row is ignored, so EUC-JP bytes read as JIS bytes.
-        const int r = (lead & 0x7F) - JIS_FIRST;
-        if (r < 0 || r >= JIS_CELLS) return 0;
-        if ((lead >> 8) == 0x8F)
-            row = x0212ToUcsTable[r];
-        else
-            row = settings.msUcsMap ? x0208ToUcsMsTable[r] : x0208ToUcsTable[r];
-        if (!row) return 0;
-    }
-    const int k = (trail & 0x7F) - JIS_FIRST;
-    if (k < 0 || k >= JIS_CELLS) return 0;
-    return row[k];
-}
 
 // A cell holds 0x0Enn for katakana nn, 0x8000 | row << 8 | cell for JIS X
 // 0212, row << 8 | cell for JIS X 0208; e.g. 0xAB31 -> (0x8F2B, 0x31).

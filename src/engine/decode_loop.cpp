@@ -8,6 +8,7 @@
 #include "codes/codes.h"
 #include "engine/engine.h"
 #include "mime/mime.h"
+#include "win/win.h"
 
 namespace ucv {
 
@@ -266,11 +267,23 @@ Next valueStep(Run &run, int c2) {
 } // namespace
 
 int convertStream(std::FILE *stream) {
+    attachInputStream(stream);
+    return convertAttached(stream);
+}
+
+int convertMemory(const unsigned char *data, std::size_t size, std::size_t chunk) {
+    attachInputMemory(data, size, chunk);
+    return convertAttached(nullptr);
+}
+
+int convertAttached(std::FILE *stream) {
     connectStages();
     loopState = LoopState{};
+    armBulkLane();
     Run run{stream};
 
     for (;;) {
+        if (bulkLane.armed && run.held == 0) runBulkLane();
         const int c2 = pipeline.getByte(stream);
         if (c2 == END_OF_INPUT) break;
         feed(c2);

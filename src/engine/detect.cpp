@@ -254,9 +254,7 @@ void feedDetect(int value) {
     // The usual state inside ASCII text: three byte codes between characters
     // and UTF-16 out. An ASCII value then changes nothing in any machine and
     // cannot be decisive, so the four calls are skipped.
-    if (value <= 0x7F && table[0].stat == 0 && table[1].stat == 0 && table[2].stat == 0 &&
-        table[3].stat < 0)
-        return;
+    if (value <= 0x7F && detectionIdle()) return;
 
     // Each record's statusFunc, called directly in table order so that the
     // machines are inlined here: this runs for every 8-bit input byte. A
@@ -285,6 +283,42 @@ void feedDetect(int value) {
     if (value <= 0x7F)
         for (CodeStatus &record : d.codeStatusTable)
             resetStatus(record);
+}
+
+bool detectionIdle() {
+    const CodeStatus *table = detectState.codeStatusTable;
+    return table[0].stat == 0 && table[1].stat == 0 && table[2].stat == 0 && table[3].stat < 0;
+}
+
+// One whole character of the code in use, all of its bytes from 0x80 up,
+// as feedDetect would take it byte by byte: the machine of the code in use
+// accepts it and ends between characters holding first and second (its
+// own form of the character) with the character's score; the other live
+// machines see every byte; and the decisive step, which acts only on
+// values up to 0x7F once the code is settled, has nothing to do. A failed
+// machine ignores such bytes until the next ASCII value.
+void detectLaneCharacter(int inUse, const unsigned char *bytes, int count, int first, int second) {
+    CodeStatus *table = detectState.codeStatusTable;
+    for (int k = 0; k < count; ++k) {
+        const int value = bytes[k];
+        if (inUse != 0 && table[0].stat >= 0) eucStatus(table[0], value);
+        if (inUse != 1 && table[1].stat >= 0) sjisStatus(table[1], value);
+        if (inUse != 2 && table[2].stat >= 0) utf8Status(table[2], value);
+        if (table[3].stat >= 0) utf16Status(table[3], value);
+    }
+    CodeStatus &record = table[inUse];
+    record.buf[0] = first;
+    record.buf[1] = second;
+    record.score |= characterFlags(first, second);
+    clearStatus(record);
+}
+
+int detectionLaneRecord() {
+    const CodeStatus *inUse = findCodeStatus(pipeline.decoder);
+    if (detectState.inputSettled != 1 || !inUse || inUse->stat != 0 ||
+        pipeline.decoder == decodeUtf16)
+        return -1;
+    return static_cast<int>(inUse - detectState.codeStatusTable);
 }
 
 CodeStatus *findCodeStatus(Decoder decoder) {

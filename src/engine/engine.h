@@ -4,6 +4,7 @@
 // filters and MIME stages and is the only part that knows them all.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "stage.h"
@@ -17,7 +18,36 @@ void connectStages();
 // Decoding loop (its two coders, decodeEuc and encodeJis, are declared
 // with the slots).
 // ---------------------------------------------------------------------------
-int convertStream(std::FILE *stream); // converts one whole input; returns 1
+// Each converts one whole input and returns 1. convertStream reads stream
+// through the standard source's buffer (by its descriptor when it has one);
+// convertMemory reads size bytes at data, handed to the source at most
+// chunk bytes at a time (0: all at once) as a pipe would deliver them;
+// convertAttached reads whatever the standard source was attached to.
+// Output goes to the standard sink: standard output, or stdIo.writeOutput.
+int convertStream(std::FILE *stream);
+int convertMemory(const unsigned char *data, std::size_t size, std::size_t chunk = 0);
+int convertAttached(std::FILE *stream);
+
+// ---------------------------------------------------------------------------
+// The bulk lane (bulk_lane.cpp): converts runs of plain characters from the
+// standard source's buffer straight into the standard sink's buffer where
+// the result is exactly the per-character path's. Armed once per input after
+// connectStages; runBulkLane checks the rest on every call and returns at
+// once where it cannot run.
+// ---------------------------------------------------------------------------
+struct BulkLaneState {
+    bool enabled = true; // false: every byte takes the per-character path
+    bool armed = false;
+    PairConsumer head = nullptr; // the chain's head as armed
+    unsigned passes = 0;         // PASS_* kinds every wired stage passes
+    bool asciiStops[0x80] = {};  // single bytes left to the per-character path
+    std::size_t bytesTaken = 0;  // over the run, for tests
+    int detectRecord = -1;       // detectionLaneRecord() for the current call
+};
+extern BulkLaneState bulkLane;
+void armBulkLane();
+// Called by the decoding loop with nothing held.
+void runBulkLane();
 
 // Forgets what the previous named file announced, so that each file of a
 // run reports its own code name, even when it is the previous one's.
@@ -65,6 +95,15 @@ struct DetectState {
 extern DetectState detectState;
 
 void feedDetect(int value);
+// For the bulk lane. The index of the record of the code in use when the
+// code is settled (not UTF-16) and its machine is between characters, else
+// -1; whether every machine is between characters, so that an ASCII value
+// changes nothing; and the detection work of a whole character of that
+// code made of bytes from 0x80 up, first and second being the character as
+// its machine keeps it.
+int detectionLaneRecord();
+bool detectionIdle();
+void detectLaneCharacter(int inUse, const unsigned char *bytes, int count, int first, int second);
 int holdAndDetect(std::FILE *stream, int first, int second);
 CodeStatus *findCodeStatus(Decoder decoder);
 CodeStatus *lowestScoreStatus(); // earliest record wins a tie

@@ -17,6 +17,7 @@ void resetEngineState() {
     pipeline = Pipeline{};
     loopState = LoopState{};
     detectState = DetectState{};
+    bulkLane = BulkLaneState{};
 }
 
 } // namespace ucv

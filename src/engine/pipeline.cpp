@@ -13,9 +13,13 @@ namespace ucv {
 Settings settings;
 Pipeline pipeline;
 
-int stdGetByte(std::FILE *stream) {
+static_assert(END_OF_STD_INPUT == END_OF_INPUT);
+
+// The standard source reads the stream convertStream attached, whichever
+// stream a stage passes on.
+int stdGetByte(std::FILE *) {
     if (pipeline.pushBackDepth > 0) return pipeline.pushBackStack[--pipeline.pushBackDepth];
-    return getc_unlocked(stream); // EOF is END_OF_INPUT; a read error ends the input too
+    return takeInputByte(); // a read error ends the input too
 }
 
 int stdUngetByte(int value, std::FILE *) {
@@ -25,7 +29,7 @@ int stdUngetByte(int value, std::FILE *) {
 }
 
 void stdPutByte(int byte) {
-    if (byte != END_OF_INPUT) putc_unlocked(byte, stdout);
+    if (byte != END_OF_INPUT) putOutputByte(byte);
 }
 
 void discardByte(int) {}

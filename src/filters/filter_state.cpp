@@ -9,4 +9,8 @@ void resetFilterState() {
     filterState = FilterState{};
 }
 
+bool filtersHoldNothing() {
+    return filterState.kanaHeld == 0 && filterState.pendingCr == 0;
+}
+
 } // namespace ucv

@@ -18,6 +18,29 @@ void getaFilter(int lead, int trail);
 void rotFilter(int lead, int trail);
 void lineEndFilter(int lead, int trail);
 
+// What each character stage passes on untouched while it holds nothing,
+// under the current settings, as a set of the kinds below. The bulk lane
+// hands a character straight to the encoder only when every stage wired
+// passes its kind.
+constexpr unsigned PASS_ASCII = 1;         // 0x20-0x7E
+constexpr unsigned PASS_CONTROL = 2;       // 0x00-0x1F but CR and LF, and DEL
+constexpr unsigned PASS_LINE_END = 4;      // CR and LF
+constexpr unsigned PASS_KANA = 8;          // JIS X 0201 katakana
+constexpr unsigned PASS_X0208 = 16;        // JIS X 0208 outside rows 1 and 3
+constexpr unsigned PASS_X0208_SYMBOL = 32; // JIS X 0208 rows 1 and 3
+constexpr unsigned PASS_X0212 = 64;        // JIS X 0212
+constexpr unsigned PASS_UCS = 128;         // a flagged code point
+constexpr unsigned PASS_EVERYTHING = 255;
+unsigned widthFilterPasses();
+unsigned foldFilterPasses();
+unsigned kanaFilterPasses();
+unsigned getaFilterPasses();
+unsigned rotFilterPasses();
+unsigned lineEndFilterPasses();
+// True when no stage holds a character back (a katakana waiting for its
+// sound mark, a CR waiting for its LF).
+bool filtersHoldNothing();
+
 // Called by connectStages when it wires the fold filter: a new input starts
 // at column 0.
 void resetFoldColumn();

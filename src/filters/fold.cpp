@@ -174,4 +174,9 @@ void foldFilter(int lead, int trail) {
     character(lead, trail);
 }
 
+// Every character moves the column.
+unsigned foldFilterPasses() {
+    return 0;
+}
+
 } // namespace ucv

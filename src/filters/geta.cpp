@@ -46,4 +46,10 @@ void getaFilter(int lead, int trail) {
     pipeline.getaNext(lead, trail);
 }
 
+// DEL and up among single-byte codes, and JIS X 0208 cells, may become the
+// geta mark.
+unsigned getaFilterPasses() {
+    return PASS_EVERYTHING & ~(PASS_CONTROL | PASS_X0208 | PASS_X0208_SYMBOL);
+}
+
 } // namespace ucv

@@ -25,4 +25,9 @@ void kanaFilter(int lead, int trail) {
     pipeline.kanaNext(lead, trail);
 }
 
+// Only rows 4 and 5 change.
+unsigned kanaFilterPasses() {
+    return PASS_EVERYTHING & ~(PASS_X0208 | PASS_X0208_SYMBOL);
+}
+
 } // namespace ucv

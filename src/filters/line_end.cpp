@@ -39,4 +39,11 @@ void lineEndFilter(int lead, int trail) {
     pipeline.lineEndNext(lead, trail);
 }
 
+// Line ends change form; under -Lu the DOS end-of-file mark goes.
+unsigned lineEndFilterPasses() {
+    unsigned passes = PASS_EVERYTHING & ~PASS_LINE_END;
+    if (settings.lineEnd == LINE_END_LF) passes &= ~PASS_CONTROL;
+    return passes;
+}
+
 } // namespace ucv

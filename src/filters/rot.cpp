@@ -32,4 +32,9 @@ void rotFilter(int lead, int trail) {
     }
 }
 
+// Letters and every two-byte character turn.
+unsigned rotFilterPasses() {
+    return PASS_CONTROL | PASS_LINE_END | PASS_UCS;
+}
+
 } // namespace ucv

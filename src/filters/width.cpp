@@ -129,4 +129,13 @@ void widthFilter(int lead, int trail) {
     rewrite(lead, trail);
 }
 
+// Half-width katakana are widened unless -x; -Z rewrites rows 1 and 3.
+unsigned widthFilterPasses() {
+    const Settings &s = settings;
+    unsigned passes = PASS_EVERYTHING;
+    if (s.x0201Mode != 0) passes &= ~PASS_KANA;
+    if (s.alphaMode != 0) passes &= ~PASS_X0208_SYMBOL;
+    return passes;
+}
+
 } // namespace ucv

@@ -12,10 +12,6 @@ namespace ucv {
 
 namespace {
 
-constexpr int IO_BUFFER_SIZE = 16384;
-char outputBuffer[IO_BUFFER_SIZE];
-char inputBuffer[IO_BUFFER_SIZE]; // one buffer serves every input in turn
-
 // Returns false, after saying why, when the input could not be read to its
 // end: a read error must not pass for the end of the text.
 bool convertOrCopy(std::FILE *stream, const char *name, const char *reportName) {
@@ -25,8 +21,8 @@ bool convertOrCopy(std::FILE *stream, const char *name, const char *reportName) 
         convertStream(stream);
         if (settings.guessOnly) guessReport(reportName);
     }
-    if (!std::ferror(stream)) return true;
-    std::fprintf(stderr, "ucv: cannot read %s: %s\n", name, std::strerror(errno ? errno : EIO));
+    if (!stdIo.inError) return true;
+    std::fprintf(stderr, "ucv: cannot read %s: %s\n", name, std::strerror(stdIo.inError));
     return false;
 }
 
@@ -34,9 +30,9 @@ bool convertOrCopy(std::FILE *stream, const char *name, const char *reportName) 
 // written here, and any error seen on the way (also on the guess report of
 // -g) is reported.
 int finishOutput() {
-    bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
-    if (settings.outputToFile && std::fclose(stdout) != 0) failed = true;
-    int error = failed ? (errno ? errno : EIO) : alertWriteError();
+    int error = flushStdOutput();
+    if (settings.outputToFile && std::fclose(stdout) != 0 && !error) error = errno ? errno : EIO;
+    if (!error) error = alertWriteError();
     if (error) {
         std::fprintf(stderr, "ucv: cannot write output: %s\n", std::strerror(error));
         return -1;
@@ -47,21 +43,22 @@ int finishOutput() {
 } // namespace
 
 int passThrough(std::FILE *stream) {
-    for (int c; (c = pipeline.getByte(stream)) != END_OF_INPUT;) pipeline.putByte(c);
+    attachInputStream(stream);
+    for (int c; (c = pipeline.getByte(stream)) != END_OF_INPUT;)
+        pipeline.putByte(c);
     return 1;
 }
 
 int main(int argc, char **argv) {
     int next = 1;
-    while (next < argc && argv[next][0] == '-') parseOption(argv[next++]);
+    while (next < argc && argv[next][0] == '-')
+        parseOption(argv[next++]);
 
     // Text and binary mode are the same on this platform.
-    if (settings.unbuffered) std::setvbuf(stdout, nullptr, _IONBF, 0);
-    else std::setvbuf(stdout, outputBuffer, _IOFBF, IO_BUFFER_SIZE);
+    setStdOutputUnbuffered(settings.unbuffered != 0);
 
     if (next == argc) {
         if (readsOwnOutput(stdin, "standard input")) return -1;
-        std::setvbuf(stdin, inputBuffer, _IOFBF, IO_BUFFER_SIZE);
         bool complete = convertOrCopy(stdin, "standard input", nullptr);
         int result = finishOutput();
         return complete ? result : -1;
@@ -84,7 +81,6 @@ int main(int argc, char **argv) {
             std::fclose(stream);
             return -1;
         }
-        std::setvbuf(stream, inputBuffer, _IOFBF, IO_BUFFER_SIZE);
         bool complete = convertOrCopy(stream, name, fileCount > 1 ? name : nullptr);
         std::fclose(stream);
         if (settings.overwriteInPlace) finishOverwrite(name, complete);

@@ -100,8 +100,9 @@ bool overwriteWouldEmpty() {
 // Bytes already written to the current output must have reached it before
 // the output changes.
 bool flushFailed() {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return false;
-    std::clearerr(stdout);
+    const int error = takeStdOutputError();
+    if (error == 0) return false;
+    errno = error;
     return true;
 }
 
@@ -184,7 +185,7 @@ int openTempFile(std::FILE *input, const char *inputName) {
         releaseNames();
         return -1;
     }
-    std::fflush(stdout);
+    flushStdOutput();
     o.savedStdout = dup(STDOUT_FILENO);
     if (o.savedStdout < 0 || dup2(o.tempFd, STDOUT_FILENO) < 0) {
         std::perror(inputName);

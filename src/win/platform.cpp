@@ -63,7 +63,7 @@ void showTextBox(const char *text) {
 
 void showAlertBox(const char *text) {
     // Converted output may share the descriptor; keep the order of bytes.
-    std::fflush(stdout);
+    flushStdOutput();
     int fd = platform.originalStdout >= 0 ? platform.originalStdout : STDOUT_FILENO;
     int error = writeAll(fd, text, std::strlen(text));
     if (error && !platform.alertWriteError) platform.alertWriteError = error;
@@ -105,6 +105,7 @@ int characterLength(const char *text) {
 }
 
 void resetWinState() {
+    resetStdIo();
     platform.alertWriteError = 0;
     messageArea = MessageArea{};
     platform.gatheredUnshown = false;

@@ -1,0 +1,487 @@
+// The bulk lane: converts runs of plain characters straight from the
+// standard source's buffer into the standard sink's buffer, in loops
+// specialised for each decoder and encoder, where the per-character path
+// would give exactly the same bytes and leave exactly the same state. It
+// takes only whole characters that lie completely inside the input buffer
+// and stops, taking nothing, before anything else: escape and shift bytes,
+// "=" while MIME decoding is on, line ends where a stage or -B2 cares,
+// characters a wired filter would change, incomplete or unusual sequences,
+// byte-order marks, and whatever an encoder would refuse. The per-character
+// path takes that one character, and the lane resumes after it.
+//
+// Each character is decoded into the lead/trail pair the decoder would hand
+// on, checked against what the wired filters pass, and encoded as the
+// encoder would write it, from the same tables.
+#include <cstdint>
+#include <cstring>
+
+#include "codes/codes.h"
+#include "engine/engine.h"
+#include "filters/filters.h"
+#include "win/win.h"
+
+namespace ucv {
+
+BulkLaneState bulkLane;
+
+namespace {
+
+// Room for the longest character an encoder writes (an escape sequence and
+// a pair); below it the per-character path writes, so that the buffer
+// fills and is flushed at the same byte.
+constexpr int OUTPUT_ROOM = 8;
+
+// The pass kind of a character as a decoder hands it.
+inline unsigned passKind(int lead, int trail) {
+    if (lead == LEAD_ASCII) {
+        if (hasUcsFlag(trail)) return PASS_UCS;
+        if (trail == CR || trail == LF) return PASS_LINE_END;
+        return inRange(trail, 0x20, 0x7E) ? PASS_ASCII : PASS_CONTROL;
+    }
+    if (lead == LEAD_KANA) return PASS_KANA;
+    if (isX0212Lead(lead)) return PASS_X0212;
+    return lead == 0x21 || lead == 0x23 ? PASS_X0208_SYMBOL : PASS_X0208;
+}
+
+// A cell of the UTF-8-addressed reverse table as utf8RowLookup reads it;
+// false when there is none.
+inline bool reverseCell(const UcsRow *level, int size, int b1, int b2, int &lead, int &trail) {
+    if (!level || b1 < 0x80 || b1 >= 0x80 + size) return false;
+    const UcsRow row = level[b1 - 0x80];
+    if (!row || b2 < 0x80 || b2 >= 0x80 + 64) return false;
+    const int cell = row[b2 - 0x80];
+    if (cell == 0) return false;
+    lead = cell >> 8;
+    if (cell & 0x8000) lead = X0212_MARK | (lead & 0x7F);
+    if (lead == 0x0E) lead = LEAD_KANA;
+    trail = cell & 0x7F;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Decoders: each reads one character at p (p < end, *p >= 0x80 for the byte
+// codes) and returns the bytes it took, with the pair decoded, or 0 to stop.
+// ---------------------------------------------------------------------------
+struct EucLane {
+    static int next(const unsigned char *p, const unsigned char *end, int &lead, int &trail) {
+        if (end - p < 2 || !inRange(p[1], 0xA1, 0xFE)) return 0;
+        if (inRange(p[0], 0xA1, 0xFE)) {
+            lead = p[0] & 0x7F;
+            trail = p[1] & 0x7F;
+            return 2;
+        }
+        if (p[0] != SS2 || !isKanaByte(p[1])) return 0; // SS3, or no character
+        lead = LEAD_KANA;
+        trail = p[1] & 0x7F;
+        return 2;
+    }
+    // The detection machine keeps the bytes.
+    static void machineForm(const unsigned char *p, int, int, int &first, int &second) {
+        first = p[0];
+        second = p[1];
+    }
+    static bool hasAsciiByte(const unsigned char *, int) { return false; }
+};
+
+struct SjisLane {
+    static int next(const unsigned char *p, const unsigned char *end, int &lead, int &trail) {
+        const int s1 = p[0];
+        if (isKanaByte(s1)) {
+            lead = LEAD_KANA;
+            trail = s1 & 0x7F;
+            return 1;
+        }
+        // Lead bytes whose pairs go through the arithmetic alone: no cp932
+        // table and no user area applies to them.
+        if (end - p < 2 || !(inRange(s1, 0x81, 0x9F) || inRange(s1, 0xE0, 0xEF))) return 0;
+        const int s2 = p[1];
+        if (!(inRange(s2, 0x40, 0x7E) || inRange(s2, 0x80, 0xFC))) return 0;
+        sjisPairArithmetic(s1, s2, lead, trail);
+        return 2;
+    }
+    // The machine keeps a katakana in its EUC-JP form, a pair as JIS.
+    static void machineForm(const unsigned char *p, int lead, int trail, int &first, int &second) {
+        first = lead == LEAD_KANA ? SS2 : lead;
+        second = lead == LEAD_KANA ? p[0] : trail;
+    }
+    static bool hasAsciiByte(const unsigned char *p, int taken) {
+        return taken == 2 && p[1] < 0x80;
+    }
+};
+
+struct Utf8Lane {
+    static int next(const unsigned char *p, const unsigned char *end, int &lead, int &trail) {
+        const int b1 = p[0];
+        const Utf8Lead &rule = utf8LeadTable.rule[b1];
+        if (rule.trails == 0 || rule.trails == 3 || end - p <= rule.trails) return 0;
+        const int b2 = p[1];
+        if (b2 < rule.secondFirst || b2 > rule.secondLast) return 0;
+        if (rule.trails == 1) {
+            if (!reverseCell(utf8Lead2Rows, 112, b1, b2, lead, trail))
+                setFlagged(((b1 & 0x1F) << 6) | (b2 & 0x3F), lead, trail);
+        } else {
+            const int b3 = p[2];
+            if (!isUtf8Continuation(b3)) return 0;
+            if (b1 == 0xEF && b2 == 0xBB && b3 == 0xBF) return 0; // a byte-order mark
+            if (!reverseCell(utf8Lead3Rows[b1 - 0x80], 64, b2, b3, lead, trail))
+                setFlagged(((b1 & 0x0F) << 12) | ((b2 & 0x3F) << 6) | (b3 & 0x3F), lead, trail);
+        }
+        return 1 + rule.trails;
+    }
+    static void machineForm(const unsigned char *, int lead, int trail, int &first, int &second) {
+        first = lead;
+        second = trail;
+    }
+    static bool hasAsciiByte(const unsigned char *, int) { return false; }
+    static void setFlagged(int codePoint, int &lead, int &trail) {
+        lead = LEAD_ASCII;
+        trail = codePoint | UCS_FLAG;
+    }
+};
+
+// ucsToJis for a code point of the Basic Multilingual Plane, through the
+// UTF-8-addressed reverse table as it looks it up.
+inline void jisOf(int u, int &lead, int &trail) {
+    bool found;
+    if (u < 0x80) {
+        lead = LEAD_ASCII;
+        trail = u;
+        return;
+    }
+    if (u < 0x800)
+        found = reverseCell(utf8Lead2Rows, 112, 0xC0 | u >> 6, 0x80 | (u & 0x3F), lead, trail);
+    else
+        found = reverseCell(utf8Lead3Rows[(0xE0 | u >> 12) - 0x80], 64, 0x80 | ((u >> 6) & 0x3F),
+                            0x80 | (u & 0x3F), lead, trail);
+    if (!found) {
+        lead = LEAD_ASCII;
+        trail = u | UCS_FLAG;
+    }
+}
+
+// One 16-bit unit, not a surrogate and not read as a byte-order mark.
+template <bool Little> struct Utf16Lane {
+    static int next(const unsigned char *p, const unsigned char *end, int &lead, int &trail) {
+        if (end - p < 2) return 0;
+        const int b1 = p[0];
+        const int b2 = p[1];
+        if ((b1 == 0xFE && b2 == 0xFF) || (b1 == 0xFF && b2 == 0xFE)) return 0;
+        const int unit = Little ? (b2 << 8 | b1) : (b1 << 8 | b2);
+        if (inRange(unit, 0xD800, 0xDFFF)) return 0;
+        jisOf(unit, lead, trail);
+        return 2;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Encoders: each writes one pair at out (room for OUTPUT_ROOM bytes) as the
+// encoder stage would, moving mode as it moves outputMode; false, writing
+// nothing, where the lane leaves the character to the stage.
+// ---------------------------------------------------------------------------
+// The bytes ucsToUtf8 gives for u.
+inline void putUtf8(unsigned char *&out, int u) {
+    if (u < 0x80) {
+        *out++ = static_cast<unsigned char>(u);
+    } else if (u < 0x800) {
+        out[0] = static_cast<unsigned char>(0xC0 | u >> 6);
+        out[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        out += 2;
+    } else if (u < 0x10000) {
+        out[0] = static_cast<unsigned char>(0xE0 | u >> 12);
+        out[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        out += 3;
+    } else {
+        out[0] = static_cast<unsigned char>(0xF0 | u >> 18);
+        out[1] = static_cast<unsigned char>(0x80 | ((u >> 12) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+        out[3] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        out += 4;
+    }
+}
+
+struct Utf8Out {
+    static bool put(int lead, int trail, unsigned char *&out, int &mode) {
+        if (lead == LEAD_ASCII && hasUcsFlag(trail)) {
+            const int codePoint = flaggedCodePoint(trail);
+            mode = codePoint < 0x80 ? MODE_ASCII : MODE_UTF8;
+            if (isScalarValue(codePoint)) putUtf8(out, codePoint);
+        } else if (lead == LEAD_ASCII) {
+            mode = MODE_ASCII;
+            *out++ = static_cast<unsigned char>(trail);
+        } else {
+            mode = MODE_UTF8;
+            const int u = jisToUcs(lead, trail);
+            if (u != 0) putUtf8(out, u);
+        }
+        return true;
+    }
+};
+
+// The Shift_JIS and EUC-JP encoders write an ASCII character as its byte;
+// a flagged code point they look up again, which the lane leaves to them.
+inline bool putSingleByte(int trail, unsigned char *&out, int &mode) {
+    if (hasUcsFlag(trail)) return false;
+    mode = MODE_ASCII;
+    *out++ = static_cast<unsigned char>(trail);
+    return true;
+}
+
+struct SjisOut {
+    static bool put(int lead, int trail, unsigned char *&out, int &mode) {
+        if (lead == LEAD_ASCII) return putSingleByte(trail, out, mode);
+        if (lead == LEAD_KANA) {
+            mode = MODE_SJIS;
+            *out++ = static_cast<unsigned char>(trail | 0x80);
+            return true;
+        }
+        if (isX0212Lead(lead) || !isJisByte(lead) || !isJisByte(trail)) return false;
+        int s1, s2;
+        jisPairArithmetic(lead, trail, s1, s2);
+        if (settings.cp932Inverse && inRange(s1, 0xED, 0xEE)) return false;
+        mode = MODE_SJIS;
+        *out++ = static_cast<unsigned char>(s1);
+        if (settings.prefixTable[s2] != 0) *out++ = settings.prefixTable[s2];
+        *out++ = static_cast<unsigned char>(s2);
+        return true;
+    }
+};
+
+struct EucOut {
+    static bool put(int lead, int trail, unsigned char *&out, int &mode) {
+        if (lead == LEAD_ASCII) return putSingleByte(trail, out, mode);
+        if (lead == LEAD_KANA) {
+            mode = MODE_EUC;
+            *out++ = SS2;
+            *out++ = static_cast<unsigned char>(trail | 0x80);
+            return true;
+        }
+        if (isX0212Lead(lead) || !isJisByte(lead) || !isJisByte(trail)) return false;
+        mode = MODE_EUC;
+        *out++ = static_cast<unsigned char>(lead | 0x80);
+        *out++ = static_cast<unsigned char>(trail | 0x80);
+        return true;
+    }
+};
+
+struct JisOut {
+    static bool put(int lead, int trail, unsigned char *&out, int &mode) {
+        if (lead == LEAD_ASCII) {
+            if (hasUcsFlag(trail)) return false;
+            if (mode != MODE_ASCII && mode != MODE_LATIN1) {
+                putEscape(out, '(', settings.asciiIntro);
+                mode = MODE_ASCII;
+            }
+            *out++ = static_cast<unsigned char>(trail);
+            return true;
+        }
+        if (lead == LEAD_KANA) {
+            if (mode != MODE_KANA) {
+                mode = MODE_KANA;
+                putEscape(out, '(', 'I');
+            }
+            *out++ = static_cast<unsigned char>(trail);
+            return true;
+        }
+        if (isX0212Lead(lead) || !isJisByte(lead) || !isJisByte(trail)) return false;
+        if (mode != MODE_X0208) {
+            mode = MODE_X0208;
+            putEscape(out, '$', settings.kanjiIntro);
+        }
+        *out++ = static_cast<unsigned char>(lead);
+        *out++ = static_cast<unsigned char>(trail);
+        return true;
+    }
+    static void putEscape(unsigned char *&out, int intermediate, int final) {
+        *out++ = ESC;
+        *out++ = static_cast<unsigned char>(intermediate);
+        *out++ = static_cast<unsigned char>(final);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The loops.
+// ---------------------------------------------------------------------------
+constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101u;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080u;
+
+// Eight bytes 0x20-0x7E without "=": plain text for every setting the lane
+// is armed under. The high bit of a byte of special is set where the byte
+// is 0x80 or above, DEL (+1 reaches 0x80; no carry, as no byte is above
+// 0x7F when it matters), below 0x20, or "=" (zero after the exclusive or).
+inline bool plainAsciiWord(const unsigned char *p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    const std::uint64_t equals = w ^ (EVERY_BYTE * '=');
+    const std::uint64_t special =
+        w | (w + EVERY_BYTE) | ((w - EVERY_BYTE * 0x20) & ~w) | ((equals - EVERY_BYTE) & ~equals);
+    return (special & HIGH_BITS) == 0;
+}
+
+// The byte codes: ASCII stands for itself, and after one ASCII character
+// every encoder writes the ASCII bytes that follow as they are, so a run of
+// them is copied. With detection on, every byte goes to feedDetect as the
+// per-character path feeds it; a run is copied only while the machines are
+// all between characters, where an ASCII byte changes nothing.
+template <class Decode, class Encode, bool Detect>
+void byteCodeLoop(const unsigned char *&p, const unsigned char *end, unsigned char *&out,
+                  unsigned char *outEnd, int &mode) {
+    const BulkLaneState &lane = bulkLane;
+    const unsigned passes = lane.passes;
+    for (;;) {
+        if (p == end || outEnd - out < OUTPUT_ROOM) return;
+        const int b = *p;
+        if (b < 0x80) {
+            if (lane.asciiStops[b]) return;
+            if (Detect) feedDetect(b);
+            Encode::put(LEAD_ASCII, b, out, mode);
+            ++p;
+            if (Detect && !detectionIdle()) continue;
+            while (end - p >= 8 && outEnd - out >= 8 && plainAsciiWord(p)) {
+                std::memcpy(out, p, 8);
+                p += 8;
+                out += 8;
+            }
+            continue;
+        }
+        int lead, trail;
+        const int taken = Decode::next(p, end, lead, trail);
+        if (taken == 0 || !(passes & passKind(lead, trail))) return;
+        if (!Encode::put(lead, trail, out, mode)) return;
+        if (Detect) {
+            // The lane's characters are whole characters to the machine of
+            // the code in use, so feeding them never reopens the code.
+            if (Decode::hasAsciiByte(p, taken)) {
+                for (int k = 0; k < taken; ++k)
+                    feedDetect(p[k]);
+            } else {
+                int first, second;
+                Decode::machineForm(p, lead, trail, first, second);
+                detectLaneCharacter(lane.detectRecord, p, taken, first, second);
+            }
+        }
+        p += taken;
+    }
+}
+
+// UTF-16: no byte means anything by itself; only the stages' passes count.
+template <class Decode, class Encode>
+void unitLoop(const unsigned char *&p, const unsigned char *end, unsigned char *&out,
+              unsigned char *outEnd, int &mode) {
+    const unsigned passes = bulkLane.passes;
+    while (outEnd - out >= OUTPUT_ROOM) {
+        int lead, trail;
+        const int taken = Decode::next(p, end, lead, trail);
+        if (taken == 0 || !(passes & passKind(lead, trail)) || !Encode::put(lead, trail, out, mode))
+            return;
+        p += taken;
+    }
+}
+
+using LaneLoop = void (*)(const unsigned char *&p, const unsigned char *end, unsigned char *&out,
+                          unsigned char *outEnd, int &mode);
+
+template <class Encode, bool Detect> LaneLoop loopFor(Decoder decoder) {
+    if (decoder == decodeEuc) return byteCodeLoop<EucLane, Encode, Detect>;
+    if (decoder == decodeSjis) return byteCodeLoop<SjisLane, Encode, Detect>;
+    if (decoder == decodeUtf8) return byteCodeLoop<Utf8Lane, Encode, Detect>;
+    if (Detect || decoder != decodeUtf16) return nullptr;
+    return settings.utf16InOrder == INPUT_UTF16LE ? unitLoop<Utf16Lane<true>, Encode>
+                                                  : unitLoop<Utf16Lane<false>, Encode>;
+}
+
+template <bool Detect> LaneLoop loopFor(PairConsumer encoder, Decoder decoder) {
+    if (encoder == encodeUtf8) return loopFor<Utf8Out, Detect>(decoder);
+    if (encoder == encodeSjis) return loopFor<SjisOut, Detect>(decoder);
+    if (encoder == encodeEuc) return loopFor<EucOut, Detect>(decoder);
+    if (encoder == encodeJis) return loopFor<JisOut, Detect>(decoder);
+    return nullptr;
+}
+
+// The character stages the lane knows, with the slot each forwards to.
+struct KnownStage {
+    PairConsumer stage;
+    unsigned (*passes)();
+    PairConsumer Pipeline::*next;
+};
+const KnownStage knownStages[] = {
+    {widthFilter, widthFilterPasses, &Pipeline::widthNext},
+    {foldFilter, foldFilterPasses, &Pipeline::foldNext},
+    {kanaFilter, kanaFilterPasses, &Pipeline::kanaNext},
+    {getaFilter, getaFilterPasses, &Pipeline::getaNext},
+    {rotFilter, rotFilterPasses, &Pipeline::rotNext},
+    {lineEndFilter, lineEndFilterPasses, &Pipeline::lineEndNext},
+};
+
+// What the chain from charOut to the encoder passes; 0 when a stage the
+// lane does not know is in it.
+unsigned chainPasses() {
+    unsigned passes = PASS_EVERYTHING;
+    PairConsumer stage = pipeline.charOut;
+    while (stage != pipeline.encoder) {
+        const KnownStage *known = nullptr;
+        for (const KnownStage &k : knownStages)
+            if (k.stage == stage) known = &k;
+        if (!known) return 0;
+        passes &= known->passes();
+        stage = pipeline.*(known->next);
+    }
+    return passes;
+}
+
+bool isLaneEncoder(PairConsumer encoder) {
+    return encoder == encodeUtf8 || encoder == encodeSjis || encoder == encodeEuc ||
+           encoder == encodeJis;
+}
+
+} // namespace
+
+void armBulkLane() {
+    BulkLaneState &lane = bulkLane;
+    const Settings &s = settings;
+    const Pipeline &p = pipeline;
+    lane.armed = false;
+    if (!lane.enabled || s.latin1 || s.unbuffered || stdIo.outLimit == 0) return;
+    if (p.getByte != stdGetByte || p.putByte != stdPutByte || !isLaneEncoder(p.encoder)) return;
+    lane.passes = chainPasses();
+    if ((lane.passes & PASS_ASCII) == 0) return;
+    lane.head = p.charOut;
+    for (int b = 0; b < 0x80; ++b) {
+        const unsigned kind = passKind(LEAD_ASCII, b);
+        lane.asciiStops[b] = (lane.passes & kind) == 0;
+    }
+    // Bytes the decoding loop itself acts on.
+    for (int b : {ESC, SO, SI})
+        lane.asciiStops[b] = true;
+    if (s.mimeDecode != 0) lane.asciiStops[int{'='}] = true;
+    if (s.brokenInput & 4) lane.asciiStops[CR] = lane.asciiStops[LF] = true;
+    lane.armed = true;
+}
+
+void runBulkLane() {
+    const Pipeline &p = pipeline;
+    const LoopState &loop = loopState;
+    if (loop.inputShift != MODE_ASCII || loop.kanaShift != 0 || p.pushBackDepth != 0) return;
+    if (p.getByte != stdGetByte || p.charOut != bulkLane.head || p.putByte != stdPutByte) return;
+    if (settings.utfBom == 2 || !filtersHoldNothing()) return;
+    // Forced, or settled with the machine of the code in use between
+    // characters; an undecided code stays on the per-character path.
+    const int settled = detectState.inputSettled;
+    if (settled == 0) return;
+    if (settled == 1 && (bulkLane.detectRecord = detectionLaneRecord()) < 0) return;
+    const LaneLoop convert =
+        settled == -1 ? loopFor<false>(p.encoder, p.decoder) : loopFor<true>(p.encoder, p.decoder);
+    if (!convert) return;
+
+    StdIo &io = stdIo;
+    const unsigned char *in = io.inNext;
+    unsigned char *out = io.outBuffer + io.outFill;
+    int mode = loopState.outputMode;
+    convert(in, io.inEnd, out, io.outBuffer + IO_BUFFER_SIZE, mode);
+    bulkLane.bytesTaken += static_cast<std::size_t>(in - io.inNext);
+    io.inNext = in;
+    io.outFill = static_cast<int>(out - io.outBuffer);
+    loopState.outputMode = mode;
+}
+
+} // namespace ucv

@@ -1,0 +1,144 @@
+// ucv against ucv_reference (the same program with the bulk lane off) as
+// real processes: a corpus like the benchmark's in every input code under
+// the benchmark's and other settings, and input arriving through a pipe a
+// byte at a time. Output, exit status and messages must be the same.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/run_ucv.h"
+
+namespace {
+
+using ucvtest::runProgram;
+
+// About 300 KB of mixed text in each code, made by Python's codecs.
+class Corpus {
+  public:
+    Corpus() {
+        const char *script = R"(
+import sys
+def row(r, cells):
+    out = []
+    for c in cells:
+        try:
+            ch = bytes([r | 0x80, c | 0x80]).decode("euc_jp")
+            ch.encode("cp932")
+            out.append(ch)
+        except UnicodeError:
+            pass
+    return "".join(out)
+kanji = "".join(row(r, range(0x21, 0x7F)) for r in range(0x30, 0x75))
+kana = row(0x24, range(0x21, 0x74)) + row(0x25, range(0x21, 0x77))
+half = "".join(chr(c) for c in range(0xFF61, 0xFFA0))
+lines = []
+for n in range(0, len(kanji), 20):
+    lines.append("%d: text %s %s, ucv %s %s\n" % (n, kanji[n:n + 10], kana[n % 150:n % 150 + 8],
+                                                kanji[n + 10:n + 20], half[n % 50:n % 50 + 5]))
+text = "".join(lines) * 3
+for code in ["euc_jp", "cp932", "utf_8", "utf_16_le"]:
+    open(sys.argv[1] + "/" + code, "wb").write(text.encode(code))
+open(sys.argv[1] + "/ascii", "wb").write(text.encode("ascii", "ignore"))
+)";
+        dir_.write("gen.py", script);
+        const std::string command = "python3 '" + dir_.file("gen.py") + "' '" + dir_.path() + "'";
+        ready_ = std::system(command.c_str()) == 0;
+    }
+    bool ready() const { return ready_; }
+    std::string read(const char *code) const { return dir_.read(code); }
+
+  private:
+    ucvtest::TempDir dir_;
+    bool ready_ = false;
+};
+
+void expectSameProcesses(const std::vector<std::string> &args, const std::string &input,
+                         const std::string &what) {
+    auto fast = runProgram(UCV_BINARY, args, input);
+    auto reference = runProgram(UCV_REFERENCE_BINARY, args, input);
+    std::string label = what;
+    for (const auto &a : args)
+        label += " " + a;
+    ASSERT_EQ(fast.out.size(), reference.out.size()) << label;
+    EXPECT_TRUE(fast.out == reference.out) << label;
+    EXPECT_EQ(fast.status, reference.status) << label;
+    EXPECT_EQ(fast.err, reference.err) << label;
+}
+
+TEST(BulkLaneProcess, SameOutputOnCorpus) {
+    Corpus corpus;
+    if (!corpus.ready()) GTEST_SKIP() << "python3 with the cp932 and euc_jp codecs is needed";
+    const std::vector<std::vector<std::string>> sets = {
+        {"-E", "-x", "-w"},
+        {"-S", "-x", "-w"},
+        {"-W", "-x", "-s"},
+        {"-W", "-x", "-j"},
+        {"-W", "-x", "-e"},
+        {"-W16L", "-x", "-w"},
+        {"-x", "-w"},
+        {"-w"},
+        {"-E", "-w"},
+        {"-W", "-s"},
+        {"-g"},
+        {"-Lw", "-x", "-s"},
+        {"-Z", "-e"},
+        {"-f40", "-w"},
+        {"--debug", "-w"},
+        {"-u", "-w"},
+    };
+    for (const char *code : {"euc_jp", "cp932", "utf_8", "utf_16_le", "ascii"}) {
+        const std::string input = corpus.read(code);
+        for (const auto &args : sets)
+            expectSameProcesses(args, input, code);
+    }
+}
+
+// A pipe that delivers one byte per read: the writer waits after each byte.
+std::string convertTrickled(const char *binary, const std::vector<std::string> &args,
+                            const std::string &input) {
+    int inPipe[2], outPipe[2];
+    if (pipe(inPipe) != 0 || pipe(outPipe) != 0) return "pipe failed";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(inPipe[0], 0);
+        dup2(outPipe[1], 1);
+        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]})
+            close(fd);
+        std::vector<char *> argv{const_cast<char *>(binary)};
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(binary, argv.data());
+        _exit(127);
+    }
+    close(inPipe[0]);
+    close(outPipe[1]);
+    for (char c : input) {
+        if (write(inPipe[1], &c, 1) != 1) break;
+        usleep(100);
+    }
+    close(inPipe[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = read(outPipe[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(n));
+    close(outPipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return out;
+}
+
+TEST(BulkLaneProcess, SameOutputFromAPipeByteByByte) {
+    const std::string euc = "text \xb0\xa1\xb0\xa2 \x8e\xb1\x8e\xde more\n"
+                            "\x1b$B0!\x1b(B =?ISO-2022-JP?B?GyRCJEQbKEI=?= \xa4\xa2\xa4\xa4\n";
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"-E", "-x", "-w"}, {"-w"}, {"-E", "-s"}, {"-j"}})
+        EXPECT_EQ(convertTrickled(UCV_BINARY, args, euc),
+                  convertTrickled(UCV_REFERENCE_BINARY, args, euc))
+            << args[0];
+}
+
+} // namespace

@@ -1,0 +1,360 @@
+// The bulk lane against the per-character path: the same input under the
+// same options, once with the lane and once without, must give the same
+// output bytes, written in the same pieces (so the same flush points), and
+// leave the detection machines, the loop and the filters in the same state.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codes/codes.h"
+#include "engine/engine.h"
+#include "filters/filters.h"
+#include "front/front.h"
+#include "win/win.h"
+
+namespace {
+
+using namespace ucv;
+
+std::string captured;
+std::vector<std::size_t> writes;
+
+int captureOutput(const unsigned char *data, std::size_t size) {
+    captured.append(reinterpret_cast<const char *>(data), size);
+    writes.push_back(size);
+    return 0;
+}
+
+struct Outcome {
+    std::string output;
+    std::vector<std::size_t> writes;
+    std::string state;
+};
+
+// Everything a later input or the report could see.
+std::string stateDump() {
+    std::ostringstream s;
+    const DetectState &d = detectState;
+    s << "settled " << d.inputSettled << " name " << d.inputCodeName << " set " << d.codeNameSet
+      << " changed " << d.codeNameChanged << '\n';
+    for (const CodeStatus &r : d.codeStatusTable)
+        s << r.name << ' ' << r.stat << ' ' << r.score << ' ' << r.count << ' ' << r.buf[0] << ' '
+          << r.buf[1] << ' ' << r.buf[2] << ' ' << r.bomState << '\n';
+    const LoopState &l = loopState;
+    s << "loop " << l.inputShift << ' ' << l.kanaShift << ' ' << l.outputMode << '\n';
+    const FilterState &f = filterState;
+    s << "filters " << f.pendingCr << ' ' << f.foldColumn << ' ' << f.foldPrev << ' ' << f.kanaHeld
+      << ' ' << f.heldKana << '\n';
+    s << "order " << settings.utf16InOrder << " bom " << settings.utfBom << " mime "
+      << settings.mimeDecodeMethod << " push " << pipeline.pushBackDepth << '\n';
+    return s.str();
+}
+
+Outcome convert(const std::vector<std::string> &options, const std::string &input,
+                std::size_t chunk, bool lane) {
+    resetProgramState();
+    for (const std::string &o : options)
+        parseOption(o.c_str());
+    bulkLane.enabled = lane;
+    captured.clear();
+    writes.clear();
+    stdIo.writeOutput = captureOutput;
+    convertMemory(reinterpret_cast<const unsigned char *>(input.data()), input.size(), chunk);
+    flushStdOutput();
+    Outcome o{captured, writes, stateDump()};
+    resetProgramState();
+    return o;
+}
+
+void expectSame(const std::vector<std::string> &options, const std::string &input,
+                std::size_t chunk, const std::string &what) {
+    const Outcome fast = convert(options, input, chunk, true);
+    const Outcome reference = convert(options, input, chunk, false);
+    std::string label = what + " chunk " + std::to_string(chunk) + " options";
+    for (const std::string &o : options)
+        label += " " + o;
+    ASSERT_EQ(fast.output.size(), reference.output.size()) << label;
+    ASSERT_TRUE(fast.output == reference.output) << label;
+    EXPECT_EQ(fast.writes, reference.writes) << label;
+    EXPECT_EQ(fast.state, reference.state) << label;
+}
+
+// ---------------------------------------------------------------------------
+// Generated text: runs of plain characters in one code, with every kind of
+// unit the lane must stop before scattered through it.
+// ---------------------------------------------------------------------------
+enum class Code { Euc, Sjis, Utf8, Utf16Le, Utf16Be };
+
+void appendUtf8(std::string &out, int u) {
+    int b[4];
+    ucsToUtf8(u, &b[0], &b[1], &b[2], &b[3]);
+    out += static_cast<char>(b[0]);
+    for (int k = 1; k < 4 && b[k] != 0; ++k)
+        out += static_cast<char>(b[k]);
+}
+
+void appendUnit(std::string &out, Code code, int unit) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    if (code == Code::Utf16Le) {
+        out += low;
+        out += high;
+    } else {
+        out += high;
+        out += low;
+    }
+}
+
+// A JIS X 0208 pair (or a half-width katakana when lead is LEAD_KANA) in
+// the text's code; one the code cannot hold is left out.
+void appendJis(std::string &out, Code code, int lead, int trail) {
+    switch (code) {
+    case Code::Euc:
+        if (lead == LEAD_KANA)
+            out += '\x8E';
+        else
+            out += static_cast<char>(lead | 0x80);
+        out += static_cast<char>(trail | 0x80);
+        return;
+    case Code::Sjis: {
+        if (lead == LEAD_KANA) {
+            out += static_cast<char>(trail | 0x80);
+            return;
+        }
+        int s1, s2;
+        jisToSjis(lead, trail, &s1, &s2);
+        out += static_cast<char>(s1);
+        out += static_cast<char>(s2);
+        return;
+    }
+    default: {
+        const int u = jisToUcs(lead, trail);
+        if (u == 0) return;
+        if (code == Code::Utf8)
+            appendUtf8(out, u);
+        else
+            appendUnit(out, code, u);
+        return;
+    }
+    }
+}
+
+void appendAscii(std::string &out, Code code, const std::string &text) {
+    for (char c : text) {
+        if (code == Code::Utf16Le || code == Code::Utf16Be)
+            appendUnit(out, code, static_cast<unsigned char>(c));
+        else
+            out += c;
+    }
+}
+
+// specials: how often, in 1000, a unit is one the lane stops before.
+std::string generate(Code code, std::size_t size, unsigned seed, int specials) {
+    std::mt19937 random(seed);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    static const char *const words[] = {"text ", "ucv", " and ", "12345678", "Line", ", ", "."};
+    static const std::string stops[] = {"\x1b$B0!0\"\x1b(B",
+                                        "\x1b(I12\x1b(B",
+                                        "\x0e"
+                                        "12\x0f",
+                                        "=?ISO-2022-JP?B?GyRCJEQbKEI=?= ",
+                                        "=?UTF-8?Q?=E3=81=82?=",
+                                        "= x",
+                                        "\r\n",
+                                        "\r",
+                                        "\n",
+                                        "\x7f",
+                                        std::string(1, '\0'),
+                                        "\t",
+                                        "\x1b",
+                                        "\x1b$",
+                                        "\x1b(",
+                                        "&#x3042;",
+                                        "%41",
+                                        ":41"};
+    std::string out;
+    if (seed % 5 == 0 && (code == Code::Utf16Le || code == Code::Utf16Be))
+        appendUnit(out, code, 0xFEFF);
+    while (out.size() < size) {
+        const int kind = pick(1000);
+        if (kind < specials) {
+            switch (pick(8)) {
+            case 0: out += stops[pick(std::size(stops))]; break;
+            case 1: out += static_cast<char>(0x80 + pick(0x80)); break; // a stray byte
+            case 2: appendUtf8(out, 0xFEFF); break;
+            case 3: appendUnit(out, code, 0xFEFF); break;
+            case 4: appendUtf8(out, 0x1F600); break;
+            case 5: // a surrogate pair or a lone surrogate
+                appendUnit(out, code, 0xD83D);
+                if (pick(2)) appendUnit(out, code, 0xDE00);
+                break;
+            case 6: // SS3 and a JIS X 0212 character, or a user-area lead
+                out += code == Code::Euc ? "\x8f\xb0\xa1" : "\xf0\x40";
+                break;
+            default: appendAscii(out, code, "\x1b$B"); break;
+            }
+        } else if (kind < 400) {
+            appendAscii(out, code, words[pick(std::size(words))]);
+        } else if (kind < 470) {
+            appendAscii(out, code, pick(4) ? "\n" : "\r\n");
+        } else if (kind < 560) {
+            appendJis(out, code, LEAD_KANA, 0x21 + pick(0x3F)); // half-width katakana
+        } else if (kind < 640) {
+            appendJis(out, code, 0x21 + pick(3), 0x21 + pick(94)); // symbols, alphanumerics
+        } else if (kind < 720) {
+            appendJis(out, code, 0x24 + pick(2), 0x21 + pick(83)); // kana
+        } else {
+            appendJis(out, code, 0x30 + pick(0x45), 0x21 + pick(94)); // kanji of every row
+        }
+    }
+    return out;
+}
+
+const char *codeName(Code code) {
+    static const char *const names[] = {"EUC-JP", "Shift_JIS", "UTF-8", "UTF-16LE", "UTF-16BE"};
+    return names[static_cast<int>(code)];
+}
+
+// Option sets: each decoder and encoder, detection, the filters the lane
+// passes through or stops for, MIME, and settings the loop itself acts on.
+const std::vector<std::vector<std::string>> optionSets = {
+    {"-E", "-x", "-w"},
+    {"-S", "-x", "-w"},
+    {"-W", "-x", "-s"},
+    {"-W", "-x", "-j"},
+    {"-W", "-x", "-e"},
+    {"-W16L", "-x", "-w"},
+    {"-W16B", "-x", "-s"},
+    {"-x", "-w"},
+    {"-w"},
+    {"-s"},
+    {"-e"},
+    {"-j"},
+    {"-E", "-w"},
+    {"-W", "-s"},
+    {"-S", "-e"},
+    {"-S", "-j"},
+    {"-E", "-s", "--cp932inv"},
+    {"-S", "--x0212", "-e"},
+    {"-E", "-x", "-w", "--ms-ucs-map"},
+    {"-x", "-s", "--no-cp932"},
+    {"-Z", "-w"},
+    {"-Z1", "-s"},
+    {"-Z3", "-j"},
+    {"-Lw", "-w"},
+    {"-Lu", "-s"},
+    {"-Lm", "-x", "-e"},
+    {"-r", "-w"},
+    {"-h1", "-w"},
+    {"-h3", "-x", "-s"},
+    {"-I", "-j"},
+    {"-f60", "-w"},
+    {"-B2", "-w"},
+    {"-B1", "-x", "-s"},
+    {"-m0", "-w"},
+    {"-mN", "-x", "-w"},
+    {"-M", "-x"},
+    {"-w8"},
+    {"-w16L"},
+    {"-x", "-w16B0"},
+    {"-W", "-w8"},
+    {"-iB", "-oJ", "-x"},
+    {"--numchar-input", "-w"},
+    {"-x", "--no-output"},
+    {"-g"},
+    {"-x", "-l", "-j"},
+};
+
+constexpr Code allCodes[] = {Code::Euc, Code::Sjis, Code::Utf8, Code::Utf16Le, Code::Utf16Be};
+
+// Mostly plain text, so that the lane runs long stretches and the buffers
+// fill and flush; then dense stops.
+TEST(BulkLane, SameAsPerCharacterPathOnGeneratedText) {
+    unsigned seed = 1;
+    for (Code code : allCodes) {
+        for (int specials : {5, 150}) {
+            const std::string input = generate(code, 40000, seed++, specials);
+            for (const auto &options : optionSets)
+                expectSame(options, input, 0,
+                           std::string(codeName(code)) + " specials " + std::to_string(specials));
+        }
+    }
+}
+
+// Reads that end anywhere: a pipe handing one byte, a few, or a buffer at
+// a time; the lane must stop at the end of what a read gave.
+TEST(BulkLane, SameAcrossReadBoundaries) {
+    unsigned seed = 100;
+    for (Code code : allCodes) {
+        const std::string input = generate(code, 9000, seed++, 40);
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
+                                  std::size_t{IO_BUFFER_SIZE}})
+            for (const auto &options : optionSets)
+                expectSame(options, input, chunk, codeName(code));
+    }
+}
+
+// Plain text only, long enough for several output buffers, with the
+// characters placed so that every position relative to a buffer's end
+// comes up.
+TEST(BulkLane, SameAtOutputBufferBoundaries) {
+    for (int shift = 0; shift < 6; ++shift) {
+        std::string euc(static_cast<std::size_t>(shift), 'a');
+        for (int i = 0; euc.size() < 3 * IO_BUFFER_SIZE + 100; ++i) {
+            appendJis(euc, Code::Euc, 0x30 + i % 0x45, 0x21 + i % 94);
+            if (i % 13 == 0) euc += "abc";
+        }
+        for (const auto &options : optionSets)
+            expectSame(options, euc, 0, "EUC-JP shift " + std::to_string(shift));
+    }
+}
+
+// Every single byte at every place of an eight-byte word, behind plain
+// ASCII and in front of it, so that the word-at-a-time copy meets each.
+TEST(BulkLane, SameForEveryByteInAsciiRuns) {
+    std::string ascii;
+    for (int b = 0; b < 0x100; ++b)
+        for (int offset = 0; offset < 9; ++offset)
+            ascii += std::string("abcdefgh", static_cast<std::size_t>(offset)) +
+                     static_cast<char>(b) + "ijklmnopqrstuvwx ";
+    // ASCII alone settles no code: each set also with one forced.
+    for (const auto &options : optionSets) {
+        expectSame(options, ascii, 0, "ASCII runs");
+        std::vector<std::string> forced{"-E"};
+        forced.insert(forced.end(), options.begin(), options.end());
+        expectSame(forced, ascii, 0, "ASCII runs");
+    }
+}
+
+// The lane really runs where it should: with forced and detected codes,
+// with and without the width filter.
+TEST(BulkLane, TakesPlainTextUnderCommonSettings) {
+    const std::string euc = generate(Code::Euc, 20000, 3, 0);
+    for (const std::vector<std::string> &options :
+         {std::vector<std::string>{"-E", "-x", "-w"}, {"-E", "-w"}, {"-x", "-w"}, {"-w"}}) {
+        resetProgramState();
+        for (const std::string &o : options)
+            parseOption(o.c_str());
+        stdIo.writeOutput = captureOutput;
+        convertMemory(reinterpret_cast<const unsigned char *>(euc.data()), euc.size());
+        EXPECT_GT(bulkLane.bytesTaken, euc.size() / 2) << options[0] << ' ' << options.back();
+        resetProgramState();
+    }
+}
+
+// Detection settles inside a long text and the lane then runs with the
+// machines live; the end state must match byte for byte of the dump.
+TEST(BulkLane, SameDetectionStateWhenSettledLate) {
+    for (Code code : {Code::Euc, Code::Sjis, Code::Utf8}) {
+        // Bytes EUC-JP and Shift_JIS both accept first, then text only one takes.
+        std::string input = "\xe0\xa1\xe0\xa1 ascii ";
+        input += generate(code, 30000, 7, 10);
+        for (const auto &options : optionSets)
+            expectSame(options, input, 0, std::string("late ") + codeName(code));
+    }
+}
+
+} // namespace
