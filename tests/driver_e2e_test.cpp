@@ -21,7 +21,10 @@ TEST(Driver, UsageAndVersionGoToStandardErrorWithStatus1) {
         auto r = runUcv({option});
         EXPECT_EQ(r.status, 1) << option;
         EXPECT_EQ(r.out, "") << option;
-        EXPECT_EQ(r.err.rfind("USAGE:  ucv(ucv32,wucv,ucv2) -[flags] [in file] .. [out file for -O flag]\n", 0), 0u);
+        EXPECT_EQ(
+            r.err.rfind(
+                "USAGE:  ucv(ucv32,wucv,ucv2) -[flags] [in file] .. [out file for -O flag]\n", 0),
+            0u);
         ASSERT_GE(r.err.size(), VERSION_TEXT.size());
         EXPECT_EQ(r.err.substr(r.err.size() - VERSION_TEXT.size()), VERSION_TEXT)
             << "the usage text ends with the version text";
@@ -31,7 +34,8 @@ TEST(Driver, UsageAndVersionGoToStandardErrorWithStatus1) {
         EXPECT_NE(r.err.find("charactor to GETA"), std::string::npos);
         EXPECT_NE(r.err.find("Delete \\r in line feed and \\032, Add \\r"), std::string::npos);
         std::size_t lines = 0;
-        for (char ch : r.err) lines += ch == '\n';
+        for (char ch : r.err)
+            lines += ch == '\n';
         EXPECT_EQ(lines, 37u + 2u);
     }
     for (const char *option : {"-V", "--version"}) {
@@ -69,7 +73,8 @@ TEST(Driver, MissingFileStopsTheRunWith255) {
 
 TEST(Driver, PassThroughCopiesBytesUnchanged) {
     const std::string input = "\x1b$B0!\xb0\xa1\x00\xff\r\n=?x?=";
-    for (auto args : {std::vector<std::string>{"-t"}, {"-t", "-g"}, {"-t", "--no-output"}, {"-te", "-S"}}) {
+    for (auto args :
+         {std::vector<std::string>{"-t"}, {"-t", "-g"}, {"-t", "--no-output"}, {"-te", "-S"}}) {
         auto r = runUcv(args, input);
         EXPECT_EQ(r.out, input) << args.back();
         EXPECT_EQ(r.status, 0);
@@ -131,7 +136,8 @@ TEST(Driver, ReadErrorIsNotTheEndOfTheText) {
     EXPECT_EQ(r.status, 255);
     EXPECT_FALSE(std::filesystem::exists(dir.file("ucv.out")));
     std::size_t entries = 0;
-    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
     EXPECT_EQ(entries, 2u) << "no temporary file is left beside the input";
 }
 

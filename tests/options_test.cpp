@@ -22,7 +22,9 @@ struct OptionCase {
 };
 
 // The escape byte the option set for a character, indexed as a byte.
-int prefixOf(char c) { return ucv::settings.prefixTable[static_cast<unsigned char>(c)]; }
+int prefixOf(char c) {
+    return ucv::settings.prefixTable[static_cast<unsigned char>(c)];
+}
 
 void parseAll(const std::vector<std::string> &args) {
     ucv::resetProgramState();
@@ -175,17 +177,12 @@ TEST(OptionParser, SettingsFromArguments) {
          [] { return settings.mimeEncode == 0; },
          "no inexact match"},
         {{"--prefix=\\^+"},
-         [] {
-             return prefixOf('^') == '\\' && prefixOf('+') == '\\' &&
-                    prefixOf('\\') == 0;
-         },
+         [] { return prefixOf('^') == '\\' && prefixOf('+') == '\\' && prefixOf('\\') == 0; },
          "--prefix= marks the characters after the escape"},
         {{"--prefix=\\a b"},
          [] { return prefixOf('a') == '\\' && prefixOf('b') == 0; },
          "a space ends the prefix list"},
-        {{"--prefix= ab"},
-         [] { return prefixOf('a') == 0; },
-         "an escape outside 0x21-0x7F"},
+        {{"--prefix= ab"}, [] { return prefixOf('a') == 0; }, "an escape outside 0x21-0x7F"},
     };
     for (const auto &c : cases) {
         parseAll(c.args);

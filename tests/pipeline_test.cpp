@@ -147,7 +147,7 @@ TEST(MessageArea, EmptyFormatChangesNothingAndAlertsOverwriteTheStart) {
     const std::string empty;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-security" // an empty format is the case tested
-    appendMessage(stderr, empty.c_str()); // NOLINT
+    appendMessage(stderr, empty.c_str());          // NOLINT
 #pragma GCC diagnostic pop
     EXPECT_EQ(messageArea.messageCursor, 0);
     appendMessage(stderr, "%s", "gathered\n");

@@ -35,7 +35,7 @@ struct OutputFileState {
     char *targetName = nullptr; // the file a symbolic link points to
     int tempFd = -1;
     int savedStdout = -1;
-    int failed = 0; // a file's output could not be written or put in place
+    int failed = 0;             // a file's output could not be written or put in place
     struct stat inputStat = {}; // the input as opened, before it was read
     bool cleanupHandlersSet = false;
     bool inputIdsTaken = false;

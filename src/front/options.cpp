@@ -66,8 +66,12 @@ constexpr LongOption longOptionTable[] = {
 };
 static_assert(std::size(longOptionTable) == 36);
 
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool isPrefixChar(unsigned char c) { return inRange(c, 0x21, 0x7F); }
+bool isDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+bool isPrefixChar(unsigned char c) {
+    return inRange(c, 0x21, 0x7F);
+}
 
 void applyLetters(const unsigned char *p);
 
@@ -76,7 +80,8 @@ void applyLetters(const unsigned char *p);
 void applyPrefix(const unsigned char *p) {
     unsigned char escape = *p;
     if (!isPrefixChar(escape)) return;
-    for (++p; isPrefixChar(*p); ++p) settings.prefixTable[*p] = escape;
+    for (++p; isPrefixChar(*p); ++p)
+        settings.prefixTable[*p] = escape;
 }
 
 void applyDirect(const char *name, const unsigned char *rest) {
@@ -112,12 +117,13 @@ void applyLongOption(const unsigned char *rest) {
     const char *text = reinterpret_cast<const char *>(rest);
     for (const LongOption &row : longOptionTable) {
         std::size_t length = std::strlen(row.name);
-        bool matches = row.name[length - 1] == '='
-                           ? std::strncmp(text, row.name, length) == 0
-                           : std::strcmp(text, row.name) == 0;
+        bool matches = row.name[length - 1] == '=' ? std::strncmp(text, row.name, length) == 0
+                                                   : std::strcmp(text, row.name) == 0;
         if (!matches) continue;
-        if (row.shortOptions[0]) applyLetters(reinterpret_cast<const unsigned char *>(row.shortOptions));
-        else applyDirect(row.name, rest);
+        if (row.shortOptions[0])
+            applyLetters(reinterpret_cast<const unsigned char *>(row.shortOptions));
+        else
+            applyDirect(row.name, rest);
         return;
     }
 }
@@ -177,7 +183,8 @@ const unsigned char *parseFold(const unsigned char *p) {
     long width = 0;
     for (; isDigit(*p); ++p)
         if (width <= FOLD_WIDTH_MAX) width = width * 10 + (*p - '0'); // beyond 511 it only grows
-    s.foldWidth = width < 1 || width > FOLD_WIDTH_MAX ? FOLD_WIDTH_DEFAULT : static_cast<int>(width);
+    s.foldWidth =
+        width < 1 || width > FOLD_WIDTH_MAX ? FOLD_WIDTH_DEFAULT : static_cast<int>(width);
     if (*p == '-') {
         ++p;
         s.foldMargin = 0;
@@ -228,12 +235,8 @@ void applyLetters(const unsigned char *p) {
         case 'h': p = parseDigitFlag(p, s.kanaCase, false); break;
         case 'r': s.rotate = 1; break;
         case 'T': s.binaryOutput = 0; break;
-        case 'v':
-            printUsage();
-            std::exit(1);
-        case 'V':
-            printVersion();
-            std::exit(1);
+        case 'v': printUsage(); std::exit(1);
+        case 'V': printVersion(); std::exit(1);
         case 'Z': p = parseDigitFlag(p, s.alphaMode, true); break;
         case 'x': s.x0201Mode = 0; break;
         case 'X': s.x0201Mode = 1; break;
@@ -271,11 +274,16 @@ void applyLetters(const unsigned char *p) {
         case 'd': s.lineEnd = 10; break;
         case 'I': s.iso2022Only = 1; break;
         case 'L':
-            if (*p == 'u') s.lineEnd = 10;
-            else if (*p == 'w') s.lineEnd = 1;
-            else if (*p == 'm') s.lineEnd = 13;
-            else if (*p == '0') s.lineEnd = 0;
-            else break;
+            if (*p == 'u')
+                s.lineEnd = 10;
+            else if (*p == 'w')
+                s.lineEnd = 1;
+            else if (*p == 'm')
+                s.lineEnd = 13;
+            else if (*p == '0')
+                s.lineEnd = 0;
+            else
+                break;
             ++p;
             break;
         case 'g': s.guessOnly = 1; break;
@@ -288,7 +296,8 @@ void applyLetters(const unsigned char *p) {
             return;
         case ' ':
             // A quoted argument may hold spaces: skip up to and past the next "-".
-            while (*p && *p != '-') ++p;
+            while (*p && *p != '-')
+                ++p;
             if (!*p) return;
             ++p;
             break;

@@ -8,7 +8,8 @@
 
 namespace ucv {
 
-const char *noticeText = "ucv converts Japanese text between ISO-2022-JP, Shift_JIS, EUC-JP, UTF-8 and UTF-16.";
+const char *noticeText =
+    "ucv converts Japanese text between ISO-2022-JP, Shift_JIS, EUC-JP, UTF-8 and UTF-16.";
 
 namespace {
 
@@ -57,7 +58,8 @@ static_assert(std::size(usageLines) == 37);
 } // namespace
 
 void printUsage() {
-    for (const char *line : usageLines) appendMessage(stderr, "%s", line);
+    for (const char *line : usageLines)
+        appendMessage(stderr, "%s", line);
     printVersion();
 }
 

@@ -66,7 +66,8 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
         if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(program.c_str()));
-        for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
         execvp(program.c_str(), argv.data());
         _exit(127);
@@ -100,10 +101,13 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
             } else {
                 ssize_t r = read(fds[i].fd, buffer, sizeof buffer);
                 if (r > 0) {
-                    (fds[i].fd == outFd ? result.out : result.err).append(buffer, static_cast<size_t>(r));
+                    (fds[i].fd == outFd ? result.out : result.err)
+                        .append(buffer, static_cast<size_t>(r));
                 } else {
-                    if (fds[i].fd == outFd) closeIfOpen(outFd);
-                    else closeIfOpen(errFd);
+                    if (fds[i].fd == outFd)
+                        closeIfOpen(outFd);
+                    else
+                        closeIfOpen(errFd);
                 }
             }
         }
@@ -127,7 +131,8 @@ std::string findProgram(const std::string &name) {
 
 std::string bytes(std::initializer_list<int> values) {
     std::string s;
-    for (int v : values) s.push_back(static_cast<char>(v));
+    for (int v : values)
+        s.push_back(static_cast<char>(v));
     return s;
 }
 

@@ -8,9 +8,9 @@
 namespace ucvtest {
 
 struct RunResult {
-    std::string out;  // standard output
-    std::string err;  // standard error
-    int status = -1;  // exit status, or 128 + signal number
+    std::string out; // standard output
+    std::string err; // standard error
+    int status = -1; // exit status, or 128 + signal number
 };
 
 // Runs ucv with the arguments, feeding input on standard input. When
