@@ -55,12 +55,13 @@ int main(int argc, char **argv) {
     int next = 1;
     while (next < argc && argv[next][0] == '-') parseOption(argv[next++]);
 
-    // Text and binary mode are the same on this platform.
+    if (settings.binaryOutput) setBinaryMode(stdout);
     if (settings.unbuffered) std::setvbuf(stdout, nullptr, _IONBF, 0);
     else std::setvbuf(stdout, outputBuffer, _IOFBF, IO_BUFFER_SIZE);
 
     if (next == argc) {
         if (readsOwnOutput(stdin, "standard input")) return -1;
+        if (settings.binaryOutput) setBinaryMode(stdin);
         std::setvbuf(stdin, inputBuffer, _IOFBF, IO_BUFFER_SIZE);
         bool complete = convertOrCopy(stdin, "standard input", nullptr);
         int result = finishOutput();
@@ -84,6 +85,7 @@ int main(int argc, char **argv) {
             std::fclose(stream);
             return -1;
         }
+        if (settings.binaryOutput) setBinaryMode(stream);
         std::setvbuf(stream, inputBuffer, _IOFBF, IO_BUFFER_SIZE);
         bool complete = convertOrCopy(stream, name, fileCount > 1 ? name : nullptr);
         std::fclose(stream);
