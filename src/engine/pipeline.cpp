@@ -8,6 +8,12 @@
 #include "mime/mime.h"
 #include "win/win.h"
 
+#ifdef _WIN32
+// The Windows C library's names for the byte calls that take no lock.
+#define getc_unlocked _getc_nolock
+#define putc_unlocked _putc_nolock
+#endif
+
 namespace ucv {
 
 Settings settings;

@@ -1,0 +1,347 @@
+// Output to a named file (-O) and in-place overwrite (--overwrite) on
+// Windows, with the guarantees of the POSIX version: the input is either
+// left as it was or completely converted, and the fresh file does not stay
+// behind when something fails.
+//
+// An overwrite writes the converted text to a fresh file created
+// exclusively beside the input, gives it the input's access and
+// modification times and its hidden, system and archive attributes, and
+// only then moves it over the input in one step (MoveFileExA with
+// MOVEFILE_REPLACE_EXISTING). A read-only input cannot be replaced, so it
+// is kept, as is one that changed while it was converted, one that could
+// not be read to its end, and one whose converted text could not be written
+// completely or is not written at all (-g, --no-output). Windows has no
+// owner or set-id bits to keep. A symbolic link is replaced by the converted
+// file; the file it points to stays as it was. Nothing removes the fresh
+// file when the process is killed: a windowed program gets no console
+// signals.
+// -O never truncates a file that is also one of the run's inputs.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <vector>
+#include <windows.h>
+
+#include "engine/engine.h"
+#include "front/front.h"
+#include "win/win.h"
+
+namespace ucv {
+
+OutputFileState outputFileState;
+
+namespace {
+
+constexpr const char *DEFAULT_OUTPUT_NAME = "ucv.out";
+constexpr char TEMP_TEMPLATE[] = "ntXXXXXX";
+constexpr std::size_t TEMP_NAME_SLACK = sizeof TEMP_TEMPLATE;
+constexpr int STDOUT_DESCRIPTOR = 1;
+// The attributes the fresh file takes from the input. Read-only is not one:
+// a read-only input cannot be replaced, and a read-only fresh file could
+// not be removed again.
+constexpr DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// What replacing a file safely needs to know of it. The volume and the
+// index on it identify the file, as a device and an inode do on POSIX.
+struct FileRecord {
+    DWORD volume = 0;
+    ULONGLONG index = 0;
+    ULONGLONG size = 0;
+    FILETIME accessTime = {};
+    FILETIME writeTime = {};
+    DWORD attributes = 0;
+};
+
+struct Win32OutputState {
+    FileRecord input;                  // the input as opened, before it was read
+    std::vector<FileRecord> runInputs; // the inputs of an -O run
+};
+Win32OutputState win32Output;
+
+ULONGLONG joined(DWORD high, DWORD low) {
+    return (ULONGLONG(high) << 32) | low;
+}
+
+HANDLE descriptorHandle(int fd) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+// False when the handle is not a file on disk (a pipe, a console, a device,
+// a directory, no handle at all) or cannot be asked.
+bool diskFileRecord(HANDLE handle, FileRecord &record) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    record.volume = info.dwVolumeSerialNumber;
+    record.index = joined(info.nFileIndexHigh, info.nFileIndexLow);
+    record.size = joined(info.nFileSizeHigh, info.nFileSizeLow);
+    record.accessTime = info.ftLastAccessTime;
+    record.writeTime = info.ftLastWriteTime;
+    record.attributes = info.dwFileAttributes;
+    return true;
+}
+
+bool streamRecord(std::FILE *stream, FileRecord &record) {
+    return diskFileRecord(descriptorHandle(_fileno(stream)), record);
+}
+
+// Opened for no access at all, so that any sharing the file allows will do.
+bool namedRecord(const char *name, FileRecord &record) {
+    HANDLE handle = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    bool known = diskFileRecord(handle, record);
+    CloseHandle(handle);
+    return known;
+}
+
+bool sameFile(const FileRecord &a, const FileRecord &b) {
+    return a.volume == b.volume && a.index == b.index;
+}
+
+// The system's text for the last Win32 error, in the form perror uses.
+void reportLastError(const char *name) {
+    char text[256];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, GetLastError(), 0, text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
+        --length;
+    text[length] = '\0';
+    std::fprintf(stderr, "%s: %s\n", name, length ? text : "unknown error");
+}
+
+// Standard output takes the text or binary mode of the run.
+void setOutputMode() {
+    _setmode(STDOUT_DESCRIPTOR, settings.binaryOutput ? _O_BINARY : _O_TEXT);
+}
+
+// Under -g and --no-output nothing is written, so there is nothing to put in
+// place of an input: it must stay as it is (-t still copies, and writes).
+bool overwriteWouldEmpty() {
+    return !settings.noConversion && (settings.guessOnly || settings.noOutput);
+}
+
+// Bytes already written to the current output must have reached it before
+// the output changes.
+bool flushFailed() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return false;
+    std::clearerr(stdout);
+    return true;
+}
+
+void refuseIrregular(const char *inputName) {
+    std::fprintf(stderr, "ucv: %s is not a regular file; it is left unchanged\n", inputName);
+}
+
+void releaseName() {
+    std::free(outputFileState.tempName);
+    outputFileState.tempName = nullptr;
+}
+
+void discardTempFile() {
+    OutputFileState &o = outputFileState;
+    if (o.tempFd >= 0) _close(o.tempFd);
+    o.tempFd = -1;
+    _unlink(o.tempName);
+}
+
+// Creates the temporary file beside the input and points descriptor 1 at it.
+int openTempFile(std::FILE *input, const char *inputName) {
+    OutputFileState &o = outputFileState;
+    // Taken before the input is read: reading may move its access time.
+    if (!streamRecord(input, win32Output.input)) {
+        refuseIrregular(inputName);
+        return -1;
+    }
+    std::size_t length = std::strlen(inputName);
+    o.tempName = static_cast<char *>(std::malloc(length + TEMP_NAME_SLACK));
+    if (!o.tempName) {
+        std::perror(inputName);
+        return -1;
+    }
+    std::memcpy(o.tempName, inputName, length + 1);
+    char *cut = o.tempName;
+    for (char *p = o.tempName; *p; ++p)
+        if (*p == '/' || *p == '\\') cut = p + 1;
+    std::strcpy(cut, TEMP_TEMPLATE);
+
+    o.tempFd = mkstemp(o.tempName); // exclusive, owner read and write only
+    if (o.tempFd < 0) {
+        std::perror(inputName);
+        releaseName();
+        return -1;
+    }
+    std::fflush(stdout);
+    o.savedStdout = _dup(STDOUT_DESCRIPTOR);
+    if (o.savedStdout < 0 || _dup2(o.tempFd, STDOUT_DESCRIPTOR) < 0) {
+        std::perror(inputName);
+        if (o.savedStdout >= 0) _close(o.savedStdout);
+        o.savedStdout = -1;
+        discardTempFile();
+        releaseName();
+        return -1;
+    }
+    setOutputMode();
+    return 0;
+}
+
+// The times go on last, after every byte has been written.
+bool copyAttributes() {
+    OutputFileState &o = outputFileState;
+    const FileRecord &in = win32Output.input;
+    bool copied = true;
+    if (!SetFileAttributesA(o.tempName, in.attributes & KEPT_ATTRIBUTES)) {
+        appendMessage(stderr, "Can't set permission %s\n", o.tempName);
+        copied = false;
+    }
+    if (!SetFileTime(descriptorHandle(o.tempFd), nullptr, &in.accessTime, &in.writeTime)) {
+        appendMessage(stderr, "Can't set timestamp %s\n", o.tempName);
+        copied = false;
+    }
+    return copied;
+}
+
+// Text added to the input while it was converted (a growing log) would be
+// lost by the move, and so would a file put in its place.
+bool inputUnchanged(const char *inputName) {
+    const FileRecord &then = win32Output.input;
+    FileRecord now;
+    if (!namedRecord(inputName, now)) {
+        appendMessage(stderr, "Can't stat %s\n", inputName);
+        return false;
+    }
+    if (sameFile(now, then) && now.size == then.size &&
+        CompareFileTime(&now.writeTime, &then.writeTime) == 0)
+        return true;
+    std::fprintf(stderr, "ucv: %s changed during conversion; it is left unchanged\n", inputName);
+    return false;
+}
+
+// One step: the input is replaced whole, or stays as it was.
+bool renameTempFile(const char *inputName) {
+    OutputFileState &o = outputFileState;
+    if (MoveFileExA(o.tempName, inputName, MOVEFILE_REPLACE_EXISTING)) return true;
+    reportLastError(inputName);
+    appendMessage(stderr, "Can't rename %s to %s\n", o.tempName, inputName);
+    return false;
+}
+
+// Every file argument is an input except the last of two or more, which
+// names the output. Their identities are taken at the first redirection,
+// which comes with the first file argument.
+bool isRunInput(const FileRecord &output, std::FILE *input, int argc, char **argv, int index) {
+    OutputFileState &o = outputFileState;
+    if (!o.inputIdsTaken) {
+        o.inputIdsTaken = true;
+        int end = argc - index >= 2 ? argc - 1 : argc;
+        for (int i = index; i < end; ++i) {
+            FileRecord record;
+            if (namedRecord(argv[i], record)) win32Output.runInputs.push_back(record);
+        }
+    }
+    FileRecord current;
+    if (streamRecord(input, current) && sameFile(current, output)) return true;
+    for (const FileRecord &record : win32Output.runInputs)
+        if (sameFile(record, output)) return true;
+    return false;
+}
+
+// Opened without truncating, so that an output that is also an input is
+// found before anything of it is lost.
+int openOutputFile(const char *outputName, std::FILE *input, int argc, char **argv, int index) {
+    int fd = _open(outputName, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
+        std::perror(outputName);
+        return -1;
+    }
+    FileRecord output;
+    bool regular = diskFileRecord(descriptorHandle(fd), output);
+    if (regular && isRunInput(output, input, argc, argv, index)) {
+        std::fprintf(stderr, "ucv: %s: input file is output file\n", outputName);
+        _close(fd);
+        return -1;
+    }
+    if ((regular && _chsize_s(fd, 0) != 0) || _dup2(fd, STDOUT_DESCRIPTOR) < 0) {
+        std::perror(outputName);
+        _close(fd);
+        return -1;
+    }
+    _close(fd);
+    setOutputMode();
+    return 0;
+}
+
+} // namespace
+
+bool refuseOverwrite(const char *inputName) {
+    // A missing input is reported when it is opened; a directory cannot be
+    // opened, but is refused as on POSIX.
+    DWORD attributes = GetFileAttributesA(inputName);
+    if (overwriteWouldEmpty() || attributes == INVALID_FILE_ATTRIBUTES ||
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    refuseIrregular(inputName);
+    return true;
+}
+
+bool readsOwnOutput(std::FILE *input, const char *name) {
+    if (overwriteWouldEmpty()) return false;
+    FileRecord in, out;
+    if (!streamRecord(input, in) || !diskFileRecord(descriptorHandle(STDOUT_DESCRIPTOR), out))
+        return false;
+    if (!sameFile(in, out)) return false;
+    // With nothing left to read, nothing written can be read back.
+    __int64 position = _lseeki64(_fileno(input), 0, SEEK_CUR);
+    if (position < 0 || ULONGLONG(position) >= in.size) return false;
+    std::fprintf(stderr, "ucv: %s: input file is output file\n", name);
+    return true;
+}
+
+int redirectOutput(std::FILE *input, const char *inputName, int argc, char **argv, int *index) {
+    if (settings.overwriteInPlace)
+        return overwriteWouldEmpty() ? 0 : openTempFile(input, inputName);
+
+    if (flushFailed()) {
+        std::fprintf(stderr, "ucv: cannot write output: %s\n", std::strerror(errno ? errno : EIO));
+        outputFileState.failed = 1;
+    }
+    const int inputIndex = *index;
+    const char *outputName = DEFAULT_OUTPUT_NAME;
+    if (argc - *index - 1 == 1) outputName = argv[++*index];
+    return openOutputFile(outputName, input, argc, argv, inputIndex);
+}
+
+void finishOverwrite(const char *inputName, bool inputComplete) {
+    OutputFileState &o = outputFileState;
+    if (overwriteWouldEmpty()) return;
+    bool written = !flushFailed();
+    int writeError = errno ? errno : EIO;
+    bool restored = _dup2(o.savedStdout, STDOUT_DESCRIPTOR) >= 0;
+    if (!restored) std::perror("dup2");
+    _close(o.savedStdout);
+    o.savedStdout = -1;
+
+    bool complete = written && restored && inputComplete && copyAttributes();
+    if (_close(o.tempFd) != 0 && written) { // a delayed write error shows here
+        written = complete = false;
+        writeError = errno;
+    }
+    o.tempFd = -1;
+    if (!written)
+        std::fprintf(stderr, "ucv: cannot write %s: %s; %s is left unchanged\n", o.tempName,
+                     std::strerror(writeError), inputName);
+    if (!complete || !inputUnchanged(inputName) || !renameTempFile(inputName)) {
+        discardTempFile();
+        o.failed = 1;
+    }
+    releaseName();
+}
+
+} // namespace ucv
