@@ -4,14 +4,14 @@
 // behind when something fails.
 //
 // An overwrite writes the converted text to a fresh file created
-// exclusively beside the input, gives it the input's access and
-// modification times and its hidden, system and archive attributes, and
-// only then moves it over the input in one step (MoveFileExA with
-// MOVEFILE_REPLACE_EXISTING). A read-only input cannot be replaced, so it
-// is kept, as is one that changed while it was converted, one that could
-// not be read to its end, and one whose converted text could not be written
-// completely or is not written at all (-g, --no-output). Windows has no
-// owner or set-id bits to keep. A symbolic link is replaced by the converted
+// exclusively beside the input, gives it the input's attributes (read-only,
+// hidden, system, archive) and its access and modification times, and only
+// then moves it over the input in one step (MoveFileExA with
+// MOVEFILE_REPLACE_EXISTING). The input is kept when it changed while it was
+// converted, could not be read to its end, or its converted text could not
+// be written completely or is not written at all (-g, --no-output); Windows
+// itself refuses to replace a read-only input. There are no owner or set-id
+// bits to keep. A symbolic link is replaced by the converted
 // file; the file it points to stays as it was. Nothing removes the fresh
 // file when the process is killed: a windowed program gets no console
 // signals.
@@ -40,18 +40,17 @@ constexpr const char *DEFAULT_OUTPUT_NAME = "ucv.out";
 constexpr char TEMP_TEMPLATE[] = "ntXXXXXX";
 constexpr std::size_t TEMP_NAME_SLACK = sizeof TEMP_TEMPLATE;
 constexpr int STDOUT_DESCRIPTOR = 1;
-// The attributes the fresh file takes from the input. Read-only is not one:
-// a read-only input cannot be replaced, and a read-only fresh file could
-// not be removed again.
-constexpr DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// The attributes the fresh file takes from the input.
+constexpr DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// What replacing a file safely needs to know of it. The volume and the
-// index on it identify the file, as a device and an inode do on POSIX.
+// What replacing a file safely needs to know of it. The volume and the id on
+// it identify the file, as a device and an inode do on POSIX.
 struct FileRecord {
-    DWORD volume = 0;
-    ULONGLONG index = 0;
-    ULONGLONG size = 0;
+    ULONGLONG volume = 0; // 0: not known
+    BYTE id[16] = {};
+    LONGLONG size = 0;
     FILETIME accessTime = {};
     FILETIME writeTime = {};
     DWORD attributes = 0;
@@ -63,28 +62,48 @@ struct Win32OutputState {
 };
 Win32OutputState win32Output;
 
-ULONGLONG joined(DWORD high, DWORD low) {
-    return (ULONGLONG(high) << 32) | low;
-}
-
 HANDLE descriptorHandle(int fd) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
 }
 
-// False when the handle is not a file on disk (a pipe, a console, a device,
-// a directory, no handle at all) or cannot be asked.
-bool diskFileRecord(HANDLE handle, FileRecord &record) {
+FILETIME fileTime(const LARGE_INTEGER &time) {
+    return {DWORD(time.QuadPart & 0xFFFFFFFF), DWORD(ULONGLONG(time.QuadPart) >> 32)};
+}
+
+// The file id comes from FileIdInfo (Windows 8 and later), else from the
+// older call, whose index is the low half of the same id.
+bool fileIdentity(HANDLE handle, FileRecord &record) {
+    FILE_ID_INFO idInfo;
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &idInfo, sizeof idInfo)) {
+        record.volume = idInfo.VolumeSerialNumber;
+        std::memcpy(record.id, idInfo.FileId.Identifier, sizeof record.id);
+        return true;
+    }
     BY_HANDLE_FILE_INFORMATION info;
-    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(handle, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return false;
+    if (!GetFileInformationByHandle(handle, &info)) return false;
     record.volume = info.dwVolumeSerialNumber;
-    record.index = joined(info.nFileIndexHigh, info.nFileIndexLow);
-    record.size = joined(info.nFileSizeHigh, info.nFileSizeLow);
-    record.accessTime = info.ftLastAccessTime;
-    record.writeTime = info.ftLastWriteTime;
-    record.attributes = info.dwFileAttributes;
+    const DWORD index[2] = {info.nFileIndexLow, info.nFileIndexHigh};
+    std::memcpy(record.id, index, sizeof index);
+    return true;
+}
+
+// False when the handle is not a file on disk (a pipe, a console, a device,
+// a directory, no handle at all) or cannot be asked. Only the queries that
+// need no access beyond the handle's are used: standard output may be open
+// for writing only.
+bool diskFileRecord(HANDLE handle, FileRecord &record) {
+    FILE_STANDARD_INFO standard;
+    FILE_BASIC_INFO basic;
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+        standard.Directory ||
+        !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+        !fileIdentity(handle, record))
+        return false;
+    record.size = standard.EndOfFile.QuadPart;
+    record.accessTime = fileTime(basic.LastAccessTime);
+    record.writeTime = fileTime(basic.LastWriteTime);
+    record.attributes = basic.FileAttributes;
     return true;
 }
 
@@ -102,8 +121,12 @@ bool namedRecord(const char *name, FileRecord &record) {
     return known;
 }
 
+// wine places no handle it made for an inherited Unix descriptor on a
+// volume (it reports 0); such a handle is compared by its id alone, since
+// a false match only refuses.
 bool sameFile(const FileRecord &a, const FileRecord &b) {
-    return a.volume == b.volume && a.index == b.index;
+    return (a.volume == b.volume || a.volume == 0 || b.volume == 0) &&
+           std::memcmp(a.id, b.id, sizeof a.id) == 0;
 }
 
 // The system's text for the last Win32 error, in the form perror uses.
@@ -145,10 +168,12 @@ void releaseName() {
     outputFileState.tempName = nullptr;
 }
 
+// The fresh file may have taken the read-only attribute by now.
 void discardTempFile() {
     OutputFileState &o = outputFileState;
     if (o.tempFd >= 0) _close(o.tempFd);
     o.tempFd = -1;
+    SetFileAttributesA(o.tempName, FILE_ATTRIBUTE_NORMAL);
     _unlink(o.tempName);
 }
 
@@ -197,7 +222,8 @@ bool copyAttributes() {
     OutputFileState &o = outputFileState;
     const FileRecord &in = win32Output.input;
     bool copied = true;
-    if (!SetFileAttributesA(o.tempName, in.attributes & KEPT_ATTRIBUTES)) {
+    const DWORD kept = in.attributes & KEPT_ATTRIBUTES;
+    if (!SetFileAttributesA(o.tempName, kept ? kept : FILE_ATTRIBUTE_NORMAL)) {
         appendMessage(stderr, "Can't set permission %s\n", o.tempName);
         copied = false;
     }
@@ -298,8 +324,7 @@ bool readsOwnOutput(std::FILE *input, const char *name) {
         return false;
     if (!sameFile(in, out)) return false;
     // With nothing left to read, nothing written can be read back.
-    __int64 position = _lseeki64(_fileno(input), 0, SEEK_CUR);
-    if (position < 0 || ULONGLONG(position) >= in.size) return false;
+    if (_lseeki64(_fileno(input), 0, SEEK_CUR) >= in.size) return false;
     std::fprintf(stderr, "ucv: %s: input file is output file\n", name);
     return true;
 }
