@@ -354,6 +354,12 @@ void finishOverwrite(const char *inputName, bool inputComplete) {
     o.savedStdout = -1;
 
     bool complete = written && restored && inputComplete && copyAttributes();
+    // The new text must be on the disk before its name replaces the input's,
+    // or a crash soon after the move could leave an empty file behind.
+    if (complete && _commit(o.tempFd) != 0) {
+        written = complete = false;
+        writeError = errno;
+    }
     if (_close(o.tempFd) != 0 && written) { // a delayed write error shows here
         written = complete = false;
         writeError = errno;
