@@ -11,10 +11,9 @@
 // converted, could not be read to its end, or its converted text could not
 // be written completely or is not written at all (-g, --no-output); Windows
 // itself refuses to replace a read-only input. There are no owner or set-id
-// bits to keep. A symbolic link is replaced by the converted
-// file; the file it points to stays as it was. Nothing removes the fresh
-// file when the process is killed: a windowed program gets no console
-// signals.
+// bits to keep. A symbolic link is replaced by the converted file; the file
+// it points to stays as it was. Nothing removes the fresh file when the
+// process is killed: a windowed program gets no console signals.
 // -O never truncates a file that is also one of the run's inputs.
 #include <cerrno>
 #include <cstdio>

@@ -283,6 +283,22 @@ def test_output_files(results, win, work):
                   f"status {exe.returncode}, stderr {exe.stderr!r}")
 
 
+def test_full_disk(results, win, work):
+    """A write that fails is reported and ends the run with a failure."""
+    (work / "euc.txt").write_bytes(INPUTS["euc.txt"][0])
+    runs = []
+    for command, env in (([str(win.linux_ucv)], None), (["wine", str(win.exe)], win.env)):
+        with open("/dev/full", "wb") as full:
+            runs.append(subprocess.run(command + ["-w", "euc.txt"], cwd=work, env=env,
+                                       stdout=full, stderr=subprocess.PIPE,
+                                       timeout=RUN_SECONDS))
+    linux, exe = runs
+    results.check("a full disk fails the run",
+                  exe.returncode == linux.returncode == 255 and
+                  exe.stderr == linux.stderr.replace(b"\n", b"\r\n"),
+                  f"status {exe.returncode}, stderr {exe.stderr!r}")
+
+
 def test_overwrite(results, win, work):
     # Under wine the C library's open of the input moves its access time when
     # the file system's relatime rule allows: an access time ahead of the
@@ -431,8 +447,8 @@ def main():
         win = Windows(root, options.linux_ucv.resolve(), options.exe.resolve(), shots)
         try:
             win.start()
-            for test in (test_conversions, test_text_mode, test_output_files, test_overwrite,
-                         test_boxes, test_wildcards, test_double_byte_names):
+            for test in (test_conversions, test_text_mode, test_output_files, test_full_disk,
+                         test_overwrite, test_boxes, test_wildcards, test_double_byte_names):
                 if options.only and options.only not in test.__name__:
                     continue
                 work = root / test.__name__
