@@ -54,11 +54,12 @@ int main(int argc, char **argv) {
     while (next < argc && argv[next][0] == '-')
         parseOption(argv[next++]);
 
-    // Text and binary mode are the same on this platform.
+    if (settings.binaryOutput) setBinaryMode(stdout);
     setStdOutputUnbuffered(settings.unbuffered != 0);
 
     if (next == argc) {
         if (readsOwnOutput(stdin, "standard input")) return -1;
+        if (settings.binaryOutput) setBinaryMode(stdin);
         bool complete = convertOrCopy(stdin, "standard input", nullptr);
         int result = finishOutput();
         return complete ? result : -1;
@@ -81,6 +82,7 @@ int main(int argc, char **argv) {
             std::fclose(stream);
             return -1;
         }
+        if (settings.binaryOutput) setBinaryMode(stream);
         bool complete = convertOrCopy(stream, name, fileCount > 1 ? name : nullptr);
         std::fclose(stream);
         if (settings.overwriteInPlace) finishOverwrite(name, complete);

@@ -11,6 +11,20 @@ namespace ucv {
 
 MessageArea messageArea;
 
+namespace {
+
+void showAtExit() {
+    if (messageArea.gatheredUnshown) showMessageText();
+}
+
+void showGatheredTextAtExit() {
+    messageArea.gatheredUnshown = true;
+    static const bool registered = std::atexit(showAtExit) == 0; // once per process
+    (void)registered;
+}
+
+} // namespace
+
 void appendMessage(std::FILE *, const char *format, ...) {
     MessageArea &m = messageArea;
     if (!m.messageToBuffer || m.messageRoom < 1 || !format || !*format) return;
@@ -37,12 +51,12 @@ void alertMessage(const char *format, ...) {
         std::vsnprintf(m.messageText, MESSAGE_TEXT_SIZE, format, args);
         va_end(args);
     }
-    showAlertBox(m.messageText); // always answered OK on the console
+    if (!showAlertBox(m.messageText)) std::exit(1); // Cancel
 }
 
 void showMessageText() {
     showTextBox(messageArea.messageText);
-    gatheredTextShown();
+    messageArea.gatheredUnshown = false;
 }
 
 } // namespace ucv

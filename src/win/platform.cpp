@@ -17,8 +17,6 @@ namespace {
 struct PlatformState {
     int originalStdout = -1;
     int alertWriteError = 0; // errno of the first alert that could not be written
-    bool exitHandlerSet = false;
-    bool gatheredUnshown = false; // appended to since it was last shown
     std::string commandLine;
 };
 PlatformState platform;
@@ -34,26 +32,10 @@ int writeAll(int fd, const char *text, std::size_t length) {
     return 0;
 }
 
-void showAtExit() {
-    if (platform.gatheredUnshown) showMessageText();
-}
-
 } // namespace
 
 void captureOriginalStdout() {
     if (platform.originalStdout < 0) platform.originalStdout = dup(STDOUT_FILENO);
-}
-
-void showGatheredTextAtExit() {
-    platform.gatheredUnshown = true;
-    if (!platform.exitHandlerSet) {
-        platform.exitHandlerSet = true;
-        std::atexit(showAtExit);
-    }
-}
-
-void gatheredTextShown() {
-    platform.gatheredUnshown = false;
 }
 
 void showTextBox(const char *text) {
@@ -61,12 +43,13 @@ void showTextBox(const char *text) {
     writeAll(STDERR_FILENO, text, std::strlen(text));
 }
 
-void showAlertBox(const char *text) {
+bool showAlertBox(const char *text) {
     // Converted output may share the descriptor; keep the order of bytes.
     flushStdOutput();
     int fd = platform.originalStdout >= 0 ? platform.originalStdout : STDOUT_FILENO;
     int error = writeAll(fd, text, std::strlen(text));
     if (error && !platform.alertWriteError) platform.alertWriteError = error;
+    return true;
 }
 
 int alertWriteError() {
@@ -100,15 +83,12 @@ bool isDoubleByteLead(int byte) {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
-int characterLength(const char *text) {
-    return isDoubleByteLead(static_cast<unsigned char>(text[0])) && text[1] ? 2 : 1;
-}
+void setBinaryMode(std::FILE *) {}
 
 void resetWinState() {
     resetStdIo();
     platform.alertWriteError = 0;
     messageArea = MessageArea{};
-    platform.gatheredUnshown = false;
     std::free(launcherState.commandLineCopy);
     launcherState = LauncherState{};
 }

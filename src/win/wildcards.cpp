@@ -56,6 +56,10 @@ bool isDotEntry(const std::string &name) {
 
 } // namespace
 
+int characterLength(const char *text) {
+    return isDoubleByteLead(static_cast<unsigned char>(text[0])) && text[1] ? 2 : 1;
+}
+
 bool hasWildcard(const char *text) {
     for (const char *p = text; *p; p += characterLength(p))
         if (*p == '*' || *p == '?') return true;

@@ -15,7 +15,8 @@ struct MessageArea {
     char messageText[MESSAGE_TEXT_SIZE] = {};
     int messageCursor = 0; // offset of the next appended text
     int messageRoom = MESSAGE_TEXT_SIZE;
-    int messageToBuffer = 1; // 0 once a message did not fit
+    int messageToBuffer = 1;      // 0 once a message did not fit
+    bool gatheredUnshown = false; // appended to since it was last shown
 };
 extern MessageArea messageArea;
 
@@ -23,32 +24,36 @@ extern MessageArea messageArea;
 // kept for the callers' sake and not used.
 void appendMessage(std::FILE *stream, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
-// Shows one message at once, as a box with OK and Cancel would; on the
-// console it goes to the original standard output and counts as OK.
+// Shows one message at once in a box with OK and Cancel; Cancel ends the
+// process with status 1. On the console it goes to the original standard
+// output and counts as OK.
 void alertMessage(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// Shows the gathered text (on the console: standard error).
+// Shows the gathered text (on the console: standard error). Text gathered
+// and not shown is shown once when the process ends, by whatever path.
 void showMessageText();
 
-// Platform layer.
-// The two kinds of box: OK only (standard error) and OK/Cancel (original
-// standard output, answered OK).
+// Platform layer: the console one (platform.cpp, platform_posix.cpp) or the
+// Win32 one (platform_win32.cpp).
+// The two kinds of box, titled with the command line: OK only (console:
+// standard error) and OK/Cancel (console: original standard output, answered
+// OK). showAlertBox returns false when the answer was Cancel.
 void showTextBox(const char *text);
-void showAlertBox(const char *text);
+bool showAlertBox(const char *text);
 // The errno of the first alert text that could not be written, or 0: the
 // guess report is the output of -g, and its loss must not pass for success.
 int alertWriteError();
-// Remembers the process's standard output as it is at start, so that alerts
-// still reach it while -O or --overwrite redirect descriptor 1.
+// Console only: remembers the process's standard output as it is at start,
+// so that alerts still reach it while -O or --overwrite redirect descriptor 1.
 void captureOriginalStdout();
-// Shows gathered text once when the process ends, by whatever path, unless
-// showMessageText has shown it since the last append.
-void showGatheredTextAtExit();
-void gatheredTextShown();
-// The program's arguments joined as a shell would quote them.
+// Console only: the program's arguments joined as a shell would quote them.
 void setCommandLine(int argc, char **argv);
+// The command line that titles the boxes.
 const char *commandLineText();
-// Shift_JIS lead bytes 0x81-0x9F and 0xE0-0xFC.
+// Console: the Shift_JIS lead bytes 0x81-0x9F and 0xE0-0xFC; Windows: the
+// lead bytes of the system's ANSI code page.
 bool isDoubleByteLead(int byte);
+// No newline translation on the stream (nothing to do on POSIX).
+void setBinaryMode(std::FILE *stream);
 // Bytes taken by the character at text: 2 for a lead byte with a byte after
 // it, else 1. Scans step by this so that a second byte is never taken for a
 // separator or a wildcard.
@@ -56,7 +61,8 @@ int characterLength(const char *text);
 
 // Directory search: the entries of the folder named by the pattern's
 // directory part whose names match its last component ("*" any run of
-// bytes, "?" one byte), "." and ".." included, in byte order of their names.
+// bytes, "?" one byte), "." and ".." included; on POSIX in byte order of
+// their names, on Windows in the order the system gives.
 struct FoundFile {
     std::string fileName; // without the directory
 };
