@@ -1,0 +1,66 @@
+// Fuzz target: text encoded as MIME header words (-M) in each output code
+// and decoded again must give the text back, up to the white space that
+// folding adds, moves or takes away. The first byte chooses the mapping
+// options, the second the output code.
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "fuzz_text.h"
+
+namespace {
+
+struct Output {
+    fuzz::Code code;
+    const char *option;
+};
+
+const Output outputs[] = {
+    {fuzz::Code::Jis, "-j"},
+    {fuzz::Code::Sjis, "-s"},
+    {fuzz::Code::Euc, "-e"},
+    {fuzz::Code::Utf8, "-w"},
+};
+
+bool isWhite(int byte) {
+    return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n';
+}
+
+std::string withoutWhite(const std::string &text) {
+    std::string out;
+    for (char c : text)
+        if (!isWhite(static_cast<unsigned char>(c))) out.push_back(c);
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    if (size < 2) return 0;
+    const fuzz::Mapping &mapping = fuzz::mappings[data[0] % fuzz::mappings.size()];
+    const Output &output = outputs[data[1] % std::size(outputs)];
+    std::vector<int> kept;
+    for (int codePoint : fuzz::readUtf8(fuzz::asText(data + 2, size - 2))) {
+        if (!fuzz::holdsExactly(codePoint, output.code, mapping)) continue;
+        // ISO-2022-JP text in JIS X 0212 goes into "=?US-ASCII?Q?" words, as
+        // no charset name covers it.
+        if (output.code == fuzz::Code::Jis && fuzz::isX0212Character(codePoint)) continue;
+        // "=?" in the text would open an encoded word of its own.
+        if (codePoint == '?')
+            while (!kept.empty() && kept.back() == '=')
+                kept.pop_back();
+        kept.push_back(codePoint);
+    }
+    const std::string text = fuzz::toUtf8(kept);
+    const fuzz::Options encode =
+        fuzz::withMapping({"-W", "-m0", "-x", "-M", output.option}, mapping);
+    const fuzz::Options decode = fuzz::withMapping({"-x", "-w"}, mapping);
+    const std::string encoded = fuzz::convertBytes(text, encode);
+    const std::string decoded = fuzz::convertBytes(encoded, decode);
+    if (withoutWhite(decoded) != withoutWhite(text))
+        fuzz::reportMismatch("MIME words read back", decode, encoded, text, decoded);
+    return 0;
+}
