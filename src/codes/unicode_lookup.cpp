@@ -18,10 +18,16 @@ void store(int lead, int trail, int *outLead, int *outTrail) {
 } // namespace
 
 int jisToUcs(int lead, int trail) {
+    // Only bytes are JIS codes. The Shift_JIS arithmetic gives a negative
+    // trail for a second byte below 0x1F (0x8E 0x01 -> (0x3B, -0x1E)) and a
+    // negative row for the first byte 0xA0; masked, they would name an
+    // unrelated kanji.
+    if (!inRange(trail, 0, 0xFF)) return 0;
     const std::uint16_t *row;
     if (lead == LEAD_KANA) {
         row = kanaToUcsTable;
     } else {
+        if (!inRange(lead, 0, 0xFF) && (lead >> 8) != 0x8F) return 0;
         // Bit 7 of the row is ignored, so EUC-JP bytes read as JIS bytes.
         const int r = (lead & 0x7F) - JIS_FIRST;
         if (r < 0 || r >= JIS_CELLS) return 0;
