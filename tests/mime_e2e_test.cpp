@@ -74,6 +74,10 @@ TEST(MimeDecode, StrictWords) {
          "=?SHIFT_JIS?B?" + SJIS_B64 + "?= / =?EUC-JP?B?" + EUC_B64 + "?= / =?UTF-8?B?" + UTF8_B64 +
              "?=\n",
          "漢字 / 漢字 / 漢字\n"},
+        {"a half-width katakana ends a Shift_JIS word and the input",
+         {"-x", "-w"},
+         "=?SHIFT_JIS?B?tg==?=",
+         "\xef\xbd\xb6"},
         {"a Q word", {"-w"}, "=?UTF-8?Q?=E6=BC=A2_=E5=AD=97?=\n", "漢 字\n"},
         {"a Latin-1 Q word with escapes and underscores",
          {"-l", "-w"},
