@@ -299,6 +299,10 @@ TEST(MimeEncode, HeaderWords) {
          {"-W", "-x", "-M"},
          "\xef\xbd\xb1\xef\xbd\xb2\n", // half-width ｱｲ
          "=?ISO-2022-JP?Q?=1B(I12=1B(B?= \n"},
+        {"a control byte attached to katakana goes into its Q word",
+         {"-W", "-x", "-M"},
+         "\x01\xef\xbd\xb8", // half-width ｸ
+         "=?ISO-2022-JP?Q?=01=1B(I8=1B(B?="},
         {"a plain word of 60 bytes stays plain",
          {"-M"},
          repeat(a, 60) + "\n",
