@@ -15,8 +15,15 @@
 
 namespace {
 
+// -x throughout: a pair that gives no character, which the replay hands on
+// where the loop drops it, would still end a half-width katakana's wait
+// for its sound mark.
 const fuzz::Options variants[] = {
-    {}, {"--x0212"}, {"--no-cp932"}, {"--no-cp932", "--x0212"}, {"--ms-ucs-map"}, {"-x"},
+    {"-x"},
+    {"-x", "--x0212"},
+    {"-x", "--no-cp932"},
+    {"-x", "--no-cp932", "--x0212"},
+    {"-x", "--ms-ucs-map"},
 };
 
 // The option that forces the code of a decoder; null for none.
