@@ -35,10 +35,6 @@ const char *forcingOption(ucv::Decoder decoder) {
     return nullptr;
 }
 
-bool between(int byte, int first, int last) {
-    return byte >= first && byte <= last;
-}
-
 // Whether the text is well-formed in the code of the decoder, as far as
 // the replay of held text and the loop agree on it. On malformed text they
 // part ways on purpose: the replay hands every pair to the decoder, where
@@ -52,33 +48,26 @@ bool wellFormed(const std::string &text, ucv::Decoder decoder) {
     const bool euc = decoder == ucv::decodeEuc;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const int byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x80 || (!euc && between(byte, 0xA1, 0xDF))) continue;
+        if (byte < 0x80 || (!euc && ucv::inRange(byte, 0xA1, 0xDF))) continue;
         const int next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : -1;
         if (euc) {
-            if (byte == ucv::SS2 && between(next, 0xA1, 0xDF)) {
+            if (byte == ucv::SS2 && ucv::inRange(next, 0xA1, 0xDF)) {
                 ++i;
-            } else if (byte == 0x8F && between(next, 0xA1, 0xFE) && i + 2 < text.size() &&
-                       between(static_cast<unsigned char>(text[i + 2]), 0xA1, 0xFE)) {
+            } else if (byte == 0x8F && ucv::inRange(next, 0xA1, 0xFE) && i + 2 < text.size() &&
+                       ucv::inRange(static_cast<unsigned char>(text[i + 2]), 0xA1, 0xFE)) {
                 i += 2;
-            } else if (between(byte, 0xA1, 0xFE) && between(next, 0xA1, 0xFE)) {
+            } else if (ucv::inRange(byte, 0xA1, 0xFE) && ucv::inRange(next, 0xA1, 0xFE)) {
                 ++i;
             } else {
                 return false;
             }
-        } else if (between(byte, 0x81, 0x9F) || between(byte, 0xE0, 0xFC)) {
+        } else if (ucv::inRange(byte, 0x81, 0x9F) || ucv::inRange(byte, 0xE0, 0xFC)) {
             ++i; // both ways hand the decoder every pair, or drop a last first byte
         } else {
             return false;
         }
     }
     return true;
-}
-
-fuzz::Options withVariant(std::initializer_list<const char *> options,
-                          const fuzz::Options &variant) {
-    fuzz::Options all(options);
-    all.insert(all.end(), variant.begin(), variant.end());
-    return all;
 }
 
 } // namespace
@@ -95,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (std::size_t i = 1; i < size && text.size() + 1 < ucv::HOLD_LIMIT; ++i)
         if (data[i] != ucv::ESC && data[i] != ucv::SO && data[i] != ucv::SI)
             text.push_back(static_cast<char>(data[i]));
-    const fuzz::Options detected = withVariant({"-w", "-m0", "--debug"}, variant);
+    const fuzz::Options detected = fuzz::joined({"-w", "-m0", "--debug"}, variant);
     const std::string output = fuzz::convertBytes(text, detected);
     if (ucv::detectState.inputSettled != 1) return 0; // still undecided at the end
     // More than one code announced: the text changed its code on the way.
@@ -108,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const char *option = forcingOption(decoder);
     if (!option) std::abort();
     if (!wellFormed(text, decoder)) return 0;
-    const fuzz::Options forced = withVariant({option, "-w", "-m0"}, variant);
+    const fuzz::Options forced = fuzz::joined({option, "-w", "-m0"}, variant);
     const std::string expected = fuzz::convertBytes(text, forced);
     if (output != expected)
         fuzz::reportMismatch("detected against forced", forced, text, expected, output);

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     const std::string text = fuzz::toUtf8(kept);
     const fuzz::Options encode =
-        fuzz::withMapping({"-W", "-m0", "-x", "-M", output.option}, mapping);
+        fuzz::joined({"-W", "-m0", "-x", "-M", output.option}, mapping.options);
     // A Shift_JIS word leaves the code undecided, so its last byte, when a
     // half-width katakana, waits for the next; text after it is then held
     // for detection, and the hold reads further words raw. Such text is
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     bool kanaBeforeMore = false;
     for (std::size_t i = 0; i + 1 < kept.size(); ++i)
         kanaBeforeMore = kanaBeforeMore || (kept[i] >= 0xFF61 && kept[i] <= 0xFF9F);
-    fuzz::Options decode = fuzz::withMapping({"-x", "-w"}, mapping);
+    fuzz::Options decode = fuzz::joined({"-x", "-w"}, mapping.options);
     if (output.code == fuzz::Code::Sjis && kanaBeforeMore) decode.push_back("-S");
     const std::string encoded = fuzz::convertBytes(text, encode);
     const std::string decoded = fuzz::convertBytes(encoded, decode);

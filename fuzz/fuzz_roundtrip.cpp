@@ -36,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (fuzz::holdsExactly(codePoint, legacy.code, mapping)) kept.push_back(codePoint);
         const std::string text = fuzz::toUtf8(kept);
         // -x keeps half-width katakana, -m0 leaves "=?" alone.
-        const fuzz::Options there = fuzz::withMapping({"-W", "-m0", "-x", legacy.output}, mapping);
-        const fuzz::Options back = fuzz::withMapping({legacy.input, "-m0", "-x", "-w"}, mapping);
+        const fuzz::Options there =
+            fuzz::joined({"-W", "-m0", "-x", legacy.output}, mapping.options);
+        const fuzz::Options back = fuzz::joined({legacy.input, "-m0", "-x", "-w"}, mapping.options);
         const std::string encoded = fuzz::convertBytes(text, there);
         const std::string decoded = fuzz::convertBytes(encoded, back);
         if (decoded != text) fuzz::reportMismatch("round trip", back, encoded, text, decoded);

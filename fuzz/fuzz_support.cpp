@@ -41,6 +41,12 @@ std::string convertBytes(std::string_view input, const Options &options) {
     return caught;
 }
 
+Options joined(std::initializer_list<const char *> options, const Options &more) {
+    Options all(options);
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
+
 void reportMismatch(const char *what, const Options &options, std::string_view input,
                     std::string_view expected, std::string_view actual) {
     std::fprintf(stderr, "property broken: %s\noptions:", what);

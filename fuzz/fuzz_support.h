@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,9 @@ using Options = std::vector<const char *>;
 // Converts input with the options, applied in order to the program's
 // starting state, through the whole pipeline; returns the bytes written.
 std::string convertBytes(std::string_view input, const Options &options);
+
+// The options, followed by more.
+Options joined(std::initializer_list<const char *> options, const Options &more);
 
 inline std::string_view asText(const std::uint8_t *data, std::size_t size) {
     return {reinterpret_cast<const char *>(data), size};

@@ -126,10 +126,4 @@ bool isX0212Character(int codePoint) {
     return ucv::isX0212Lead(lead);
 }
 
-Options withMapping(std::initializer_list<const char *> options, const Mapping &mapping) {
-    Options all(options);
-    all.insert(all.end(), mapping.options.begin(), mapping.options.end());
-    return all;
-}
-
 } // namespace fuzz

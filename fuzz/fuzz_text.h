@@ -34,7 +34,4 @@ bool holdsExactly(int codePoint, Code code, const Mapping &mapping);
 // Whether the code point's JIS code is one of JIS X 0212.
 bool isX0212Character(int codePoint);
 
-// Options with the mapping's added at the end.
-Options withMapping(std::initializer_list<const char *> options, const Mapping &mapping);
-
 } // namespace fuzz
