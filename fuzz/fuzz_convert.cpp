@@ -1,42 +1,83 @@
-// Fuzz target: the first byte picks a set of options, the rest is the input
-// of one conversion. Every crash found here becomes a regression case.
+// Fuzz target: the first bytes choose the options (input code, output code
+// and two sets of filters), the rest is converted through the whole
+// pipeline. It looks for crashes, hangs and undefined behaviour.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
 
-#include "engine/engine.h"
-#include "front/front.h"
+#include "fuzz_support.h"
 
 namespace {
 
-// Option groups that exercise different decoders, encoders and stages; none
-// of them ends the process.
-const char *const optionSets[][3] = {
-    {"-j", nullptr, nullptr},      {"-s", nullptr, nullptr},
-    {"-e", nullptr, nullptr},      {"-w", nullptr, nullptr},
-    {"-w16L", nullptr, nullptr},   {"-S", "-e", nullptr},
-    {"-E", "-s", "--x0212"},       {"-W", "-j", nullptr},
-    {"-W16", "-w8", nullptr},      {"-l", "-j", nullptr},
-    {"-B", "-B1", "-B2"},          {"-g", nullptr, nullptr},
-    {"--no-cp932", "-s", nullptr}, {"-x", "-w", "--ms-ucs-map"},
-    {"-mN", "-e", nullptr},        {"--numchar-input", "--url-input", "--cap-input"},
-    {"-W", "-w16L", nullptr},      {"-W16L", "-w", nullptr},
-    {"-W16", "-w16", nullptr},     {"-w", nullptr, nullptr},
+// nullptr: detect the input code.
+const char *const inputOptions[] = {nullptr, "-J", "-S", "-E", "-W", "-W16", "-W16L", "-l"};
+const char *const outputOptions[] = {"-j",   "-s",   "-e",    "-w",     "-w8",
+                                     "-w80", "-w16", "-w16L", "-w16B0", "-w16L0"};
+
+// Filters and their combinations as people use them; none ends the process.
+const fuzz::Options filterSets[] = {
+    {},
+    {"-mB"},
+    {"-mQ"},
+    {"-mN"},
+    {"-m0"},
+    {"-M"},
+    {"-MB"},
+    {"-MQ"},
+    {"-f"},
+    {"-f40-5"},
+    {"-F"},
+    {"-F20-0"},
+    {"-f1"},
+    {"-Z"},
+    {"-Z1"},
+    {"-Z3"},
+    {"-x"},
+    {"-h1"},
+    {"-h2"},
+    {"-h3"},
+    {"-I"},
+    {"-r"},
+    {"-B"},
+    {"-B1"},
+    {"-B2"},
+    {"-B", "-B1", "-B2"},
+    {"--numchar-input"},
+    {"--url-input"},
+    {"--cap-input"},
+    {"--numchar-input", "--url-input", "--cap-input"},
+    {"--x0212"},
+    {"--cp932"},
+    {"--no-cp932"},
+    {"--ms-ucs-map"},
+    {"-c"},
+    {"-d"},
+    {"-Lm"},
+    {"--prefix=\\$@\\"},
+    {"-oJ", "-i@"},
+    {"-g"},
+    {"--debug"},
+    {"-M", "-f", "-h3"},
+    {"-x", "-Z3", "-r"},
+    {"-mN", "-F", "-Lw"},
+    {"--x0212", "-I", "-B2"},
+    {"-MB", "-x", "-Z1"},
+    {"--no-cp932", "--x0212", "-h3"},
 };
+
+template <typename T, std::size_t N> const T &pick(const T (&list)[N], std::uint8_t byte) {
+    return list[byte % N];
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
-    (void)quiet;
-    if (size == 0) return 0;
-    ucv::resetProgramState();
-    for (const char *option : optionSets[data[0] % std::size(optionSets)])
-        if (option) ucv::parseOption(option);
-    std::FILE *stream = fmemopen(const_cast<std::uint8_t *>(data + 1), size - 1, "rb");
-    if (!stream) return 0;
-    ucv::convertStream(stream);
-    std::fclose(stream);
+    if (size < 4) return 0;
+    fuzz::Options options;
+    if (const char *input = pick(inputOptions, data[0])) options.push_back(input);
+    options.push_back(pick(outputOptions, data[1]));
+    for (const fuzz::Options *set : {&pick(filterSets, data[2]), &pick(filterSets, data[3])})
+        options.insert(options.end(), set->begin(), set->end());
+    fuzz::convertBytes(fuzz::asText(data + 4, size - 4), options);
     return 0;
 }

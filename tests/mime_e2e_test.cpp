@@ -74,6 +74,10 @@ TEST(MimeDecode, StrictWords) {
          "=?SHIFT_JIS?B?" + SJIS_B64 + "?= / =?EUC-JP?B?" + EUC_B64 + "?= / =?UTF-8?B?" + UTF8_B64 +
              "?=\n",
          "漢字 / 漢字 / 漢字\n"},
+        {"a half-width katakana ends a Shift_JIS word and the input",
+         {"-x", "-w"},
+         "=?SHIFT_JIS?B?tg==?=",
+         "\xef\xbd\xb6"},
         {"a Q word", {"-w"}, "=?UTF-8?Q?=E6=BC=A2_=E5=AD=97?=\n", "漢 字\n"},
         {"a Latin-1 Q word with escapes and underscores",
          {"-l", "-w"},
@@ -295,6 +299,10 @@ TEST(MimeEncode, HeaderWords) {
          {"-W", "-x", "-M"},
          "\xef\xbd\xb1\xef\xbd\xb2\n", // half-width ｱｲ
          "=?ISO-2022-JP?Q?=1B(I12=1B(B?= \n"},
+        {"a control byte attached to katakana goes into its Q word",
+         {"-W", "-x", "-M"},
+         "\x01\xef\xbd\xb8", // half-width ｸ
+         "=?ISO-2022-JP?Q?=01=1B(I8=1B(B?="},
         {"a plain word of 60 bytes stays plain",
          {"-M"},
          repeat(a, 60) + "\n",

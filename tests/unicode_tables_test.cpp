@@ -98,6 +98,10 @@ TEST(JisToUcs, Cases) {
         {LEAD_ASCII, 0x41, 0, 0},
         {LEAD_LATIN1, 0x69, 0, 0},
         {END_OF_INPUT, 0x21, 0, 0},
+        // Shift_JIS 0x8E 0x01 and 0xA0 0x40: no bytes, no character (masked to
+        // 7 bits they would read as row 27 cell 66 and row 63 cell 1).
+        {0x3B, -0x1E, 0, 0},
+        {-0x21, 0x21, 0, 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(jisToUcsWith(0, c.lead, c.trail), c.jis) << std::hex << c.lead << " " << c.trail;

@@ -78,10 +78,16 @@ extern const UcsRow *const utf8Lead3Rows[112];
 inline int jisToUcs(int lead, int trail) {
     constexpr int first = 0x21;
     constexpr int cells = 94;
+    // Only bytes are JIS codes. The Shift_JIS arithmetic gives a negative
+    // trail for a second byte below 0x1F (0x8E 0x01 -> (0x3B, -0x1E)) and a
+    // negative row for the first byte 0xA0; masked, they would name an
+    // unrelated kanji.
+    if (!inRange(trail, 0, 0xFF)) return 0;
     const std::uint16_t *row;
     if (lead == LEAD_KANA) {
         row = kanaToUcsTable;
     } else {
+        if (!inRange(lead, 0, 0xFF) && (lead >> 8) != 0x8F) return 0;
         // Bit 7 of the row is ignored, so EUC-JP bytes read as JIS bytes.
         const int r = (lead & 0x7F) - first;
         if (r < 0 || r >= cells) return 0;

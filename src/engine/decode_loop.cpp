@@ -292,6 +292,11 @@ int convertAttached(std::FILE *stream) {
             next = valueStep(run, run.again);
         if (next == Next::Finish) break;
     }
+    // A first byte with no second is dropped; but a half-width katakana
+    // held only because the code was undecided, while Shift_JIS decodes (as
+    // after a SHIFT_JIS encoded word), is a whole character.
+    if (run.held != 0 && pipeline.decoder == decodeSjis && isKanaByte(run.held))
+        emit(run, LEAD_KANA, run.held & 0x7F);
 
     pipeline.decoder(END_OF_INPUT, 0, 0);
     if (!detectState.codeNameSet && run.sawEightBit) setInputCodeName(lowestScoreStatus()->name);

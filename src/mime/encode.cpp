@@ -33,6 +33,13 @@ bool isSpaceOrTab(int byte) {
 bool isWhite(int byte) {
     return isSpaceOrTab(byte) || isLineEnd(byte);
 }
+// A plain byte: up to 0x7F, written while the encoder is in ASCII or
+// Latin-1; every other byte belongs to a character.
+bool isPlainByte(int byte) {
+    const int mode = loopState.outputMode;
+    return byte <= 0x7F && (mode == MODE_ASCII || mode == MODE_LATIN1);
+}
+
 bool inBase64Word() {
     int state = settings.mimeEncodeMethod;
     return state == METHOD_B || state == 2 || state == 1;
@@ -177,8 +184,12 @@ void mimeOpenWord(int mode) {
     while (i < count && isWhite(held[i]))
         writeByte(held[i++]);
     writeText(header.text);
-    while (i < count)
-        encodeHeaderByte(held[i++], true);
+    // Judged again now: a control byte held before a katakana is part of the
+    // character's Q word, not a white byte that would close it.
+    while (i < count) {
+        const int byte = held[i++];
+        encodeHeaderByte(byte, isPlainByte(byte));
+    }
 }
 
 // --- -M: header text ---
@@ -361,9 +372,7 @@ void mimeEncodePutByte(int byte) {
         encodeBodyByte(byte);
         return;
     }
-    int mode = loopState.outputMode;
-    bool plain = byte <= 0x7F && (mode == MODE_ASCII || mode == MODE_LATIN1);
-    encodeHeaderByte(byte, plain);
+    encodeHeaderByte(byte, isPlainByte(byte));
 }
 
 } // namespace ucv

@@ -1,0 +1,93 @@
+// Fuzz target: text encoded as MIME header words (-M) in each output code
+// and decoded again must give the text back, up to the white space that
+// folding adds, moves or takes away. The first byte chooses the mapping
+// options, the second the output code.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "fuzz_text.h"
+
+namespace {
+
+struct Output {
+    fuzz::Code code;
+    const char *option;
+};
+
+const Output outputs[] = {
+    {fuzz::Code::Jis, "-j"},
+    {fuzz::Code::Sjis, "-s"},
+    {fuzz::Code::Euc, "-e"},
+    {fuzz::Code::Utf8, "-w"},
+};
+
+bool isWhite(int byte) {
+    return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n';
+}
+
+std::string withoutWhite(const std::string &text) {
+    std::string out;
+    for (char c : text)
+        if (!isWhite(static_cast<unsigned char>(c))) out.push_back(c);
+    return out;
+}
+
+// The longest encoded word in the text. An ASCII run attached to a
+// character goes into its word without a fold, so a word can outgrow what
+// the decoder takes in (about 1024 bytes), which it then passes raw.
+std::size_t longestWord(const std::string &text) {
+    std::size_t longest = 0;
+    for (std::size_t start = text.find("=?"); start != std::string::npos;
+         start = text.find("=?", start + 2)) {
+        std::size_t method = text.find('?', start + 2); // after the charset
+        if (method == std::string::npos) break;
+        std::size_t end = text.find("?=", method + 3);
+        if (end == std::string::npos) break;
+        longest = std::max(longest, end + 2 - start);
+        start = end;
+    }
+    return longest;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    if (size < 2) return 0;
+    const fuzz::Mapping &mapping = fuzz::mappings[data[0] % fuzz::mappings.size()];
+    const Output &output = outputs[data[1] % std::size(outputs)];
+    std::vector<int> kept;
+    for (int codePoint : fuzz::readUtf8(fuzz::asText(data + 2, size - 2))) {
+        if (!fuzz::holdsExactly(codePoint, output.code, mapping)) continue;
+        // ISO-2022-JP text in JIS X 0212 goes into "=?US-ASCII?Q?" words, as
+        // no charset name covers it.
+        if (output.code == fuzz::Code::Jis && fuzz::isX0212Character(codePoint)) continue;
+        // "=?" in the text would open an encoded word of its own.
+        if (codePoint == '?')
+            while (!kept.empty() && kept.back() == '=')
+                kept.pop_back();
+        kept.push_back(codePoint);
+    }
+    const std::string text = fuzz::toUtf8(kept);
+    const fuzz::Options encode =
+        fuzz::joined({"-W", "-m0", "-x", "-M", output.option}, mapping.options);
+    // A Shift_JIS word leaves the code undecided, so its last byte, when a
+    // half-width katakana, waits for the next; text after it is then held
+    // for detection, and the hold reads further words raw. Such text is
+    // read as Shift_JIS.
+    bool kanaBeforeMore = false;
+    for (std::size_t i = 0; i + 1 < kept.size(); ++i)
+        kanaBeforeMore = kanaBeforeMore || (kept[i] >= 0xFF61 && kept[i] <= 0xFF9F);
+    fuzz::Options decode = fuzz::joined({"-x", "-w"}, mapping.options);
+    if (output.code == fuzz::Code::Sjis && kanaBeforeMore) decode.push_back("-S");
+    const std::string encoded = fuzz::convertBytes(text, encode);
+    const std::string decoded = fuzz::convertBytes(encoded, decode);
+    if (longestWord(encoded) > 1000) return 0;
+    if (withoutWhite(decoded) != withoutWhite(text))
+        fuzz::reportMismatch("MIME words read back", decode, encoded, text, decoded);
+    return 0;
+}

@@ -1,0 +1,32 @@
+// What the fuzz targets share: one conversion from memory with its output
+// caught in memory, and the report of a broken property.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fuzz {
+
+using Options = std::vector<const char *>;
+
+// Converts input with the options, applied in order to the program's
+// starting state, through the whole pipeline; returns the bytes written.
+std::string convertBytes(std::string_view input, const Options &options);
+
+// The options, followed by more.
+Options joined(std::initializer_list<const char *> options, const Options &more);
+
+inline std::string_view asText(const std::uint8_t *data, std::size_t size) {
+    return {reinterpret_cast<const char *>(data), size};
+}
+
+// A property failed: prints what was compared, in hex, and aborts, so that
+// the crash file libFuzzer keeps explains itself when it is replayed.
+[[noreturn]] void reportMismatch(const char *what, const Options &options, std::string_view input,
+                                 std::string_view expected, std::string_view actual);
+
+} // namespace fuzz
