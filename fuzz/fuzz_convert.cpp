@@ -1,9 +1,13 @@
 // Fuzz target: the first bytes choose the options (input code, output code
 // and two sets of filters), the rest is converted through the whole
-// pipeline. It looks for crashes, hangs and undefined behaviour.
+// pipeline, once with the bulk lane and once by the per-character path
+// alone, which must agree byte for byte. It also looks for crashes, hangs
+// and undefined behaviour.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <string>
+#include <string_view>
 
 #include "fuzz_support.h"
 
@@ -78,6 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     options.push_back(pick(outputOptions, data[1]));
     for (const fuzz::Options *set : {&pick(filterSets, data[2]), &pick(filterSets, data[3])})
         options.insert(options.end(), set->begin(), set->end());
-    fuzz::convertBytes(fuzz::asText(data + 4, size - 4), options);
+    const std::string_view text = fuzz::asText(data + 4, size - 4);
+    const std::string fast = fuzz::convertBytes(text, options, fuzz::Path::Fast);
+    const std::string reference = fuzz::convertBytes(text, options, fuzz::Path::Reference);
+    if (fast != reference)
+        fuzz::reportMismatch("the bulk lane and the per-character path differ", options, text,
+                             reference, fast);
     return 0;
 }

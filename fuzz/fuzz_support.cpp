@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "front/front.h"
+#include "win/win.h"
 
 namespace fuzz {
 
@@ -12,8 +13,9 @@ namespace {
 
 std::string caught;
 
-void catchByte(int byte) {
-    if (byte != ucv::END_OF_INPUT) caught.push_back(static_cast<char>(byte));
+int catchBytes(const unsigned char *data, std::size_t size) {
+    caught.append(reinterpret_cast<const char *>(data), size);
+    return 0;
 }
 
 void printHex(const char *label, std::string_view bytes) {
@@ -25,19 +27,17 @@ void printHex(const char *label, std::string_view bytes) {
 
 } // namespace
 
-std::string convertBytes(std::string_view input, const Options &options) {
+std::string convertBytes(std::string_view input, const Options &options, Path path) {
     ucv::resetProgramState();
     for (const char *option : options)
         ucv::parseOption(option);
-    ucv::pipeline.outputSink = catchByte;
+    ucv::bulkLane.enabled = path == Path::Fast;
+    // The standard sink's buffer, emptied into memory: the bulk lane writes
+    // there too, so every target also runs the lane.
+    ucv::stdIo.writeOutput = catchBytes;
     caught.clear();
-    // An empty buffer still needs an address for the stream.
-    static char none = 0;
-    char *bytes = input.empty() ? &none : const_cast<char *>(input.data());
-    std::FILE *stream = fmemopen(bytes, input.size(), "rb");
-    if (!stream) std::abort();
-    ucv::convertStream(stream);
-    std::fclose(stream);
+    ucv::convertMemory(reinterpret_cast<const unsigned char *>(input.data()), input.size());
+    ucv::flushStdOutput();
     return caught;
 }
 

@@ -13,9 +13,13 @@ namespace fuzz {
 
 using Options = std::vector<const char *>;
 
+// Fast: with the bulk lane where it applies; Reference: the per-character
+// path alone.
+enum class Path { Fast, Reference };
+
 // Converts input with the options, applied in order to the program's
 // starting state, through the whole pipeline; returns the bytes written.
-std::string convertBytes(std::string_view input, const Options &options);
+std::string convertBytes(std::string_view input, const Options &options, Path path = Path::Fast);
 
 // The options, followed by more.
 Options joined(std::initializer_list<const char *> options, const Options &more);

@@ -210,9 +210,6 @@ struct Pipeline {
     PairConsumer getaNext = unconnectedPair;
     ByteSink putByte = stdPutByte;
     ByteSink mimeByteNext = stdPutByte;
-    // The sink at the very end of the output chain; tests and fuzz targets
-    // that catch the output in memory put their own here.
-    ByteSink outputSink = stdPutByte;
     ByteSource getByte = stdGetByte;
     PushBack ungetByte = stdUngetByte;
     ByteSource repairGetNext = stdGetByte;

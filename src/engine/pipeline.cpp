@@ -67,7 +67,7 @@ void connectStages() {
     const Settings &s = settings;
 
     p.charOut = p.encoder;
-    p.putByte = p.outputSink;
+    p.putByte = stdPutByte;
     if (s.noOutput || s.guessOnly) p.putByte = discardByte;
     if (s.mimeEncode != 0) {
         p.mimeByteNext = p.putByte;
