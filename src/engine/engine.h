@@ -41,6 +41,7 @@ struct BulkLaneState {
     PairConsumer head = nullptr; // the chain's head as armed
     unsigned passes = 0;         // PASS_* kinds every wired stage passes
     bool asciiStops[0x80] = {};  // single bytes left to the per-character path
+    bool widenKana = false;      // the lane widens half-width katakana as widthFilter does
     std::size_t bytesTaken = 0;  // over the run, for tests
     int detectRecord = -1;       // detectionLaneRecord() for the current call
 };
