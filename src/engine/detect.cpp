@@ -11,6 +11,8 @@
 //
 // Deliberately kept: the Shift_JIS machine waits, ignoring anything that is
 // not a trail byte, after a cp932 IBM extension lead byte 0xFA-0xFC.
+#include <cstdint>
+
 #include "codes/codes.h"
 #include "engine/engine.h"
 
@@ -32,6 +34,8 @@ inline void store(CodeStatus &record, int value) {
     if (record.count < 3) record.buf[record.count++] = value;
 }
 
+} // namespace
+
 // Exactly one rule applies: failed, half-width katakana (0x8E in front),
 // no Unicode mapping, else by row.
 int characterFlags(int first, int second) {
@@ -47,14 +51,50 @@ int characterFlags(int first, int second) {
     }
 }
 
+namespace {
+
+// characterFlags of every pair of two bytes 0x21-0x7E, built once for each
+// setting of --ms-ucs-map, the only setting it depends on (through
+// jisToUcs). The EUC-JP form (bit 7 set in either byte) scores the same.
+// A cache of a fixed function, so kept apart from DetectState: a reset
+// does not rebuild it.
+constexpr int SCORE_FIRST = 0x21;
+constexpr int SCORE_CELLS = 94;
+struct ScoreTable {
+    int builtFor = -1; // the --ms-ucs-map setting it was built for
+    std::uint16_t flags[SCORE_CELLS * SCORE_CELLS] = {};
+};
+ScoreTable scoreTable;
+
+[[gnu::noinline]] void buildScoreTable(int msUcsMap) {
+    ScoreTable &t = scoreTable;
+    for (int row = 0; row < SCORE_CELLS; ++row)
+        for (int cell = 0; cell < SCORE_CELLS; ++cell)
+            t.flags[row * SCORE_CELLS + cell] =
+                static_cast<std::uint16_t>(characterFlags(SCORE_FIRST + row, SCORE_FIRST + cell));
+    t.builtFor = msUcsMap;
+}
+
+// characterScore, inlined into the machines.
+inline int scoreOf(int first, int second) {
+    const int row = (first & 0x7F) - SCORE_FIRST;
+    const int cell = (second & 0x7F) - SCORE_FIRST;
+    if (static_cast<unsigned>(first) > 0xFF || static_cast<unsigned>(second) > 0xFF ||
+        !inRange(row, 0, SCORE_CELLS - 1) || !inRange(cell, 0, SCORE_CELLS - 1))
+        return characterFlags(first, second);
+    const int msUcsMap = settings.msUcsMap != 0;
+    if (scoreTable.builtFor != msUcsMap) buildScoreTable(msUcsMap);
+    return scoreTable.flags[row * SCORE_CELLS + cell];
+}
+
 void scoreCharacter(CodeStatus &record) {
-    record.score |= characterFlags(record.buf[0], record.buf[1]);
+    record.score |= scoreOf(record.buf[0], record.buf[1]);
 }
 
 void failCandidate(CodeStatus &record) {
     record.stat = -1;
     record.buf[0] = -1;
-    scoreCharacter(record);
+    record.score |= SCORE_FAILED; // what characterFlags gives a failed machine
     // The code in use has just been disproved: detection starts again.
     if (pipeline.decoder == record.decoder) setInputCode(0, nullptr);
 }
@@ -115,11 +155,11 @@ void sjisStatus(CodeStatus &record, int value) {
     case 0:
         if (isBetweenCharacters(value)) return;
         if (isKanaByte(value)) {
-            // Half-width katakana, one byte: scored in its EUC form.
-            store(record, 0x8E);
-            store(record, value);
-            scoreCharacter(record);
-            clearStatus(record);
+            // Half-width katakana, one byte: kept and scored in its EUC
+            // form, and done (the count is 0 between characters).
+            record.buf[0] = 0x8E;
+            record.buf[1] = value;
+            record.score |= SCORE_HALF_KANA;
         } else if (inRange(value, 0x81, 0x9F) || inRange(value, 0xE0, 0xEF)) {
             store(record, value);
             record.stat = 1;
@@ -309,7 +349,7 @@ void detectLaneCharacter(int inUse, const unsigned char *bytes, int count, int f
     CodeStatus &record = table[inUse];
     record.buf[0] = first;
     record.buf[1] = second;
-    record.score |= characterFlags(first, second);
+    record.score |= scoreOf(first, second);
     clearStatus(record);
 }
 
@@ -360,6 +400,10 @@ void resetStatus(CodeStatus &record) {
 void clearStatus(CodeStatus &record) {
     record.stat = 0;
     record.count = 0;
+}
+
+int characterScore(int first, int second) {
+    return scoreOf(first, second);
 }
 
 } // namespace ucv

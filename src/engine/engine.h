@@ -106,6 +106,10 @@ int detectionLaneRecord();
 bool detectionIdle();
 void detectLaneCharacter(int inUse, const unsigned char *bytes, int count, int first, int second);
 int holdAndDetect(std::FILE *stream, int first, int second);
+// The SCORE_* flag of a character as a machine keeps it (first -1: the
+// machine failed); characterScore gives the same from a table built once.
+int characterFlags(int first, int second);
+int characterScore(int first, int second);
 CodeStatus *findCodeStatus(Decoder decoder);
 CodeStatus *lowestScoreStatus(); // earliest record wins a tie
 void addScore(CodeStatus *record, int flags);
