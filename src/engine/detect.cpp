@@ -111,7 +111,9 @@ inline bool isBetweenCharacters(int value) {
     return value <= 0x7F || hasUcsFlag(value);
 }
 
-void eucStatus(CodeStatus &record, int value) {
+// The byte-code machines run for every 8-bit byte, from feedDetect and
+// from detectLaneCharacter: both get them inline, without a call each.
+[[gnu::always_inline]] inline void eucStatus(CodeStatus &record, int value) {
     switch (record.stat) {
     case -1: resetIfAscii(record, value); return;
     case 0:
@@ -149,7 +151,7 @@ inline void sjisPairToJis(CodeStatus &record) {
     sjisToJis(record.buf[0], record.buf[1], &record.buf[0], &record.buf[1]);
 }
 
-void sjisStatus(CodeStatus &record, int value) {
+[[gnu::always_inline]] inline void sjisStatus(CodeStatus &record, int value) {
     switch (record.stat) {
     case -1: resetIfAscii(record, value); return;
     case 0:
@@ -193,7 +195,7 @@ void sjisStatus(CodeStatus &record, int value) {
 // stat: the continuation bytes the lead byte takes (Table 3-7 of the
 // Unicode standard, as the decoder reads it), 1-3; buf keeps the lead and
 // up to two continuation bytes, the last byte completes the character.
-void utf8Status(CodeStatus &record, int value) {
+[[gnu::always_inline]] inline void utf8Status(CodeStatus &record, int value) {
     switch (record.stat) {
     case -1: resetIfAscii(record, value); return;
     case 0: {
