@@ -378,14 +378,12 @@ template <class Decode, bool ByteCode>
 // of the code in use, so feeding them never reopens the code.
 template <class Decode>
 void detectLaneUnit(const unsigned char *p, int taken, int lead, int trail) {
-    if (Decode::hasAsciiByte(p, taken)) {
-        for (int k = 0; k < taken; ++k)
-            feedDetect(p[k]);
-        return;
-    }
     int first, second;
     Decode::machineForm(p, lead, trail, first, second);
-    detectLaneCharacter(bulkLane.detectRecord, p, taken, first, second);
+    if (Decode::hasAsciiByte(p, taken))
+        detectLaneSplitPair(bulkLane.detectRecord, p[0], p[1], first, second);
+    else
+        detectLaneCharacter(bulkLane.detectRecord, p, taken, first, second);
 }
 
 // A run of half-width katakana from the one at p (taken bytes, code trail),

@@ -276,37 +276,10 @@ void utf16Status(CodeStatus &record, int value) {
     }
 }
 
-} // namespace
-
-DetectState detectState;
-
-// Table order breaks ties in score.
-DetectState::DetectState()
-    : codeStatusTable{
-          {"EUC-JP", 0, SCORE_UNCONFIRMED, 0, {}, eucStatus, decodeEuc, 0},
-          {"Shift_JIS", 0, SCORE_UNCONFIRMED, 0, {}, sjisStatus, decodeSjis, 0},
-          {"UTF-8", 0, SCORE_UNCONFIRMED, 0, {}, utf8Status, decodeUtf8, 0},
-          {"UTF-16", 0, SCORE_UNCONFIRMED, 0, {}, utf16Status, decodeUtf16, 0},
-      } {}
-
-void feedDetect(int value) {
+// Decisive, after every machine has seen value: nobody is inside a
+// character and at most one is still in.
+inline void decide(int value) {
     DetectState &d = detectState;
-    CodeStatus *table = d.codeStatusTable;
-
-    // The usual state inside ASCII text: three byte codes between characters
-    // and UTF-16 out. An ASCII value then changes nothing in any machine and
-    // cannot be decisive, so the four calls are skipped.
-    if (value <= 0x7F && detectionIdle()) return;
-
-    // Each record's statusFunc, called directly in table order so that the
-    // machines are inlined here: this runs for every 8-bit input byte. A
-    // failed UTF-16 machine never changes again.
-    eucStatus(table[0], value);
-    sjisStatus(table[1], value);
-    utf8Status(table[2], value);
-    if (table[3].stat >= 0) utf16Status(table[3], value);
-
-    // Decisive: nobody is inside a character and at most one is still in.
     CodeStatus *survivor = nullptr;
     int idle = 0;
     for (CodeStatus &record : d.codeStatusTable) {
@@ -325,6 +298,38 @@ void feedDetect(int value) {
     if (value <= 0x7F)
         for (CodeStatus &record : d.codeStatusTable)
             resetStatus(record);
+}
+
+} // namespace
+
+DetectState detectState;
+
+// Table order breaks ties in score.
+DetectState::DetectState()
+    : codeStatusTable{
+          {"EUC-JP", 0, SCORE_UNCONFIRMED, 0, {}, eucStatus, decodeEuc, 0},
+          {"Shift_JIS", 0, SCORE_UNCONFIRMED, 0, {}, sjisStatus, decodeSjis, 0},
+          {"UTF-8", 0, SCORE_UNCONFIRMED, 0, {}, utf8Status, decodeUtf8, 0},
+          {"UTF-16", 0, SCORE_UNCONFIRMED, 0, {}, utf16Status, decodeUtf16, 0},
+      } {}
+
+void feedDetect(int value) {
+    CodeStatus *table = detectState.codeStatusTable;
+
+    // The usual state inside ASCII text: three byte codes between characters
+    // and UTF-16 out. An ASCII value then changes nothing in any machine and
+    // cannot be decisive, so the four calls are skipped.
+    if (value <= 0x7F && detectionIdle()) return;
+
+    // Each record's statusFunc, called directly in table order so that the
+    // machines are inlined here: this runs for every 8-bit input byte. A
+    // failed UTF-16 machine never changes again.
+    eucStatus(table[0], value);
+    sjisStatus(table[1], value);
+    utf8Status(table[2], value);
+    if (table[3].stat >= 0) utf16Status(table[3], value);
+
+    decide(value);
 }
 
 bool detectionIdle() {
@@ -353,6 +358,29 @@ void detectLaneCharacter(int inUse, const unsigned char *bytes, int count, int f
     record.buf[1] = second;
     record.score |= scoreOf(first, second);
     clearStatus(record);
+}
+
+// One whole character of the code in use whose lead is from 0x80 up and
+// whose trail is ASCII (a Shift_JIS pair), as feedDetect would take its two
+// bytes: after the lead the machine of the code in use is inside the
+// character, so the decisive step returns at once; the trail goes to every
+// machine, a failed one coming back at it, and then to the decisive step.
+void detectLaneSplitPair(int inUse, int lead, int trail, int first, int second) {
+    CodeStatus *table = detectState.codeStatusTable;
+    if (inUse != 0 && table[0].stat >= 0) eucStatus(table[0], lead);
+    if (inUse != 1 && table[1].stat >= 0) sjisStatus(table[1], lead);
+    if (inUse != 2 && table[2].stat >= 0) utf8Status(table[2], lead);
+    if (table[3].stat >= 0) utf16Status(table[3], lead);
+    if (inUse != 0) eucStatus(table[0], trail);
+    if (inUse != 1) sjisStatus(table[1], trail);
+    if (inUse != 2) utf8Status(table[2], trail);
+    if (table[3].stat >= 0) utf16Status(table[3], trail);
+    CodeStatus &record = table[inUse];
+    record.buf[0] = first;
+    record.buf[1] = second;
+    record.score |= scoreOf(first, second);
+    clearStatus(record);
+    decide(trail);
 }
 
 int detectionLaneRecord() {

@@ -105,6 +105,9 @@ void feedDetect(int value);
 int detectionLaneRecord();
 bool detectionIdle();
 void detectLaneCharacter(int inUse, const unsigned char *bytes, int count, int first, int second);
+// The same for a character of two bytes, the lead from 0x80 up and the
+// trail ASCII.
+void detectLaneSplitPair(int inUse, int lead, int trail, int first, int second);
 int holdAndDetect(std::FILE *stream, int first, int second);
 // The SCORE_* flag of a character as a machine keeps it (first -1: the
 // machine failed); characterScore gives the same from a table built once.
