@@ -146,9 +146,15 @@ inline bool isSjisTrail(int value) {
     return inRange(value, 0x40, 0x7E) || inRange(value, 0x80, 0xFC);
 }
 
-// Converts the stored Shift_JIS pair in place to its JIS pair.
+// Converts the stored Shift_JIS pair in place to its JIS pair. No cp932
+// table and no user area applies to the leads up to 0xEF, whose pairs are
+// the arithmetic alone: inline, as this runs through EUC-JP text too.
 inline void sjisPairToJis(CodeStatus &record) {
-    sjisToJis(record.buf[0], record.buf[1], &record.buf[0], &record.buf[1]);
+    int *b = record.buf;
+    if (b[0] <= 0xEF)
+        sjisPairArithmetic(b[0], b[1], b[0], b[1]);
+    else
+        sjisToJis(b[0], b[1], &b[0], &b[1]);
 }
 
 [[gnu::always_inline]] inline void sjisStatus(CodeStatus &record, int value) {
