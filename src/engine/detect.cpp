@@ -306,6 +306,20 @@ inline void decide(int value) {
             resetStatus(record);
 }
 
+// The bytes of a character of the code in use (all from 0x80 up) as the
+// other live machines see them; one copy per code in use, so that the
+// machines it skips cost nothing.
+template <int InUse>
+void otherMachinesSee(CodeStatus *table, const unsigned char *bytes, int count) {
+    for (int k = 0; k < count; ++k) {
+        const int value = bytes[k];
+        if (InUse != 0 && table[0].stat >= 0) eucStatus(table[0], value);
+        if (InUse != 1 && table[1].stat >= 0) sjisStatus(table[1], value);
+        if (InUse != 2 && table[2].stat >= 0) utf8Status(table[2], value);
+        if (table[3].stat >= 0) utf16Status(table[3], value);
+    }
+}
+
 } // namespace
 
 DetectState detectState;
@@ -352,12 +366,10 @@ bool detectionIdle() {
 // machine ignores such bytes until the next ASCII value.
 void detectLaneCharacter(int inUse, const unsigned char *bytes, int count, int first, int second) {
     CodeStatus *table = detectState.codeStatusTable;
-    for (int k = 0; k < count; ++k) {
-        const int value = bytes[k];
-        if (inUse != 0 && table[0].stat >= 0) eucStatus(table[0], value);
-        if (inUse != 1 && table[1].stat >= 0) sjisStatus(table[1], value);
-        if (inUse != 2 && table[2].stat >= 0) utf8Status(table[2], value);
-        if (table[3].stat >= 0) utf16Status(table[3], value);
+    switch (inUse) {
+    case 0: otherMachinesSee<0>(table, bytes, count); break;
+    case 1: otherMachinesSee<1>(table, bytes, count); break;
+    default: otherMachinesSee<2>(table, bytes, count); break;
     }
     CodeStatus &record = table[inUse];
     record.buf[0] = first;
