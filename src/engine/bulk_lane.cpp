@@ -389,10 +389,13 @@ void detectLaneUnit(const unsigned char *p, int taken, int lead, int trail) {
 // A run of half-width katakana from the one at p (taken bytes, code trail),
 // each widened and written as widthFilter and the encoder would; the
 // katakana after each is already decoded, so the run stays here. False
-// where the per-character path must take the katakana at p.
+// where the per-character path must take the katakana at p. Out of line,
+// and the loops below flattened: otherwise the compiler stops inlining the
+// encoder into the loops, which costs every pair more than a call per run.
 template <class Decode, class Encode, bool Detect, bool ByteCode>
-bool widenRun(const unsigned char *&p, const unsigned char *end, unsigned char *&out,
-              unsigned char *outEnd, int &mode, int taken, int trail) {
+[[gnu::noinline]] bool widenRun(const unsigned char *&p, const unsigned char *end,
+                                unsigned char *&out, unsigned char *outEnd, int &mode, int taken,
+                                int trail) {
     for (;;) {
         const WideKana w = widenKana<Decode, ByteCode>(p, end, taken, trail);
         if (w.bytes == 0 || !Encode::put(w.cell >> 8, w.cell & 0xFF, out, mode)) return false;
@@ -416,8 +419,8 @@ bool widenRun(const unsigned char *&p, const unsigned char *end, unsigned char *
 // per-character path feeds it; a run is copied only while the machines are
 // all between characters, where an ASCII byte changes nothing.
 template <class Decode, class Encode, bool Detect>
-void byteCodeLoop(const unsigned char *&p, const unsigned char *end, unsigned char *&out,
-                  unsigned char *outEnd, int &mode) {
+[[gnu::flatten]] void byteCodeLoop(const unsigned char *&p, const unsigned char *end,
+                                   unsigned char *&out, unsigned char *outEnd, int &mode) {
     const BulkLaneState &lane = bulkLane;
     const unsigned passes = lane.passes;
     for (;;) {
@@ -439,7 +442,7 @@ void byteCodeLoop(const unsigned char *&p, const unsigned char *end, unsigned ch
         int lead, trail;
         const int taken = Decode::next(p, end, lead, trail);
         if (taken == 0) return;
-        if (!(passes & passKind(lead, trail))) {
+        if (!(passes & passKind(lead, trail))) [[unlikely]] {
             if (lead != LEAD_KANA || !lane.widenKana ||
                 !widenRun<Decode, Encode, Detect, true>(p, end, out, outEnd, mode, taken, trail))
                 return;
@@ -453,15 +456,15 @@ void byteCodeLoop(const unsigned char *&p, const unsigned char *end, unsigned ch
 
 // UTF-16: no byte means anything by itself; only the stages' passes count.
 template <class Decode, class Encode>
-void unitLoop(const unsigned char *&p, const unsigned char *end, unsigned char *&out,
-              unsigned char *outEnd, int &mode) {
+[[gnu::flatten]] void unitLoop(const unsigned char *&p, const unsigned char *end,
+                               unsigned char *&out, unsigned char *outEnd, int &mode) {
     const BulkLaneState &lane = bulkLane;
     const unsigned passes = lane.passes;
     while (outEnd - out >= OUTPUT_ROOM) {
         int lead, trail;
         const int taken = Decode::next(p, end, lead, trail);
         if (taken == 0) return;
-        if (!(passes & passKind(lead, trail))) {
+        if (!(passes & passKind(lead, trail))) [[unlikely]] {
             if (lead != LEAD_KANA || !lane.widenKana ||
                 !widenRun<Decode, Encode, false, false>(p, end, out, outEnd, mode, taken, trail))
                 return;
