@@ -357,4 +357,112 @@ TEST(BulkLane, SameDetectionStateWhenSettledLate) {
     }
 }
 
+// Half-width katakana in runs, with sound marks that join, marks that do
+// not, lone marks and katakana that may take a mark before every kind of
+// unit, so that the lane's widening meets each case the width filter has.
+std::string katakanaText(Code code, std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    // ｶ, ﾊ, ｳ, ｱ, ｰ and the two marks; then any code of the range.
+    static const int common[] = {0x36, 0x4A, 0x33, 0x31, 0x30, 0x5E, 0x5F};
+    std::string out;
+    while (out.size() < size) {
+        const int kind = pick(100);
+        if (kind < 55) {
+            appendJis(out, code, LEAD_KANA, common[pick(std::size(common))]);
+        } else if (kind < 75) {
+            appendJis(out, code, LEAD_KANA, 0x21 + pick(0x3F));
+        } else if (kind < 85) {
+            appendAscii(out, code, pick(3) ? "a" : "\n");
+        } else if (kind < 90) {
+            appendJis(out, code, 0x30 + pick(0x45), 0x21 + pick(94));
+        } else if (kind < 93) {
+            appendJis(out, code, 0x21, 0x21 + pick(94));
+        } else if (code == Code::Euc || code == Code::Sjis) {
+            static const char *const stops[] = {"\x1b(B", "\r\n", "=?", "\x8f\xb0\xa1", "\xff"};
+            out += stops[pick(std::size(stops))];
+        } else {
+            appendAscii(out, code, "\r");
+        }
+    }
+    return out;
+}
+
+// Settings under which the width filter widens or does not, alone and
+// with the stages after it, forced and detected.
+const std::vector<std::vector<std::string>> katakanaOptionSets = {
+    {"-w"},          {"-s"},
+    {"-j"},          {"-e"},
+    {"-E", "-w"},    {"-S", "-j"},
+    {"-W", "-s"},    {"-W", "-e"},
+    {"-W16L", "-w"}, {"-W16B", "-j"},
+    {"-Z", "-w"},    {"-Z1", "-s"},
+    {"-x", "-w"},    {"-Lw", "-w"},
+    {"-Lu", "-e"},   {"-f40", "-w"},
+    {"-h1", "-w"},   {"-r", "-s"},
+    {"-B2", "-w"},   {"-m0", "-w"},
+    {"-I", "-j"},    {"--no-cp932", "-s"},
+};
+
+// Every katakana and mark at every place of a read: the text shifted by
+// one byte after another against reads of a few bytes and of a whole buffer.
+TEST(BulkLane, SameForHalfWidthKatakana) {
+    unsigned seed = 200;
+    for (Code code : allCodes) {
+        const std::string text = katakanaText(code, 2 * IO_BUFFER_SIZE + 300, seed++);
+        for (int shift = 0; shift < 3; ++shift) {
+            const std::string input = std::string(static_cast<std::size_t>(shift), ' ') + text;
+            for (std::size_t chunk : {std::size_t{0}, std::size_t{5}})
+                for (const auto &options : katakanaOptionSets)
+                    expectSame(options, input, chunk,
+                               std::string("katakana ") + codeName(code) + " shift " +
+                                   std::to_string(shift));
+        }
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}})
+            for (const auto &options : katakanaOptionSets)
+                expectSame(options, text.substr(0, 3000), chunk,
+                           std::string("katakana ") + codeName(code));
+    }
+}
+
+// Each katakana code, each followed by each mark and by the end of a read.
+TEST(BulkLane, SameForEveryKatakanaBeforeEachMark) {
+    for (Code code : allCodes) {
+        std::string input;
+        for (int kana = 0x21; kana <= 0x5F; ++kana)
+            for (int follower : {0x5E, 0x5F, 0x31, 0})
+                for (int repeat = 0; repeat < 3; ++repeat) {
+                    appendJis(input, code, LEAD_KANA, kana);
+                    if (follower != 0)
+                        appendJis(input, code, LEAD_KANA, follower);
+                    else
+                        appendAscii(input, code, "x");
+                }
+        for (std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{4}})
+            for (const auto &options : katakanaOptionSets)
+                expectSame(options, input, chunk, std::string("each katakana ") + codeName(code));
+    }
+}
+
+// The default settings widen katakana in the lane rather than leaving
+// them to the per-character path (forced: text this dense in katakana
+// leaves detection undecided for long).
+TEST(BulkLane, WidensKatakanaInTheLane) {
+    const std::string euc = katakanaText(Code::Euc, 20000, 5);
+    std::size_t kanaBytes = 0;
+    for (std::size_t i = 0; i < euc.size(); ++i)
+        kanaBytes += euc[i] == '\x8e';
+    for (const std::vector<std::string> &options :
+         {std::vector<std::string>{"-E", "-w"}, {"-E", "-s"}, {"-E", "-j"}, {"-E", "-Lw", "-e"}}) {
+        resetProgramState();
+        for (const std::string &o : options)
+            parseOption(o.c_str());
+        stdIo.writeOutput = captureOutput;
+        convertMemory(reinterpret_cast<const unsigned char *>(euc.data()), euc.size());
+        EXPECT_GT(bulkLane.bytesTaken, euc.size() * 3 / 4) << options[0] << ' ' << options.back();
+        EXPECT_GT(kanaBytes, euc.size() / 4);
+        resetProgramState();
+    }
+}
+
 } // namespace

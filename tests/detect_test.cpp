@@ -275,6 +275,28 @@ TEST(Detect, LowestScoreTiesGoToTheEarlierRecord) {
     }
 }
 
+// The table behind characterScore gives characterFlags for every pair of
+// bytes and beyond, under each setting it depends on, also when the
+// setting changes between calls (the table is rebuilt).
+TEST(Detect, ScoreTableMatchesTheFlags) {
+    for (int msUcsMap : {0, 1, 0}) {
+        ucv::resetProgramState();
+        settings.msUcsMap = msUcsMap;
+        int mismatches = 0;
+        for (int first = -1; first <= 0x100; ++first)
+            for (int second : {0, 0x20, 0x21, 0x40, 0x7E, 0x7F, 0x80, 0xA0, 0xA1, 0xC0, 0xFE, 0xFF,
+                               0x100, 0x21 | UCS_FLAG})
+                mismatches +=
+                    ucv::characterScore(first, second) != ucv::characterFlags(first, second);
+        for (int first = 0x21; first <= 0xFE; ++first)
+            for (int second = 0x21; second <= 0xFE; ++second)
+                mismatches +=
+                    ucv::characterScore(first, second) != ucv::characterFlags(first, second);
+        EXPECT_EQ(mismatches, 0) << "--ms-ucs-map " << msUcsMap;
+    }
+    ucv::resetProgramState();
+}
+
 TEST(Detect, ScoreAndLookupHelpersToleratesAbsentRecords) {
     ucv::resetProgramState();
     EXPECT_EQ(ucv::findCodeStatus(nullptr), nullptr);

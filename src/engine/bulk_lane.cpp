@@ -11,7 +11,9 @@
 //
 // Each character is decoded into the lead/trail pair the decoder would hand
 // on, checked against what the wired filters pass, and encoded as the
-// encoder would write it, from the same tables.
+// encoder would write it, from the same tables. Half-width katakana, which
+// the width filter widens by default, are widened here from the filter's
+// own tables, so that the default settings stay in the lane.
 #include <cstdint>
 #include <cstring>
 
@@ -318,14 +320,107 @@ inline bool plainAsciiWord(const unsigned char *p) {
     return (special & HIGH_BITS) == 0;
 }
 
+// A half-width katakana as widthFilter sends it on: its full-width cell,
+// joined with a voiced or semi-voiced mark that follows completely inside
+// the buffer where the pair has a composed form. bytes is what it uses (the
+// katakana, or the katakana and the mark), 0 where the per-character path
+// must decide: a code without a full-width form, or a katakana that may
+// take a mark with the buffer ending after it or before a unit the lane
+// would not take, since the filter holds it until the next pair arrives.
+struct WideKana {
+    int bytes = 0;
+    int cell = 0;
+    int markTrail = 0; // the mark joined, if any
+    bool held = false; // the filter would have held the katakana
+    int nextBytes = 0; // a katakana that follows unjoined, already decoded
+    int nextTrail = 0;
+};
+
+template <class Decode, bool ByteCode>
+[[gnu::always_inline]] inline WideKana widenKana(const unsigned char *p, const unsigned char *end,
+                                                 int taken, int trail) {
+    WideKana w;
+    if (!inRange(trail, KANA_FIRST, KANA_LAST)) return w;
+    const int index = trail - KANA_FIRST;
+    w.cell = kanaToX0208[index];
+    if (kanaVoiced[index] == 0 && kanaSemiVoiced[index] == 0) {
+        w.bytes = taken;
+        return w;
+    }
+    const unsigned char *next = p + taken;
+    if (next == end) return w;
+    w.held = true;
+    if (ByteCode && *next < 0x80) {
+        if (!bulkLane.asciiStops[*next]) w.bytes = taken;
+        return w;
+    }
+    int lead2, trail2;
+    const int taken2 = Decode::next(next, end, lead2, trail2);
+    if (taken2 == 0) return w;
+    w.bytes = taken;
+    const int joined = lead2 != LEAD_KANA                ? 0
+                       : trail2 == KANA_VOICED_MARK      ? kanaVoiced[index]
+                       : trail2 == KANA_SEMI_VOICED_MARK ? kanaSemiVoiced[index]
+                                                         : 0;
+    if (joined != 0) {
+        w.cell = joined;
+        w.markTrail = trail2;
+        w.bytes += taken2;
+    } else if (lead2 == LEAD_KANA) {
+        w.nextBytes = taken2;
+        w.nextTrail = trail2;
+    }
+    return w;
+}
+
+// The detection work of one unit the lane takes, as feedDetect would do it
+// byte by byte. The lane's characters are whole characters to the machine
+// of the code in use, so feeding them never reopens the code.
+template <class Decode>
+void detectLaneUnit(const unsigned char *p, int taken, int lead, int trail) {
+    int first, second;
+    Decode::machineForm(p, lead, trail, first, second);
+    if (Decode::hasAsciiByte(p, taken))
+        detectLaneSplitPair(bulkLane.detectRecord, p[0], p[1], first, second);
+    else
+        detectLaneCharacter(bulkLane.detectRecord, p, taken, first, second);
+}
+
+// A run of half-width katakana from the one at p (taken bytes, code trail),
+// each widened and written as widthFilter and the encoder would; the
+// katakana after each is already decoded, so the run stays here. False
+// where the per-character path must take the katakana at p. Out of line,
+// and the loops below flattened: otherwise the compiler stops inlining the
+// encoder into the loops, which costs every pair more than a call per run.
+template <class Decode, class Encode, bool Detect, bool ByteCode>
+[[gnu::noinline]] bool widenRun(const unsigned char *&p, const unsigned char *end,
+                                unsigned char *&out, unsigned char *outEnd, int &mode, int taken,
+                                int trail) {
+    for (;;) {
+        const WideKana w = widenKana<Decode, ByteCode>(p, end, taken, trail);
+        if (w.bytes == 0 || !Encode::put(w.cell >> 8, w.cell & 0xFF, out, mode)) return false;
+        // The filter keeps the code of the katakana it last held.
+        if (w.held) filterState.heldKana = trail;
+        if constexpr (Detect) {
+            detectLaneUnit<Decode>(p, taken, LEAD_KANA, trail);
+            if (w.bytes > taken)
+                detectLaneUnit<Decode>(p + taken, w.bytes - taken, LEAD_KANA, w.markTrail);
+        }
+        p += w.bytes;
+        if (w.nextBytes == 0 || outEnd - out < OUTPUT_ROOM) return true;
+        taken = w.nextBytes;
+        trail = w.nextTrail;
+    }
+}
+
 // The byte codes: ASCII stands for itself, and after one ASCII character
 // every encoder writes the ASCII bytes that follow as they are, so a run of
 // them is copied. With detection on, every byte goes to feedDetect as the
 // per-character path feeds it; a run is copied only while the machines are
 // all between characters, where an ASCII byte changes nothing.
 template <class Decode, class Encode, bool Detect>
-void byteCodeLoop(const unsigned char *&p, const unsigned char *end, unsigned char *&out,
-                  unsigned char *outEnd, int &mode) {
+[[gnu::flatten]] void byteCodeLoop(const unsigned char *&p, const unsigned char *end,
+                                   unsigned char *&out, unsigned char *outEnd, int &mode) {
     const BulkLaneState &lane = bulkLane;
     const unsigned passes = lane.passes;
     for (;;) {
@@ -346,34 +441,36 @@ void byteCodeLoop(const unsigned char *&p, const unsigned char *end, unsigned ch
         }
         int lead, trail;
         const int taken = Decode::next(p, end, lead, trail);
-        if (taken == 0 || !(passes & passKind(lead, trail))) return;
-        if (!Encode::put(lead, trail, out, mode)) return;
-        if (Detect) {
-            // The lane's characters are whole characters to the machine of
-            // the code in use, so feeding them never reopens the code.
-            if (Decode::hasAsciiByte(p, taken)) {
-                for (int k = 0; k < taken; ++k)
-                    feedDetect(p[k]);
-            } else {
-                int first, second;
-                Decode::machineForm(p, lead, trail, first, second);
-                detectLaneCharacter(lane.detectRecord, p, taken, first, second);
-            }
+        if (taken == 0) return;
+        if (!(passes & passKind(lead, trail))) [[unlikely]] {
+            if (lead != LEAD_KANA || !lane.widenKana ||
+                !widenRun<Decode, Encode, Detect, true>(p, end, out, outEnd, mode, taken, trail))
+                return;
+            continue;
         }
+        if (!Encode::put(lead, trail, out, mode)) return;
+        if (Detect) detectLaneUnit<Decode>(p, taken, lead, trail);
         p += taken;
     }
 }
 
 // UTF-16: no byte means anything by itself; only the stages' passes count.
 template <class Decode, class Encode>
-void unitLoop(const unsigned char *&p, const unsigned char *end, unsigned char *&out,
-              unsigned char *outEnd, int &mode) {
-    const unsigned passes = bulkLane.passes;
+[[gnu::flatten]] void unitLoop(const unsigned char *&p, const unsigned char *end,
+                               unsigned char *&out, unsigned char *outEnd, int &mode) {
+    const BulkLaneState &lane = bulkLane;
+    const unsigned passes = lane.passes;
     while (outEnd - out >= OUTPUT_ROOM) {
         int lead, trail;
         const int taken = Decode::next(p, end, lead, trail);
-        if (taken == 0 || !(passes & passKind(lead, trail)) || !Encode::put(lead, trail, out, mode))
-            return;
+        if (taken == 0) return;
+        if (!(passes & passKind(lead, trail))) [[unlikely]] {
+            if (lead != LEAD_KANA || !lane.widenKana ||
+                !widenRun<Decode, Encode, false, false>(p, end, out, outEnd, mode, taken, trail))
+                return;
+            continue;
+        }
+        if (!Encode::put(lead, trail, out, mode)) return;
         p += taken;
     }
 }
@@ -413,11 +510,10 @@ const KnownStage knownStages[] = {
     {lineEndFilter, lineEndFilterPasses, &Pipeline::lineEndNext},
 };
 
-// What the chain from charOut to the encoder passes; 0 when a stage the
+// What the chain from stage to the encoder passes; 0 when a stage the
 // lane does not know is in it.
-unsigned chainPasses() {
+unsigned chainPasses(PairConsumer stage) {
     unsigned passes = PASS_EVERYTHING;
-    PairConsumer stage = pipeline.charOut;
     while (stage != pipeline.encoder) {
         const KnownStage *known = nullptr;
         for (const KnownStage &k : knownStages)
@@ -443,8 +539,14 @@ void armBulkLane() {
     lane.armed = false;
     if (!lane.enabled || s.latin1 || s.unbuffered || stdIo.outLimit == 0) return;
     if (p.getByte != stdGetByte || p.putByte != stdPutByte || !isLaneEncoder(p.encoder)) return;
-    lane.passes = chainPasses();
+    lane.passes = chainPasses(p.charOut);
     if ((lane.passes & PASS_ASCII) == 0) return;
+    // The lane widens half-width katakana itself when the width filter does
+    // nothing else (no -Z) and what follows it passes the full-width forms
+    // (rows 1 and 5) untouched.
+    constexpr unsigned WIDE_FORMS = PASS_X0208 | PASS_X0208_SYMBOL;
+    lane.widenKana = p.charOut == widthFilter && s.x0201Mode != 0 && s.alphaMode == 0 &&
+                     (chainPasses(p.widthNext) & WIDE_FORMS) == WIDE_FORMS;
     lane.head = p.charOut;
     for (int b = 0; b < 0x80; ++b) {
         const unsigned kind = passKind(LEAD_ASCII, b);

@@ -11,6 +11,8 @@
 //
 // Deliberately kept: the Shift_JIS machine waits, ignoring anything that is
 // not a trail byte, after a cp932 IBM extension lead byte 0xFA-0xFC.
+#include <cstdint>
+
 #include "codes/codes.h"
 #include "engine/engine.h"
 
@@ -32,6 +34,8 @@ inline void store(CodeStatus &record, int value) {
     if (record.count < 3) record.buf[record.count++] = value;
 }
 
+} // namespace
+
 // Exactly one rule applies: failed, half-width katakana (0x8E in front),
 // no Unicode mapping, else by row.
 int characterFlags(int first, int second) {
@@ -47,14 +51,50 @@ int characterFlags(int first, int second) {
     }
 }
 
+namespace {
+
+// characterFlags of every pair of two bytes 0x21-0x7E, built once for each
+// setting of --ms-ucs-map, the only setting it depends on (through
+// jisToUcs). The EUC-JP form (bit 7 set in either byte) scores the same.
+// A cache of a fixed function, so kept apart from DetectState: a reset
+// does not rebuild it.
+constexpr int SCORE_FIRST = 0x21;
+constexpr int SCORE_CELLS = 94;
+struct ScoreTable {
+    int builtFor = -1; // the --ms-ucs-map setting it was built for
+    std::uint16_t flags[SCORE_CELLS * SCORE_CELLS] = {};
+};
+ScoreTable scoreTable;
+
+[[gnu::noinline]] void buildScoreTable(int msUcsMap) {
+    ScoreTable &t = scoreTable;
+    for (int row = 0; row < SCORE_CELLS; ++row)
+        for (int cell = 0; cell < SCORE_CELLS; ++cell)
+            t.flags[row * SCORE_CELLS + cell] =
+                static_cast<std::uint16_t>(characterFlags(SCORE_FIRST + row, SCORE_FIRST + cell));
+    t.builtFor = msUcsMap;
+}
+
+// characterScore, inlined into the machines.
+inline int scoreOf(int first, int second) {
+    const int row = (first & 0x7F) - SCORE_FIRST;
+    const int cell = (second & 0x7F) - SCORE_FIRST;
+    if (static_cast<unsigned>(first) > 0xFF || static_cast<unsigned>(second) > 0xFF ||
+        !inRange(row, 0, SCORE_CELLS - 1) || !inRange(cell, 0, SCORE_CELLS - 1))
+        return characterFlags(first, second);
+    const int msUcsMap = settings.msUcsMap != 0;
+    if (scoreTable.builtFor != msUcsMap) buildScoreTable(msUcsMap);
+    return scoreTable.flags[row * SCORE_CELLS + cell];
+}
+
 void scoreCharacter(CodeStatus &record) {
-    record.score |= characterFlags(record.buf[0], record.buf[1]);
+    record.score |= scoreOf(record.buf[0], record.buf[1]);
 }
 
 void failCandidate(CodeStatus &record) {
     record.stat = -1;
     record.buf[0] = -1;
-    scoreCharacter(record);
+    record.score |= SCORE_FAILED; // what characterFlags gives a failed machine
     // The code in use has just been disproved: detection starts again.
     if (pipeline.decoder == record.decoder) setInputCode(0, nullptr);
 }
@@ -71,7 +111,9 @@ inline bool isBetweenCharacters(int value) {
     return value <= 0x7F || hasUcsFlag(value);
 }
 
-void eucStatus(CodeStatus &record, int value) {
+// The byte-code machines run for every 8-bit byte, from feedDetect and
+// from detectLaneCharacter: both get them inline, without a call each.
+[[gnu::always_inline]] inline void eucStatus(CodeStatus &record, int value) {
     switch (record.stat) {
     case -1: resetIfAscii(record, value); return;
     case 0:
@@ -104,22 +146,28 @@ inline bool isSjisTrail(int value) {
     return inRange(value, 0x40, 0x7E) || inRange(value, 0x80, 0xFC);
 }
 
-// Converts the stored Shift_JIS pair in place to its JIS pair.
+// Converts the stored Shift_JIS pair in place to its JIS pair. No cp932
+// table and no user area applies to the leads up to 0xEF, whose pairs are
+// the arithmetic alone: inline, as this runs through EUC-JP text too.
 inline void sjisPairToJis(CodeStatus &record) {
-    sjisToJis(record.buf[0], record.buf[1], &record.buf[0], &record.buf[1]);
+    int *b = record.buf;
+    if (b[0] <= 0xEF)
+        sjisPairArithmetic(b[0], b[1], b[0], b[1]);
+    else
+        sjisToJis(b[0], b[1], &b[0], &b[1]);
 }
 
-void sjisStatus(CodeStatus &record, int value) {
+[[gnu::always_inline]] inline void sjisStatus(CodeStatus &record, int value) {
     switch (record.stat) {
     case -1: resetIfAscii(record, value); return;
     case 0:
         if (isBetweenCharacters(value)) return;
         if (isKanaByte(value)) {
-            // Half-width katakana, one byte: scored in its EUC form.
-            store(record, 0x8E);
-            store(record, value);
-            scoreCharacter(record);
-            clearStatus(record);
+            // Half-width katakana, one byte: kept and scored in its EUC
+            // form, and done (the count is 0 between characters).
+            record.buf[0] = 0x8E;
+            record.buf[1] = value;
+            record.score |= SCORE_HALF_KANA;
         } else if (inRange(value, 0x81, 0x9F) || inRange(value, 0xE0, 0xEF)) {
             store(record, value);
             record.stat = 1;
@@ -153,7 +201,7 @@ void sjisStatus(CodeStatus &record, int value) {
 // stat: the continuation bytes the lead byte takes (Table 3-7 of the
 // Unicode standard, as the decoder reads it), 1-3; buf keeps the lead and
 // up to two continuation bytes, the last byte completes the character.
-void utf8Status(CodeStatus &record, int value) {
+[[gnu::always_inline]] inline void utf8Status(CodeStatus &record, int value) {
     switch (record.stat) {
     case -1: resetIfAscii(record, value); return;
     case 0: {
@@ -234,37 +282,10 @@ void utf16Status(CodeStatus &record, int value) {
     }
 }
 
-} // namespace
-
-DetectState detectState;
-
-// Table order breaks ties in score.
-DetectState::DetectState()
-    : codeStatusTable{
-          {"EUC-JP", 0, SCORE_UNCONFIRMED, 0, {}, eucStatus, decodeEuc, 0},
-          {"Shift_JIS", 0, SCORE_UNCONFIRMED, 0, {}, sjisStatus, decodeSjis, 0},
-          {"UTF-8", 0, SCORE_UNCONFIRMED, 0, {}, utf8Status, decodeUtf8, 0},
-          {"UTF-16", 0, SCORE_UNCONFIRMED, 0, {}, utf16Status, decodeUtf16, 0},
-      } {}
-
-void feedDetect(int value) {
+// Decisive, after every machine has seen value: nobody is inside a
+// character and at most one is still in.
+inline void decide(int value) {
     DetectState &d = detectState;
-    CodeStatus *table = d.codeStatusTable;
-
-    // The usual state inside ASCII text: three byte codes between characters
-    // and UTF-16 out. An ASCII value then changes nothing in any machine and
-    // cannot be decisive, so the four calls are skipped.
-    if (value <= 0x7F && detectionIdle()) return;
-
-    // Each record's statusFunc, called directly in table order so that the
-    // machines are inlined here: this runs for every 8-bit input byte. A
-    // failed UTF-16 machine never changes again.
-    eucStatus(table[0], value);
-    sjisStatus(table[1], value);
-    utf8Status(table[2], value);
-    if (table[3].stat >= 0) utf16Status(table[3], value);
-
-    // Decisive: nobody is inside a character and at most one is still in.
     CodeStatus *survivor = nullptr;
     int idle = 0;
     for (CodeStatus &record : d.codeStatusTable) {
@@ -285,6 +306,52 @@ void feedDetect(int value) {
             resetStatus(record);
 }
 
+// The bytes of a character of the code in use (all from 0x80 up) as the
+// other live machines see them; one copy per code in use, so that the
+// machines it skips cost nothing.
+template <int InUse>
+void otherMachinesSee(CodeStatus *table, const unsigned char *bytes, int count) {
+    for (int k = 0; k < count; ++k) {
+        const int value = bytes[k];
+        if (InUse != 0 && table[0].stat >= 0) eucStatus(table[0], value);
+        if (InUse != 1 && table[1].stat >= 0) sjisStatus(table[1], value);
+        if (InUse != 2 && table[2].stat >= 0) utf8Status(table[2], value);
+        if (table[3].stat >= 0) utf16Status(table[3], value);
+    }
+}
+
+} // namespace
+
+DetectState detectState;
+
+// Table order breaks ties in score.
+DetectState::DetectState()
+    : codeStatusTable{
+          {"EUC-JP", 0, SCORE_UNCONFIRMED, 0, {}, eucStatus, decodeEuc, 0},
+          {"Shift_JIS", 0, SCORE_UNCONFIRMED, 0, {}, sjisStatus, decodeSjis, 0},
+          {"UTF-8", 0, SCORE_UNCONFIRMED, 0, {}, utf8Status, decodeUtf8, 0},
+          {"UTF-16", 0, SCORE_UNCONFIRMED, 0, {}, utf16Status, decodeUtf16, 0},
+      } {}
+
+void feedDetect(int value) {
+    CodeStatus *table = detectState.codeStatusTable;
+
+    // The usual state inside ASCII text: three byte codes between characters
+    // and UTF-16 out. An ASCII value then changes nothing in any machine and
+    // cannot be decisive, so the four calls are skipped.
+    if (value <= 0x7F && detectionIdle()) return;
+
+    // Each record's statusFunc, called directly in table order so that the
+    // machines are inlined here: this runs for every 8-bit input byte. A
+    // failed UTF-16 machine never changes again.
+    eucStatus(table[0], value);
+    sjisStatus(table[1], value);
+    utf8Status(table[2], value);
+    if (table[3].stat >= 0) utf16Status(table[3], value);
+
+    decide(value);
+}
+
 bool detectionIdle() {
     const CodeStatus *table = detectState.codeStatusTable;
     return table[0].stat == 0 && table[1].stat == 0 && table[2].stat == 0 && table[3].stat < 0;
@@ -299,18 +366,39 @@ bool detectionIdle() {
 // machine ignores such bytes until the next ASCII value.
 void detectLaneCharacter(int inUse, const unsigned char *bytes, int count, int first, int second) {
     CodeStatus *table = detectState.codeStatusTable;
-    for (int k = 0; k < count; ++k) {
-        const int value = bytes[k];
-        if (inUse != 0 && table[0].stat >= 0) eucStatus(table[0], value);
-        if (inUse != 1 && table[1].stat >= 0) sjisStatus(table[1], value);
-        if (inUse != 2 && table[2].stat >= 0) utf8Status(table[2], value);
-        if (table[3].stat >= 0) utf16Status(table[3], value);
+    switch (inUse) {
+    case 0: otherMachinesSee<0>(table, bytes, count); break;
+    case 1: otherMachinesSee<1>(table, bytes, count); break;
+    default: otherMachinesSee<2>(table, bytes, count); break;
     }
     CodeStatus &record = table[inUse];
     record.buf[0] = first;
     record.buf[1] = second;
-    record.score |= characterFlags(first, second);
+    record.score |= scoreOf(first, second);
     clearStatus(record);
+}
+
+// One whole character of the code in use whose lead is from 0x80 up and
+// whose trail is ASCII (a Shift_JIS pair), as feedDetect would take its two
+// bytes: after the lead the machine of the code in use is inside the
+// character, so the decisive step returns at once; the trail goes to every
+// machine, a failed one coming back at it, and then to the decisive step.
+void detectLaneSplitPair(int inUse, int lead, int trail, int first, int second) {
+    CodeStatus *table = detectState.codeStatusTable;
+    if (inUse != 0 && table[0].stat >= 0) eucStatus(table[0], lead);
+    if (inUse != 1 && table[1].stat >= 0) sjisStatus(table[1], lead);
+    if (inUse != 2 && table[2].stat >= 0) utf8Status(table[2], lead);
+    if (table[3].stat >= 0) utf16Status(table[3], lead);
+    if (inUse != 0) eucStatus(table[0], trail);
+    if (inUse != 1) sjisStatus(table[1], trail);
+    if (inUse != 2) utf8Status(table[2], trail);
+    if (table[3].stat >= 0) utf16Status(table[3], trail);
+    CodeStatus &record = table[inUse];
+    record.buf[0] = first;
+    record.buf[1] = second;
+    record.score |= scoreOf(first, second);
+    clearStatus(record);
+    decide(trail);
 }
 
 int detectionLaneRecord() {
@@ -360,6 +448,10 @@ void resetStatus(CodeStatus &record) {
 void clearStatus(CodeStatus &record) {
     record.stat = 0;
     record.count = 0;
+}
+
+int characterScore(int first, int second) {
+    return scoreOf(first, second);
 }
 
 } // namespace ucv

@@ -41,6 +41,7 @@ struct BulkLaneState {
     PairConsumer head = nullptr; // the chain's head as armed
     unsigned passes = 0;         // PASS_* kinds every wired stage passes
     bool asciiStops[0x80] = {};  // single bytes left to the per-character path
+    bool widenKana = false;      // the lane widens half-width katakana as widthFilter does
     std::size_t bytesTaken = 0;  // over the run, for tests
     int detectRecord = -1;       // detectionLaneRecord() for the current call
 };
@@ -104,7 +105,14 @@ void feedDetect(int value);
 int detectionLaneRecord();
 bool detectionIdle();
 void detectLaneCharacter(int inUse, const unsigned char *bytes, int count, int first, int second);
+// The same for a character of two bytes, the lead from 0x80 up and the
+// trail ASCII.
+void detectLaneSplitPair(int inUse, int lead, int trail, int first, int second);
 int holdAndDetect(std::FILE *stream, int first, int second);
+// The SCORE_* flag of a character as a machine keeps it (first -1: the
+// machine failed); characterScore gives the same from a table built once.
+int characterFlags(int first, int second);
+int characterScore(int first, int second);
 CodeStatus *findCodeStatus(Decoder decoder);
 CodeStatus *lowestScoreStatus(); // earliest record wins a tie
 void addScore(CodeStatus *record, int flags);

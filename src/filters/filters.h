@@ -89,6 +89,9 @@ constexpr int KANA_CELLS = KANA_LAST - KANA_FIRST + 2;
 extern const std::uint16_t kanaToX0208[KANA_CELLS];
 extern const std::uint16_t kanaVoiced[KANA_CELLS];
 extern const std::uint16_t kanaSemiVoiced[KANA_CELLS];
+// The voiced and semi-voiced sound marks among the katakana codes.
+constexpr int KANA_VOICED_MARK = 0x5E;      // ﾞ
+constexpr int KANA_SEMI_VOICED_MARK = 0x5F; // ﾟ
 // The ASCII form of a JIS X 0208 row-1 symbol, by its trail 0x21-0x7E (the
 // trail minus SYMBOL_FIRST); 0 when it has none.
 constexpr int SYMBOL_FIRST = 0x21;

@@ -13,10 +13,8 @@ namespace ucv {
 
 namespace {
 
-constexpr int VOICED_MARK = 0x5E;      // ﾞ
-constexpr int SEMI_VOICED_MARK = 0x5F; // ﾟ
-constexpr int ROW1 = 0x21;             // JIS X 0208 symbols
-constexpr int ROW3 = 0x23;             // JIS X 0208 digits and Latin letters
+constexpr int ROW1 = 0x21; // JIS X 0208 symbols
+constexpr int ROW3 = 0x23; // JIS X 0208 digits and Latin letters
 constexpr int IDEOGRAPHIC_SPACE = 0x21;
 constexpr int ALPHA_ONE_SPACE = 2;  // -Z1
 constexpr int ALPHA_TWO_SPACES = 4; // -Z2
@@ -41,9 +39,9 @@ bool joinHeldKana(int lead, int trail) {
     const int index = f.heldKana - KANA_FIRST;
     f.kanaHeld = 0;
     if (lead == LEAD_KANA) {
-        const int joined = trail == VOICED_MARK        ? kanaVoiced[index]
-                           : trail == SEMI_VOICED_MARK ? kanaSemiVoiced[index]
-                                                       : 0;
+        const int joined = trail == KANA_VOICED_MARK        ? kanaVoiced[index]
+                           : trail == KANA_SEMI_VOICED_MARK ? kanaSemiVoiced[index]
+                                                            : 0;
         if (joined != 0) {
             emitCell(joined);
             return true;
