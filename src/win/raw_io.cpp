@@ -1,24 +1,61 @@
 // The raw descriptor calls under the standard source and sink, kept in this
-// one file so that another platform replaces only these three functions.
+// one file so that the platforms differ only in the two calls at the top.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <unistd.h>
 
 #include "win/win.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace ucv {
+
+namespace {
+
+#ifdef _WIN32
+// The Windows C library counts in unsigned int, so a larger request goes in
+// pieces (the buffers are far smaller anyway).
+unsigned int countOf(std::size_t size) {
+    return size > INT_MAX ? INT_MAX : static_cast<unsigned int>(size);
+}
+long readSome(int fd, unsigned char *buffer, std::size_t size) {
+    return _read(fd, buffer, countOf(size));
+}
+long writeSome(int fd, const unsigned char *data, std::size_t size) {
+    return _write(fd, data, countOf(size));
+}
+int descriptorOf(std::FILE *stream) {
+    return _fileno(stream);
+}
+#else
+long readSome(int fd, unsigned char *buffer, std::size_t size) {
+    return read(fd, buffer, size);
+}
+long writeSome(int fd, const unsigned char *data, std::size_t size) {
+    return write(fd, data, size);
+}
+int descriptorOf(std::FILE *stream) {
+    return fileno(stream);
+}
+#endif
+
+} // namespace
 
 long rawRead(int fd, unsigned char *buffer, std::size_t size) {
     for (;;) {
-        const ssize_t n = read(fd, buffer, size);
-        if (n >= 0) return static_cast<long>(n);
+        const long n = readSome(fd, buffer, size);
+        if (n >= 0) return n;
         if (errno != EINTR) return -1; // an interrupted read is no error
     }
 }
 
 int rawWrite(int fd, const unsigned char *data, std::size_t size) {
     while (size > 0) {
-        const ssize_t n = write(fd, data, size);
+        const long n = writeSome(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return n < 0 ? errno : EIO;
         data += n;
@@ -28,7 +65,7 @@ int rawWrite(int fd, const unsigned char *data, std::size_t size) {
 }
 
 int streamDescriptor(std::FILE *stream) {
-    return stream ? fileno(stream) : -1;
+    return stream ? descriptorOf(stream) : -1;
 }
 
 } // namespace ucv
