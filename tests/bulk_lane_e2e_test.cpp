@@ -99,35 +99,20 @@ TEST(BulkLaneProcess, SameOutputOnCorpus) {
 // A pipe that delivers one byte per read: the writer waits after each byte.
 std::string convertTrickled(const char *binary, const std::vector<std::string> &args,
                             const std::string &input) {
-    int inPipe[2], outPipe[2];
-    if (pipe(inPipe) != 0 || pipe(outPipe) != 0) return "pipe failed";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(inPipe[0], 0);
-        dup2(outPipe[1], 1);
-        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]})
-            close(fd);
-        std::vector<char *> argv{const_cast<char *>(binary)};
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(binary, argv.data());
-        _exit(127);
-    }
-    close(inPipe[0]);
-    close(outPipe[1]);
+    const ucvtest::PipedChild child = ucvtest::startPiped(binary, args);
+    if (child.pid <= 0) return "could not start";
     for (char c : input) {
-        if (write(inPipe[1], &c, 1) != 1) break;
+        if (write(child.in, &c, 1) != 1) break;
         usleep(100);
     }
-    close(inPipe[1]);
+    close(child.in);
     std::string out;
     char buffer[4096];
-    for (ssize_t n; (n = read(outPipe[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t n; (n = read(child.out, buffer, sizeof buffer)) > 0;)
         out.append(buffer, static_cast<std::size_t>(n));
-    close(outPipe[0]);
+    close(child.out);
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(child.pid, &status, 0);
     return out;
 }
 

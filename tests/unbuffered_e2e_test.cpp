@@ -2,45 +2,15 @@
 // only when the writer closes it and the run ends.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstring>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "support/run_ucv.h"
+
 namespace {
-
-struct Child {
-    pid_t pid = -1;
-    int in = -1;  // our end of its standard input
-    int out = -1; // our end of its standard output
-};
-
-Child start(const std::vector<std::string> &args) {
-    int inPipe[2], outPipe[2];
-    if (pipe(inPipe) != 0 || pipe(outPipe) != 0) return {};
-    Child child;
-    child.pid = fork();
-    if (child.pid == 0) {
-        dup2(inPipe[0], 0);
-        dup2(outPipe[1], 1);
-        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]})
-            close(fd);
-        std::vector<char *> argv{const_cast<char *>(UCV_BINARY)};
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(UCV_BINARY, argv.data());
-        _exit(127);
-    }
-    close(inPipe[0]);
-    close(outPipe[1]);
-    child.in = inPipe[1];
-    child.out = outPipe[0];
-    return child;
-}
 
 // Reads until `want` bytes arrived or nothing came for `millis`.
 std::string readFor(int fd, std::size_t want, int millis) {
@@ -59,7 +29,7 @@ std::string readFor(int fd, std::size_t want, int millis) {
 // The first line goes in, and its conversion must come out while our end
 // of the input pipe is still open; without -u it stays in the buffer.
 std::string firstLineWhileOpen(const std::vector<std::string> &args, int waitMillis) {
-    Child child = start(args);
+    ucvtest::PipedChild child = ucvtest::startPiped(UCV_BINARY, args);
     if (child.pid <= 0) return "(could not start ucv)";
     const std::string line = "\xa4\xa2\n"; // EUC-JP hiragana A
     ssize_t w = write(child.in, line.data(), line.size());

@@ -211,4 +211,29 @@ int waitUcv(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+PipedChild startPiped(const char *binary, const std::vector<std::string> &args) {
+    int inPipe[2], outPipe[2];
+    if (pipe(inPipe) != 0 || pipe(outPipe) != 0) return {};
+    PipedChild child;
+    child.pid = fork();
+    if (child.pid == 0) {
+        resetSignals();
+        dup2(inPipe[0], 0);
+        dup2(outPipe[1], 1);
+        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]})
+            close(fd);
+        std::vector<char *> argv{const_cast<char *>(binary)};
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(binary, argv.data());
+        _exit(127);
+    }
+    close(inPipe[0]);
+    close(outPipe[1]);
+    child.in = inPipe[1];
+    child.out = outPipe[0];
+    return child;
+}
+
 } // namespace ucvtest

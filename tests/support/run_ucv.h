@@ -65,4 +65,13 @@ pid_t startUcv(const std::vector<std::string> &args, const std::string &director
                const std::string &stderrPath);
 int waitUcv(pid_t pid);
 
+// A program started with pipes on its standard input and output, for tests
+// that feed it or read it while it runs.
+struct PipedChild {
+    pid_t pid = -1;
+    int in = -1;  // our end of its standard input
+    int out = -1; // our end of its standard output
+};
+PipedChild startPiped(const char *binary, const std::vector<std::string> &args);
+
 } // namespace ucvtest
