@@ -48,7 +48,7 @@ constexpr const char *usageLines[] = {
     " --cp932, --no-cp932       CP932 compatibility\n",
     " --cap-input, --url-input  Convert hex after ':' or '%'\n",
     " --numchar-input   Convert Unicode Character Reference\n",
-    " --ms-ucs-map      Microsoft UCS Mapping Compatible\n",
+    " --ms-ucs-map      cp932 UCS Mapping Compatible\n",
     " --overwrite       Overwrite original listed files by filtered result\n",
     " -g, --guess       Guess the input code\n",
     " --help,--version\n",
