@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdio>
-#include <sys/stat.h>
 #include <vector>
+
+#include "front/file_layer.h"
 
 namespace ucv {
 
@@ -26,20 +27,16 @@ void printUsage();
 void printVersion();
 
 // Redirection of standard output for one input file (-O, --overwrite).
-struct FileId {
-    dev_t dev;
-    ino_t ino;
-};
 struct OutputFileState {
     char *tempName = nullptr;
     char *targetName = nullptr; // the file a symbolic link points to
     int tempFd = -1;
     int savedStdout = -1;
-    int failed = 0;             // a file's output could not be written or put in place
-    struct stat inputStat = {}; // the input as opened, before it was read
-    bool cleanupHandlersSet = false;
+    int failed = 0;                  // a file's output could not be written or put in place
+    FileRecord input;                // the input as opened, before it was read
+    bool cleanupHandlersSet = false; // POSIX: the signal handlers that remove the fresh file
     bool inputIdsTaken = false;
-    std::vector<FileId> inputIds; // the inputs of an -O run
+    std::vector<FileRecord> inputIds; // the inputs of an -O run
 };
 extern OutputFileState outputFileState;
 // Before an input is opened under --overwrite: true, after saying why, when

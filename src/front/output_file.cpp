@@ -1,33 +1,31 @@
 // Output to a named file (-O) and in-place overwrite (--overwrite). Both
 // redirect standard output per input file; the conversion stages always
-// write to standard output.
+// write to standard output. The file calls are the platform's
+// (file_layer.h); the flow, and what it guarantees, is the same everywhere.
 //
 // An overwrite writes the converted text to a fresh file beside the input
-// and only then renames it over the input, keeping the input's permission
-// bits and time stamps. Two deliberate safety choices: the input is never
-// removed before the rename (rename replaces it in one step, so a failure
-// leaves the original in place); when the input could not be read to its
-// end, the converted text could not be written completely, or nothing is
-// written at all (-g, --no-output), the input is kept.
+// and only then moves it over the input in one step, keeping the input's
+// permissions (POSIX: owner, group and permission bits; Windows: the
+// read-only, hidden, system and archive attributes) and time stamps. The
+// input is never removed before the move, so a failure leaves the original
+// in place; when the input could not be read to its end, the converted text
+// could not be written completely, or nothing is written at all (-g,
+// --no-output), the input is kept.
 //
 // Whatever goes wrong, the input is either left as it was or completely
 // converted, and the fresh file does not stay behind: an input that is not
 // a regular file is refused; any failure to finish the fresh file (its
-// attributes, its rename) keeps the input; an input that changed while it
-// was converted (text appended to a log, another file renamed into its
-// place) is kept; a hang-up, interrupt, termination or file-size signal
-// removes the fresh file before the process dies. A symbolic link stays a
-// link: the file it points to is replaced.
+// attributes, its move) keeps the input; an input that changed while it was
+// converted (text appended to a log, another file renamed into its place)
+// is kept. On POSIX a hang-up, interrupt, termination or file-size signal
+// removes the fresh file before the process dies (a windowed Windows
+// program gets no such signals), and a symbolic link stays a link: the file
+// it points to is replaced. On Windows the link itself is replaced.
 // -O never truncates a file that is also one of the run's inputs.
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "engine/engine.h"
 #include "front/front.h"
@@ -40,56 +38,11 @@ OutputFileState outputFileState;
 namespace {
 
 constexpr const char *DEFAULT_OUTPUT_NAME = "ucv.out";
-// The fresh file's name: the template takes the place of the input's last
-// path component, so the name never needs more than the input's name plus
-// the template and its NUL.
+// The fresh file's name: the template takes the place of the last path
+// component of the file it replaces, so the name never needs more than that
+// file's name plus the template and its NUL.
 constexpr char TEMP_TEMPLATE[] = "ntXXXXXX";
 constexpr std::size_t TEMP_NAME_SLACK = sizeof TEMP_TEMPLATE;
-
-// The signals that end a run while a fresh file exists. Those ignored at
-// start stay ignored: under a file-size limit with SIGXFSZ ignored, the
-// write fails instead and is reported.
-constexpr int CLEANUP_SIGNALS[] = {SIGHUP, SIGINT, SIGTERM, SIGXFSZ};
-
-// The fresh file's name as the signal handler sees it, empty when there is
-// none. It changes only while the cleanup signals are blocked, together with
-// the creation and the rename of the file, so the handler never removes a
-// name that is not ours.
-char pendingTempName[PATH_MAX];
-
-void removeTempAndDie(int signalNumber) {
-    if (pendingTempName[0]) unlink(pendingTempName);
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber); // delivered as soon as the handler returns
-}
-
-void installCleanupHandlers() {
-    OutputFileState &o = outputFileState;
-    if (o.cleanupHandlersSet) return;
-    o.cleanupHandlersSet = true;
-    for (int signalNumber : CLEANUP_SIGNALS) {
-        struct sigaction current = {};
-        if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction action = {};
-        action.sa_handler = removeTempAndDie;
-        sigemptyset(&action.sa_mask);
-        sigaction(signalNumber, &action, nullptr);
-    }
-}
-
-sigset_t blockCleanupSignals() {
-    sigset_t block, previous;
-    sigemptyset(&block);
-    for (int signalNumber : CLEANUP_SIGNALS)
-        sigaddset(&block, signalNumber);
-    sigprocmask(SIG_BLOCK, &block, &previous);
-    return previous;
-}
-
-void restoreSignals(const sigset_t &previous) {
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-}
 
 // Under -g and --no-output nothing is written, so there is nothing to put in
 // place of an input: it must stay as it is (-t still copies, and writes).
@@ -106,12 +59,8 @@ bool flushFailed() {
     return true;
 }
 
-bool sameFile(const struct stat &a, const struct stat &b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool refuseIrregular(const struct stat &st, const char *inputName) {
-    if (S_ISREG(st.st_mode)) return false;
+bool refuseIrregular(const FileRecord &record, const char *inputName) {
+    if (record.regular) return false;
     std::fprintf(stderr, "ucv: %s is not a regular file; it is left unchanged\n", inputName);
     return true;
 }
@@ -132,12 +81,21 @@ void releaseNames() {
 
 void discardTempFile() {
     OutputFileState &o = outputFileState;
-    if (o.tempFd >= 0) close(o.tempFd);
+    removeTempFile(o.tempFd, o.tempName);
     o.tempFd = -1;
-    sigset_t previous = blockCleanupSignals();
-    unlink(o.tempName);
-    pendingTempName[0] = '\0';
-    restoreSignals(previous);
+}
+
+// The template beside the file to be replaced, in a new string.
+char *tempNameBeside(const char *target) {
+    std::size_t length = std::strlen(target);
+    char *name = static_cast<char *>(std::malloc(length + TEMP_NAME_SLACK));
+    if (!name) return nullptr;
+    std::memcpy(name, target, length + 1);
+    char *cut = name;
+    for (char *p = name; *p; ++p)
+        if (*p == '/' || *p == '\\') cut = p + 1;
+    std::strcpy(cut, TEMP_TEMPLATE);
+    return name;
 }
 
 // Creates the temporary file beside the file to be replaced and points
@@ -145,180 +103,139 @@ void discardTempFile() {
 int openTempFile(std::FILE *input, const char *inputName) {
     OutputFileState &o = outputFileState;
     // Taken before the input is read: reading may move its access time.
-    if (fstat(fileno(input), &o.inputStat) != 0) {
+    if (!streamRecord(input, o.input)) {
         std::perror(inputName);
         return -1;
     }
-    if (refuseIrregular(o.inputStat, inputName)) return -1;
-    struct stat link;
-    if (lstat(inputName, &link) == 0 && S_ISLNK(link.st_mode)) {
-        o.targetName = realpath(inputName, nullptr);
-        if (!o.targetName) {
-            std::perror(inputName);
-            return -1;
-        }
-    }
-    const char *target = replacedName(inputName);
-    std::size_t length = std::strlen(target);
-    o.tempName = static_cast<char *>(std::malloc(length + TEMP_NAME_SLACK));
-    if (!o.tempName) {
+    if (refuseIrregular(o.input, inputName)) return -1;
+    if (!replacedFile(inputName, &o.targetName) ||
+        !(o.tempName = tempNameBeside(replacedName(inputName)))) {
         std::perror(inputName);
         releaseNames();
         return -1;
     }
-    std::memcpy(o.tempName, target, length + 1);
-    char *cut = o.tempName;
-    for (char *p = o.tempName; *p; ++p)
-        if (*p == '/' || *p == '\\') cut = p + 1;
-    std::strcpy(cut, TEMP_TEMPLATE);
-
-    installCleanupHandlers();
-    sigset_t previous = blockCleanupSignals();
-    o.tempFd = mkstemp(o.tempName); // exclusive, owner read and write only
-    int createError = errno;
-    // A created name is shorter than PATH_MAX, or creating it had failed.
-    if (o.tempFd >= 0) std::memcpy(pendingTempName, o.tempName, std::strlen(o.tempName) + 1);
-    restoreSignals(previous);
+    o.tempFd = createTempFile(o.tempName);
     if (o.tempFd < 0) {
-        errno = createError;
         std::perror(inputName);
         releaseNames();
         return -1;
     }
     flushStdOutput();
-    o.savedStdout = dup(STDOUT_FILENO);
-    if (o.savedStdout < 0 || dup2(o.tempFd, STDOUT_FILENO) < 0) {
+    o.savedStdout = duplicateDescriptor(STDOUT_DESCRIPTOR);
+    if (o.savedStdout < 0 || !moveDescriptor(o.tempFd, STDOUT_DESCRIPTOR)) {
         std::perror(inputName);
-        if (o.savedStdout >= 0) close(o.savedStdout);
+        if (o.savedStdout >= 0) closeDescriptor(o.savedStdout);
         o.savedStdout = -1;
         discardTempFile();
         releaseNames();
         return -1;
     }
+    outputRedirected();
     return 0;
 }
 
-// The new file takes the input's owner and group where that is allowed (as
-// root, or the group for a member of it). A set-user-ID or set-group-ID bit
-// is kept only with the owner or group it was set for: a user's set-user-ID
-// program must not become one of whoever ran the overwrite.
+// The times go on last, after every byte has been written.
 bool copyAttributes() {
     OutputFileState &o = outputFileState;
-    const struct stat &in = o.inputStat;
-    // Where the owner cannot be kept the group still may be; what could not
-    // be kept shows in the checks below.
-    if (fchown(o.tempFd, in.st_uid, in.st_gid) != 0 &&
-        fchown(o.tempFd, static_cast<uid_t>(-1), in.st_gid) != 0) {
-    }
-    mode_t mode = in.st_mode & 07777;
-    struct stat now;
-    bool known = fstat(o.tempFd, &now) == 0;
-    if (!known || now.st_uid != in.st_uid) mode &= static_cast<mode_t>(~S_ISUID);
-    if (!known || now.st_gid != in.st_gid) mode &= static_cast<mode_t>(~S_ISGID);
     bool copied = true;
-    if (fchmod(o.tempFd, mode) != 0) {
+    if (!copyPermissions(o.tempFd, o.tempName, o.input)) {
         appendMessage(stderr, "Can't set permission %s\n", o.tempName);
         copied = false;
     }
-    const struct timespec times[2] = {in.st_atim, in.st_mtim};
-    if (futimens(o.tempFd, times) != 0) {
+    if (!copyTimes(o.tempFd, o.input)) {
         appendMessage(stderr, "Can't set timestamp %s\n", o.tempName);
         copied = false;
     }
     return copied;
 }
 
+// Same file, size and modification time: nothing was written to it.
+bool unchangedSince(const FileRecord &then, const FileRecord &now) {
+    return sameFile(now, then) && now.size == then.size && now.writeSeconds == then.writeSeconds &&
+           now.writeNanoseconds == then.writeNanoseconds;
+}
+
 // Text added to the input while it was converted (a growing log) would be
-// lost by the rename, and so would a file put in its place.
+// lost by the move, and so would a file put in its place.
 bool inputUnchanged(const char *inputName) {
-    const struct stat &then = outputFileState.inputStat;
-    struct stat now;
-    if (stat(replacedName(inputName), &now) != 0) {
+    FileRecord now;
+    if (!namedRecord(replacedName(inputName), now)) {
         appendMessage(stderr, "Can't stat %s\n", inputName);
         return false;
     }
-    if (sameFile(now, then) && now.st_size == then.st_size &&
-        now.st_mtim.tv_sec == then.st_mtim.tv_sec && now.st_mtim.tv_nsec == then.st_mtim.tv_nsec)
-        return true;
+    if (unchangedSince(outputFileState.input, now)) return true;
     std::fprintf(stderr, "ucv: %s changed during conversion; it is left unchanged\n", inputName);
     return false;
 }
 
 bool renameTempFile(const char *inputName) {
     OutputFileState &o = outputFileState;
-    sigset_t previous = blockCleanupSignals();
-    bool renamed = std::rename(o.tempName, replacedName(inputName)) == 0;
-    int renameError = errno;
-    if (renamed) pendingTempName[0] = '\0';
-    restoreSignals(previous);
-    if (!renamed) {
-        errno = renameError;
-        std::perror(inputName);
-        appendMessage(stderr, "Can't rename %s to %s\n", o.tempName, inputName);
-    }
-    return renamed;
+    if (replaceWithTempFile(o.tempName, replacedName(inputName), inputName)) return true;
+    appendMessage(stderr, "Can't rename %s to %s\n", o.tempName, inputName);
+    return false;
 }
 
 // Every file argument is an input except the last of two or more, which
 // names the output. Their identities are taken at the first redirection,
 // which comes with the first file argument.
-bool isRunInput(const struct stat &output, std::FILE *input, int argc, char **argv, int index) {
+bool isRunInput(const FileRecord &output, std::FILE *input, int argc, char **argv, int index) {
     OutputFileState &o = outputFileState;
     if (!o.inputIdsTaken) {
         o.inputIdsTaken = true;
         int end = argc - index >= 2 ? argc - 1 : argc;
         for (int i = index; i < end; ++i) {
-            struct stat st;
-            if (stat(argv[i], &st) == 0) o.inputIds.push_back({st.st_dev, st.st_ino});
+            FileRecord record;
+            if (namedRecord(argv[i], record)) o.inputIds.push_back(record);
         }
     }
-    struct stat current;
-    if (fstat(fileno(input), &current) == 0 && sameFile(current, output)) return true;
-    for (const FileId &id : o.inputIds)
-        if (id.dev == output.st_dev && id.ino == output.st_ino) return true;
+    FileRecord current;
+    if (streamRecord(input, current) && sameFile(current, output)) return true;
+    for (const FileRecord &record : o.inputIds)
+        if (sameFile(record, output)) return true;
     return false;
 }
 
 // Opened without truncating, so that an output that is also an input is
 // found before anything of it is lost.
 int openOutputFile(const char *outputName, std::FILE *input, int argc, char **argv, int index) {
-    int fd = open(outputName, O_WRONLY | O_CREAT | O_NOCTTY, 0666);
+    int fd = openOutputDescriptor(outputName);
     if (fd < 0) {
         std::perror(outputName);
         return -1;
     }
-    struct stat st;
-    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (regular && isRunInput(st, input, argc, argv, index)) {
+    FileRecord output;
+    bool regular = descriptorRecord(fd, output) && output.regular;
+    if (regular && isRunInput(output, input, argc, argv, index)) {
         std::fprintf(stderr, "ucv: %s: input file is output file\n", outputName);
-        close(fd);
+        closeDescriptor(fd);
         return -1;
     }
-    if ((regular && ftruncate(fd, 0) != 0) || dup2(fd, STDOUT_FILENO) < 0) {
+    if ((regular && truncateDescriptor(fd) != 0) || !moveDescriptor(fd, STDOUT_DESCRIPTOR)) {
         std::perror(outputName);
-        close(fd);
+        closeDescriptor(fd);
         return -1;
     }
-    close(fd);
+    closeDescriptor(fd);
+    outputRedirected();
     return 0;
 }
 
 } // namespace
 
 bool refuseOverwrite(const char *inputName) {
-    struct stat st;
+    FileRecord record;
     // A missing input is reported when it is opened.
-    if (overwriteWouldEmpty() || stat(inputName, &st) != 0) return false;
-    return refuseIrregular(st, inputName);
+    if (overwriteWouldEmpty() || !namedRecord(inputName, record)) return false;
+    return refuseIrregular(record, inputName);
 }
 
 bool readsOwnOutput(std::FILE *input, const char *name) {
     if (overwriteWouldEmpty()) return false;
-    struct stat in, out;
-    if (fstat(fileno(input), &in) != 0 || fstat(STDOUT_FILENO, &out) != 0) return false;
-    if (!S_ISREG(out.st_mode) || !sameFile(in, out)) return false;
+    FileRecord in, out;
+    if (!streamRecord(input, in) || !descriptorRecord(STDOUT_DESCRIPTOR, out)) return false;
+    if (!out.regular || !sameFile(in, out)) return false;
     // With nothing left to read, nothing written can be read back.
-    if (lseek(fileno(input), 0, SEEK_CUR) >= in.st_size) return false;
+    if (readOffset(input) >= in.size) return false;
     std::fprintf(stderr, "ucv: %s: input file is output file\n", name);
     return true;
 }
@@ -344,19 +261,19 @@ void finishOverwrite(const char *inputName, bool inputComplete) {
     if (overwriteWouldEmpty()) return;
     bool written = !flushFailed();
     int writeError = errno ? errno : EIO;
-    bool restored = dup2(o.savedStdout, STDOUT_FILENO) >= 0;
+    bool restored = moveDescriptor(o.savedStdout, STDOUT_DESCRIPTOR);
     if (!restored) std::perror("dup2");
-    close(o.savedStdout);
+    closeDescriptor(o.savedStdout);
     o.savedStdout = -1;
 
     bool complete = written && restored && inputComplete && copyAttributes();
     // The new text must be on the disk before its name replaces the input's,
-    // or a crash soon after the rename could leave an empty file behind.
-    if (complete && fsync(o.tempFd) != 0) {
+    // or a crash soon after the move could leave an empty file behind.
+    if (complete && syncDescriptor(o.tempFd) != 0) {
         written = complete = false;
         writeError = errno;
     }
-    if (close(o.tempFd) != 0 && written) { // a delayed write error shows here
+    if (closeDescriptor(o.tempFd) != 0 && written) { // a delayed write error shows here
         written = complete = false;
         writeError = errno;
     }
