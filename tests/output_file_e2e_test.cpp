@@ -443,6 +443,12 @@ const std::string &bigText() {
     return text;
 }
 
+std::string bigTextStartingWith(char first) {
+    std::string text = bigText();
+    text[0] = first;
+    return text;
+}
+
 // Starts "ucv -w --overwrite big.txt" in dir and stops it while it is still
 // writing its temporary file. Returns the stopped process, or -1 when the
 // conversion finished too soon.
@@ -494,6 +500,21 @@ TEST(Overwrite, InputThatChangesDuringConversionIsKept) {
          "ucv: big.txt changed during conversion; it is left unchanged\n",
          {"big.txt"},
          "new\n"},
+        {"rewritten in place, its times put back",
+         [](const TempDir &dir) {
+             const std::string name = dir.file("big.txt");
+             struct stat st;
+             ASSERT_EQ(stat(name.c_str(), &st), 0);
+             int fd = open(name.c_str(), O_WRONLY);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(pwrite(fd, "X", 1, 0), 1);
+             close(fd);
+             const struct timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+         },
+         "ucv: big.txt changed during conversion; it is left unchanged\n",
+         {"big.txt"},
+         bigTextStartingWith('X')},
         {"removed",
          [](const TempDir &dir) { unlink(dir.file("big.txt").c_str()); },
          "Can't stat big.txt\n",

@@ -10,7 +10,9 @@ namespace ucv {
 
 // What replacing a file safely needs to know of it: whether it is a regular
 // file, its identity (device and inode, or volume and file id), its size,
-// its times and its permissions or attributes.
+// its times and its permissions or attributes. The status-change time moves
+// with every write and cannot be set back, so a change hidden by putting the
+// modification time back still shows in it.
 struct FileRecord {
     bool regular = false;
     std::uint64_t volume = 0;
@@ -20,6 +22,8 @@ struct FileRecord {
     long accessNanoseconds = 0;
     std::int64_t writeSeconds = 0;
     long writeNanoseconds = 0;
+    std::int64_t changeSeconds = 0;
+    long changeNanoseconds = 0;
     unsigned long owner = 0;
     unsigned long group = 0;
     unsigned long mode = 0; // permission bits, or the Windows attributes

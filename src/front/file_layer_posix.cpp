@@ -71,6 +71,8 @@ void fillRecord(const struct stat &st, FileRecord &record) {
     record.accessNanoseconds = st.st_atim.tv_nsec;
     record.writeSeconds = st.st_mtim.tv_sec;
     record.writeNanoseconds = st.st_mtim.tv_nsec;
+    record.changeSeconds = st.st_ctim.tv_sec;
+    record.changeNanoseconds = st.st_ctim.tv_nsec;
     record.owner = st.st_uid;
     record.group = st.st_gid;
     record.mode = st.st_mode & 07777;

@@ -87,6 +87,7 @@ bool handleRecord(HANDLE handle, FileRecord &record) {
     record.size = standard.EndOfFile.QuadPart;
     setTime(basic.LastAccessTime, record.accessSeconds, record.accessNanoseconds);
     setTime(basic.LastWriteTime, record.writeSeconds, record.writeNanoseconds);
+    setTime(basic.ChangeTime, record.changeSeconds, record.changeNanoseconds);
     record.mode = basic.FileAttributes;
     return true;
 }

@@ -149,10 +149,13 @@ bool copyAttributes() {
     return copied;
 }
 
-// Same file, size and modification time: nothing was written to it.
+// Same file, size, modification and status-change times: nothing was
+// written to it.
 bool unchangedSince(const FileRecord &then, const FileRecord &now) {
     return sameFile(now, then) && now.size == then.size && now.writeSeconds == then.writeSeconds &&
-           now.writeNanoseconds == then.writeNanoseconds;
+           now.writeNanoseconds == then.writeNanoseconds &&
+           now.changeSeconds == then.changeSeconds &&
+           now.changeNanoseconds == then.changeNanoseconds;
 }
 
 // Text added to the input while it was converted (a growing log) would be
