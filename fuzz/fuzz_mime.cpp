@@ -75,10 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string text = fuzz::toUtf8(kept);
     const fuzz::Options encode =
         fuzz::joined({"-W", "-m0", "-x", "-M", output.option}, mapping.options);
-    // A Shift_JIS word leaves the code undecided, so its last byte, when a
-    // half-width katakana, waits for the next; text after it is then held
-    // for detection, and the hold reads further words raw. Such text is
-    // read as Shift_JIS.
+    // A word keeps the charset it opened with, so half-width katakana can
+    // join a US-ASCII word as raw Shift_JIS bytes; that word opens detection
+    // again, which may read them as EUC-JP. Such text is read as Shift_JIS.
     bool kanaBeforeMore = false;
     for (std::size_t i = 0; i + 1 < kept.size(); ++i)
         kanaBeforeMore = kanaBeforeMore || (kept[i] >= 0xFF61 && kept[i] <= 0xFF9F);

@@ -78,6 +78,11 @@ TEST(MimeDecode, StrictWords) {
          {"-x", "-w"},
          "=?SHIFT_JIS?B?tg==?=",
          "\xef\xbd\xb6"},
+        {"words after a Shift_JIS word ending in katakana, on the next lines",
+         {"-x", "-w"},
+         "=?SHIFT_JIS?B?YWK2sQ==?=\n=?SHIFT_JIS?B?3oKgsgog?=\n=?ISO-2022-JP?B?" + JIS_B64 +
+             "?= x=y =?z\n",
+         "ab\xef\xbd\xb6\xef\xbd\xb1\n\xef\xbe\x9e\xe3\x81\x82\xef\xbd\xb2\n \n漢字 x=y =?z\n"},
         {"a Q word", {"-w"}, "=?UTF-8?Q?=E6=BC=A2_=E5=AD=97?=\n", "漢 字\n"},
         {"a Latin-1 Q word with escapes and underscores",
          {"-l", "-w"},

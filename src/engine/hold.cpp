@@ -2,7 +2,10 @@
 // undecided (bytes valid in EUC-JP and Shift_JIS alike, say), the text is
 // held, up to HOLD_LIMIT values, until elimination leaves one code, and then
 // replayed through that code's decoder. An ESC ends the hold, so that the
-// decoding loop still sees every ISO-2022-JP escape sequence.
+// decoding loop still sees every ISO-2022-JP escape sequence, and so does
+// "=?" while MIME decoding is on, so that the loop decodes every encoded
+// word (a Shift_JIS word ending in a half-width katakana leaves the code
+// open, and the words after it would otherwise be held and replayed raw).
 //
 // Deliberate deviation from a byte hold: the hold keeps whole input values,
 // so a code point from a numeric reference (a UCS_FLAG value) survives it
@@ -33,6 +36,16 @@ struct Replay {
     bool pending = false;
     int pendingValue = 0;
 };
+
+// value is the "=" of a "=?" that the loop would take for the start of an
+// encoded word. The byte after it is read ahead and given back.
+bool opensEncodedWord(std::FILE *stream, int value) {
+    const Settings &s = settings;
+    if (value != '=' || s.mimeDecode == 0 || s.mimeDecodeMethod != 0) return false;
+    const int next = pipeline.getByte(stream);
+    pipeline.ungetByte(next, stream);
+    return next == '?';
+}
 
 // The first value of the next character, or false when none is left.
 bool nextFirst(Replay &r, int &value) {
@@ -85,7 +98,7 @@ int holdAndDetect(std::FILE *stream, int first, int second) {
     for (;;) {
         last = pipeline.getByte(stream);
         if (last == END_OF_INPUT) break;
-        if (last == ESC) {
+        if (last == ESC || opensEncodedWord(stream, last)) {
             pipeline.ungetByte(last, stream);
             break;
         }
@@ -105,7 +118,8 @@ int holdAndDetect(std::FILE *stream, int first, int second) {
 
     Replay replay{stream};
     for (int c1; nextFirst(replay, c1);) {
-        if (c1 == ESC) { // read past the hold: the loop reads escape sequences
+        // Read past the hold: the loop reads escape sequences and encoded words.
+        if (c1 == ESC || (replay.fromInput && opensEncodedWord(stream, c1))) {
             pipeline.ungetByte(c1, stream);
             break;
         }
