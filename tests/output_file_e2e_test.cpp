@@ -314,6 +314,20 @@ TEST(OutputFile, EveryFailureIsReported) {
     }
 }
 
+// Each input of an -O run replaces standard output; a write error that
+// shows only when the previous output file is closed is still reported.
+TEST(OutputFile, DelayedWriteErrorOfAnEarlierOutputIsReported) {
+    TempDir dir;
+    dir.write("x.txt", EUC_KANJI);
+    dir.write("y.txt", EUC_KANJI);
+    auto r = runUcvInShell(execUcv(failing("close1:2")), {"-E", "-w", "-O", "x.txt", "y.txt", "z"},
+                           "", dir.path());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "ucv: cannot write output: Input/output error\n");
+    EXPECT_EQ(dir.read("ucv.out"), UTF8_KANJI);
+    EXPECT_EQ(dir.read("z"), UTF8_KANJI);
+}
+
 // The temporary file is made after the last slash or backslash of the
 // name, as a failure that names it shows.
 TEST(Overwrite, BackslashInTheNameCutsLikeASlash) {

@@ -213,7 +213,19 @@ int openOutputFile(const char *outputName, std::FILE *input, int argc, char **ar
         closeDescriptor(fd);
         return -1;
     }
-    if ((regular && truncateDescriptor(fd) != 0) || !moveDescriptor(fd, STDOUT_DESCRIPTOR)) {
+    if (regular && truncateDescriptor(fd) != 0) {
+        std::perror(outputName);
+        closeDescriptor(fd);
+        return -1;
+    }
+    // Closed here rather than by dup2, which would drop a write error that
+    // shows only when the previous output file is closed (a network file
+    // system, a quota).
+    if (closeDescriptor(STDOUT_DESCRIPTOR) != 0 && errno != EBADF) {
+        std::fprintf(stderr, "ucv: cannot write output: %s\n", std::strerror(errno));
+        outputFileState.failed = 1;
+    }
+    if (!moveDescriptor(fd, STDOUT_DESCRIPTOR)) {
         std::perror(outputName);
         closeDescriptor(fd);
         return -1;

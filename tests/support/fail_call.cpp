@@ -1,7 +1,9 @@
 // Preloaded into ucv by a few tests: makes one call of the C library fail
 // with EIO, for failure paths that no real setup reaches (restoring standard
-// output, setting the mode of a file just created, syncing it). UCV_FAIL_CALL=name:n
-// fails the n-th call of name; every other call goes to the library.
+// output, setting the mode of a file just created, syncing it, closing an
+// output). UCV_FAIL_CALL=name:n fails the n-th call of name; every other call
+// goes to the library. "close1" is close on descriptor 1 alone, after it is
+// closed: a write error that shows only then.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -54,4 +56,11 @@ extern "C" int fsync(int fd) {
     static int calls = 0;
     if (failThisCall("fsync", calls)) return -1;
     return library<int (*)(int)>("fsync")(fd);
+}
+
+extern "C" int close(int fd) {
+    static int calls = 0;
+    const int result = library<int (*)(int)>("close")(fd);
+    if (fd == 1 && result == 0 && failThisCall("close1", calls)) return -1;
+    return result;
 }
