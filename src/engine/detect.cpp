@@ -12,6 +12,7 @@
 // Deliberately kept: the Shift_JIS machine waits, ignoring anything that is
 // not a trail byte, after a cp932 IBM extension lead byte 0xFA-0xFC.
 #include <cstdint>
+#include <cstring>
 
 #include "codes/codes.h"
 #include "engine/engine.h"
@@ -75,20 +76,24 @@ ScoreTable scoreTable;
     t.builtFor = msUcsMap;
 }
 
-// characterScore, inlined into the machines.
-inline int scoreOf(int first, int second) {
-    const int row = (first & 0x7F) - SCORE_FIRST;
-    const int cell = (second & 0x7F) - SCORE_FIRST;
-    if (static_cast<unsigned>(first) > 0xFF || static_cast<unsigned>(second) > 0xFF ||
-        !inRange(row, 0, SCORE_CELLS - 1) || !inRange(cell, 0, SCORE_CELLS - 1))
-        return characterFlags(first, second);
+// The table for the current --ms-ucs-map setting.
+inline const std::uint16_t *scoreFlags() {
     const int msUcsMap = settings.msUcsMap != 0;
     if (scoreTable.builtFor != msUcsMap) buildScoreTable(msUcsMap);
-    return scoreTable.flags[row * SCORE_CELLS + cell];
+    return scoreTable.flags;
 }
 
-void scoreCharacter(CodeStatus &record) {
-    record.score |= scoreOf(record.buf[0], record.buf[1]);
+// characterScore from flags (scoreFlags()), inlined into the machines.
+inline int scoreOf(int first, int second, const std::uint16_t *flags) {
+    const unsigned row = static_cast<unsigned>((first & 0x7F) - SCORE_FIRST);
+    const unsigned cell = static_cast<unsigned>((second & 0x7F) - SCORE_FIRST);
+    if (static_cast<unsigned>(first | second) > 0xFF || row >= SCORE_CELLS || cell >= SCORE_CELLS)
+        return characterFlags(first, second);
+    return flags[row * SCORE_CELLS + cell];
+}
+
+void scoreCharacter(CodeStatus &record, const std::uint16_t *flags) {
+    record.score |= scoreOf(record.buf[0], record.buf[1], flags);
 }
 
 void failCandidate(CodeStatus &record) {
@@ -112,17 +117,24 @@ inline bool isBetweenCharacters(int value) {
 }
 
 // The byte-code machines run for every 8-bit byte, from feedDetect and
-// from detectLaneCharacter: both get them inline, without a call each.
-[[gnu::always_inline]] inline void eucStatus(CodeStatus &record, int value) {
+// from the lane's runs of 8-bit bytes: both get them inline, without a
+// call each. Each has a part for the bytes 0x80-0xFF alone, which the runs
+// use, and one for every value. Their records keep count at 0 between
+// characters and at 1 after a lead byte (2 after the EUC-JP 0x8F and its
+// row byte), so they store at fixed places: a copy of a record then lives
+// in registers.
+[[gnu::always_inline]] inline void eucEightBit(CodeStatus &record, int value,
+                                               const std::uint16_t *flags) {
     switch (record.stat) {
-    case -1: resetIfAscii(record, value); return;
+    case -1: return; // until the next ASCII value
     case 0:
-        if (isBetweenCharacters(value)) return;
         if (value == 0x8E || inRange(value, 0xA1, 0xFE)) {
-            store(record, value);
+            record.buf[0] = value;
+            record.count = 1;
             record.stat = 1;
         } else if (value == 0x8F) {
-            store(record, value);
+            record.buf[0] = value;
+            record.count = 1;
             record.stat = 2;
         } else {
             failCandidate(record);
@@ -130,70 +142,99 @@ inline bool isBetweenCharacters(int value) {
         return;
     case 1:
         if (!inRange(value, 0xA1, 0xFE)) return failCandidate(record);
-        store(record, value);
-        scoreCharacter(record); // in EUC form: 0x8E or 0x8F stays first
+        if (record.count == 1)
+            record.buf[1] = value;
+        else
+            record.buf[2] = value;
+        scoreCharacter(record, flags); // in EUC form: 0x8E or 0x8F stays first
         clearStatus(record);
         return;
     default: // 2: after 0x8F, the JIS X 0212 row byte
         if (!inRange(value, 0xA1, 0xFE)) return failCandidate(record);
-        store(record, value);
+        record.buf[1] = value;
+        record.count = 2;
         record.stat = 1;
         return;
     }
+}
+
+inline bool isEightBit(int value) {
+    return inRange(value, 0x80, 0xFF);
+}
+
+[[gnu::always_inline]] inline void eucStatus(CodeStatus &record, int value) {
+    if (isEightBit(value)) return eucEightBit(record, value, scoreFlags());
+    if (record.stat == -1) return resetIfAscii(record, value);
+    if (record.stat > 0 || !isBetweenCharacters(value)) failCandidate(record);
 }
 
 inline bool isSjisTrail(int value) {
     return inRange(value, 0x40, 0x7E) || inRange(value, 0x80, 0xFC);
 }
 
-// Converts the stored Shift_JIS pair in place to its JIS pair. No cp932
-// table and no user area applies to the leads up to 0xEF, whose pairs are
-// the arithmetic alone: inline, as this runs through EUC-JP text too.
-inline void sjisPairToJis(CodeStatus &record) {
+// The trail completes the pair: stored, converted in place to its JIS
+// pair and scored. No cp932 table and no user area applies to the leads up
+// to 0xEF, whose pairs are the arithmetic alone: inline, as this runs
+// through EUC-JP text too. After an IBM extension lead only that counts.
+inline void sjisTrail(CodeStatus &record, int value, const std::uint16_t *flags) {
     int *b = record.buf;
+    b[1] = value;
     if (b[0] <= 0xEF)
         sjisPairArithmetic(b[0], b[1], b[0], b[1]);
     else
         sjisToJis(b[0], b[1], &b[0], &b[1]);
+    if (record.stat == 2)
+        record.score |= SCORE_EXT_LEAD;
+    else
+        scoreCharacter(record, flags);
+    clearStatus(record);
 }
 
-[[gnu::always_inline]] inline void sjisStatus(CodeStatus &record, int value) {
+[[gnu::always_inline]] inline void sjisEightBit(CodeStatus &record, int value,
+                                                const std::uint16_t *flags) {
     switch (record.stat) {
-    case -1: resetIfAscii(record, value); return;
+    case -1: return; // until the next ASCII value
     case 0:
-        if (isBetweenCharacters(value)) return;
         if (isKanaByte(value)) {
             // Half-width katakana, one byte: kept and scored in its EUC
-            // form, and done (the count is 0 between characters).
+            // form, and done.
             record.buf[0] = 0x8E;
             record.buf[1] = value;
             record.score |= SCORE_HALF_KANA;
-        } else if (inRange(value, 0x81, 0x9F) || inRange(value, 0xE0, 0xEF)) {
-            store(record, value);
-            record.stat = 1;
-        } else if (settings.cp932Input && inRange(value, 0xFA, 0xFC)) {
-            store(record, value);
-            record.stat = 2;
-        } else if (settings.x0212Enabled && inRange(value, 0xF0, 0xFC)) {
-            store(record, value);
-            record.stat = 1;
-        } else {
-            failCandidate(record);
+            return;
         }
+        int stat;
+        if (inRange(value, 0x81, 0x9F) || inRange(value, 0xE0, 0xEF))
+            stat = 1;
+        else if (settings.cp932Input && inRange(value, 0xFA, 0xFC))
+            stat = 2;
+        else if (settings.x0212Enabled && inRange(value, 0xF0, 0xFC))
+            stat = 1;
+        else
+            return failCandidate(record);
+        record.buf[0] = value;
+        record.count = 1;
+        record.stat = stat;
         return;
-    case 1:
-        if (!isSjisTrail(value)) return failCandidate(record);
-        store(record, value);
-        sjisPairToJis(record);
-        scoreCharacter(record);
-        clearStatus(record);
+    default:
+        // 1, or 2 after an IBM extension lead byte, which ignores bytes
+        // that cannot be a trail.
+        if (value <= 0xFC) return sjisTrail(record, value, flags);
+        if (record.stat == 1) failCandidate(record);
         return;
-    default: // 2: after an IBM extension lead byte; other values are ignored
-        if (!isSjisTrail(value)) return;
-        store(record, value);
-        sjisPairToJis(record);
-        addScore(&record, SCORE_EXT_LEAD);
-        clearStatus(record);
+    }
+}
+
+[[gnu::always_inline]] inline void sjisStatus(CodeStatus &record, int value) {
+    if (isEightBit(value)) return sjisEightBit(record, value, scoreFlags());
+    switch (record.stat) {
+    case -1: resetIfAscii(record, value); return;
+    case 0:
+        if (!isBetweenCharacters(value)) failCandidate(record);
+        return;
+    default:
+        if (isSjisTrail(value)) return sjisTrail(record, value, scoreFlags());
+        if (record.stat == 1) failCandidate(record);
         return;
     }
 }
@@ -226,13 +267,13 @@ inline void sjisPairToJis(CodeStatus &record) {
             // code point it is.
             b[0] = LEAD_ASCII;
             b[1] = UCS_FLAG;
-            scoreCharacter(record);
+            scoreCharacter(record, scoreFlags());
         } else {
             const int second = record.stat == 1 ? value : b[1];
             const int third = record.stat == 2 ? value : 0;
             const bool byteOrderMark = b[0] == 0xEF && second == 0xBB && third == 0xBF;
             utf8ToJis(b[0], second, third, &b[0], &b[1]);
-            if (!byteOrderMark) scoreCharacter(record);
+            if (!byteOrderMark) scoreCharacter(record, scoreFlags());
         }
         clearStatus(record);
         return;
@@ -306,18 +347,70 @@ inline void decide(int value) {
             resetStatus(record);
 }
 
-// The bytes of a character of the code in use (all from 0x80 up) as the
-// other live machines see them; one copy per code in use, so that the
-// machines it skips cost nothing.
-template <int InUse>
-void otherMachinesSee(CodeStatus *table, const unsigned char *bytes, int count) {
-    for (int k = 0; k < count; ++k) {
-        const int value = bytes[k];
-        if (InUse != 0 && table[0].stat >= 0) eucStatus(table[0], value);
-        if (InUse != 1 && table[1].stat >= 0) sjisStatus(table[1], value);
-        if (InUse != 2 && table[2].stat >= 0) utf8Status(table[2], value);
-        if (table[3].stat >= 0) utf16Status(table[3], value);
+inline bool hasEightBitByte(const unsigned char *p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return (w & 0x8080808080808080u) != 0;
+}
+
+// The end of the run of bytes from 0x80 up at p.
+inline const unsigned char *skipEightBit(const unsigned char *p, const unsigned char *end) {
+    while (p != end && *p >= 0x80)
+        ++p;
+    return p;
+}
+
+// Every input value to every machine, then the decisive step. The usual
+// state inside ASCII text: three byte codes between characters and UTF-16
+// out. An ASCII value then changes nothing in any machine and cannot be
+// decisive, so the machines are skipped.
+inline bool detectionIdle() {
+    const CodeStatus *table = detectState.codeStatusTable;
+    return table[0].stat == 0 && table[1].stat == 0 && table[2].stat == 0 && table[3].stat < 0;
+}
+
+[[gnu::always_inline]] inline void feedMachines(int value) {
+    if (value <= 0x7F && detectionIdle()) return;
+    // Called directly in table order, so that the machines are inlined
+    // here. A failed UTF-16 machine never changes again.
+    CodeStatus *table = detectState.codeStatusTable;
+    eucStatus(table[0], value);
+    sjisStatus(table[1], value);
+    utf8Status(table[2], value);
+    if (table[3].stat >= 0) utf16Status(table[3], value);
+    decide(value);
+}
+
+using EightBitPart = void (*)(CodeStatus &record, int value, const std::uint16_t *flags);
+
+// The UTF-8 machine has no part of its own for 8-bit bytes.
+[[gnu::always_inline]] inline void utf8EightBit(CodeStatus &record, int value,
+                                                const std::uint16_t *) {
+    utf8Status(record, value);
+}
+
+[[gnu::always_inline]] inline void utf16EightBit(CodeStatus &record, int value,
+                                                 const std::uint16_t *) {
+    utf16Status(record, value);
+}
+
+// One machine over bytes from 0x80 up, from p up to end or (FindEnd) up to
+// the first ASCII byte; returns where the run ends. The record is copied in
+// and out so that its fields stay in registers. A failed machine stops at
+// once: it ignores such bytes.
+template <EightBitPart Machine, bool FindEnd>
+[[gnu::always_inline]] inline const unsigned char *
+eightBitRun(CodeStatus &record, const unsigned char *p, const unsigned char *end,
+            const std::uint16_t *flags) {
+    if (record.stat >= 0) {
+        CodeStatus m = record;
+        for (; p != end && m.stat >= 0; ++p) {
+            if (FindEnd && *p < 0x80) break;
+            Machine(m, *p, flags);
+        }
+        record = m;
     }
+    return FindEnd ? skipEightBit(p, end) : end;
 }
 
 } // namespace
@@ -334,71 +427,119 @@ DetectState::DetectState()
       } {}
 
 void feedDetect(int value) {
-    CodeStatus *table = detectState.codeStatusTable;
-
-    // The usual state inside ASCII text: three byte codes between characters
-    // and UTF-16 out. An ASCII value then changes nothing in any machine and
-    // cannot be decisive, so the four calls are skipped.
-    if (value <= 0x7F && detectionIdle()) return;
-
-    // Each record's statusFunc, called directly in table order so that the
-    // machines are inlined here: this runs for every 8-bit input byte. A
-    // failed UTF-16 machine never changes again.
-    eucStatus(table[0], value);
-    sjisStatus(table[1], value);
-    utf8Status(table[2], value);
-    if (table[3].stat >= 0) utf16Status(table[3], value);
-
-    decide(value);
+    feedMachines(value);
 }
 
-bool detectionIdle() {
-    const CodeStatus *table = detectState.codeStatusTable;
-    return table[0].stat == 0 && table[1].stat == 0 && table[2].stat == 0 && table[3].stat < 0;
-}
+// The span is made of whole characters of the code in use, whose machine
+// is between characters at the start; so that machine never fails in it,
+// the code stays settled, and the decisive step acts only on ASCII values.
+// The machines then meet each run of 8-bit bytes independently of one
+// another: each takes the run in one loop over a copy of its record, and a
+// failed one, which ignores such bytes, skips it. ASCII values go to all
+// the machines and the decisive step, as in feedDetect, until every
+// machine is between characters again; the rest of an ASCII run then
+// changes nothing.
+// The flags the score table holds (rows 0x21-0x7E): once a record has
+// them all, a character from the table changes nothing in its score.
+constexpr int TABLE_FLAGS = SCORE_LEVEL2 | SCORE_RARE_ROW | SCORE_UNMAPPED;
 
-// One whole character of the code in use, all of its bytes from 0x80 up,
-// as feedDetect would take it byte by byte: the machine of the code in use
-// accepts it and ends between characters holding first and second (its
-// own form of the character) with the character's score; the other live
-// machines see every byte; and the decisive step, which acts only on
-// values up to 0x7F once the code is settled, has nothing to do. A failed
-// machine ignores such bytes until the next ASCII value.
-void detectLaneCharacter(int inUse, const unsigned char *bytes, int count, int first, int second) {
-    CodeStatus *table = detectState.codeStatusTable;
-    switch (inUse) {
-    case 0: otherMachinesSee<0>(table, bytes, count); break;
-    case 1: otherMachinesSee<1>(table, bytes, count); break;
-    default: otherMachinesSee<2>(table, bytes, count); break;
+// The machine of the code in use over a run of bytes from 0x80 up that are
+// whole characters of its code, up to the first ASCII byte: it accepts
+// each, so only its score and the form of the last character move. For
+// EUC-JP these are pairs of 0xA1-0xFE and SS2 katakana, all two bytes.
+inline const unsigned char *eucInUseRun(CodeStatus &record, const unsigned char *p,
+                                        const unsigned char *end, const std::uint16_t *flags) {
+    int score = record.score;
+    const unsigned char *last;
+    if ((score & (TABLE_FLAGS | SCORE_HALF_KANA)) == (TABLE_FLAGS | SCORE_HALF_KANA)) {
+        const unsigned char *runEnd = skipEightBit(p, end);
+        last = runEnd - 2;
+        p = runEnd;
+    } else {
+        do {
+            last = p;
+            score |=
+                p[0] == SS2 ? SCORE_HALF_KANA : flags[(p[0] - 0xA1) * SCORE_CELLS + (p[1] - 0xA1)];
+            p += 2;
+        } while (p != end && *p >= 0x80);
     }
-    CodeStatus &record = table[inUse];
-    record.buf[0] = first;
-    record.buf[1] = second;
-    record.score |= scoreOf(first, second);
-    clearStatus(record);
+    record.score = score;
+    record.buf[0] = last[0];
+    record.buf[1] = last[1];
+    return p;
 }
 
-// One whole character of the code in use whose lead is from 0x80 up and
-// whose trail is ASCII (a Shift_JIS pair), as feedDetect would take its two
-// bytes: after the lead the machine of the code in use is inside the
-// character, so the decisive step returns at once; the trail goes to every
-// machine, a failed one coming back at it, and then to the decisive step.
-void detectLaneSplitPair(int inUse, int lead, int trail, int first, int second) {
+// The same for Shift_JIS: one-byte katakana and pairs with a lead the
+// arithmetic alone converts. A pair whose trail is ASCII ends the run
+// after its lead, which the machine then holds; the trail goes to every
+// machine with the ASCII values.
+inline const unsigned char *sjisInUseRun(CodeStatus &record, const unsigned char *p,
+                                         const unsigned char *end, const std::uint16_t *flags) {
+    int score = record.score;
+    int *b = record.buf;
+    while (p != end && *p >= 0x80) {
+        const int s1 = *p;
+        if (isKanaByte(s1)) {
+            b[0] = SS2;
+            b[1] = s1;
+            score |= SCORE_HALF_KANA;
+            ++p;
+            continue;
+        }
+        const int s2 = p[1];
+        if (s2 < 0x80) {
+            b[0] = s1;
+            record.count = 1;
+            record.stat = 1;
+            ++p;
+            break;
+        }
+        sjisPairArithmetic(s1, s2, b[0], b[1]);
+        score |= flags[(b[0] - SCORE_FIRST) * SCORE_CELLS + (b[1] - SCORE_FIRST)];
+        p += 2;
+    }
+    record.score = score;
+    return p;
+}
+
+template <int InUse>
+const unsigned char *inUseRun(CodeStatus &record, const unsigned char *p, const unsigned char *end,
+                              const std::uint16_t *flags) {
+    if (InUse == 0) return eucInUseRun(record, p, end, flags);
+    if (InUse == 1) return sjisInUseRun(record, p, end, flags);
+    return eightBitRun<utf8EightBit, true>(record, p, end, flags);
+}
+
+template <int InUse> void detectSpan(const unsigned char *p, const unsigned char *end) {
     CodeStatus *table = detectState.codeStatusTable;
-    if (inUse != 0 && table[0].stat >= 0) eucStatus(table[0], lead);
-    if (inUse != 1 && table[1].stat >= 0) sjisStatus(table[1], lead);
-    if (inUse != 2 && table[2].stat >= 0) utf8Status(table[2], lead);
-    if (table[3].stat >= 0) utf16Status(table[3], lead);
-    if (inUse != 0) eucStatus(table[0], trail);
-    if (inUse != 1) sjisStatus(table[1], trail);
-    if (inUse != 2) utf8Status(table[2], trail);
-    if (table[3].stat >= 0) utf16Status(table[3], trail);
-    CodeStatus &record = table[inUse];
-    record.buf[0] = first;
-    record.buf[1] = second;
-    record.score |= scoreOf(first, second);
-    clearStatus(record);
-    decide(trail);
+    const std::uint16_t *flags = scoreFlags();
+    while (p != end) {
+        if (*p < 0x80) {
+            if (!detectionIdle()) {
+                feedMachines(*p++);
+                continue;
+            }
+            while (end - p >= 8 && !hasEightBitByte(p))
+                p += 8;
+            while (p != end && *p < 0x80)
+                ++p;
+            continue;
+        }
+        const unsigned char *run = p;
+        p = inUseRun<InUse>(table[InUse], run, end, flags);
+        if (InUse != 0) eightBitRun<eucEightBit, false>(table[0], run, p, flags);
+        if (InUse != 1) eightBitRun<sjisEightBit, false>(table[1], run, p, flags);
+        if (InUse != 2) eightBitRun<utf8EightBit, false>(table[2], run, p, flags);
+        eightBitRun<utf16EightBit, false>(table[3], run, p, flags);
+    }
+}
+
+void detectLaneSpan(int inUse, const unsigned char *bytes, const unsigned char *end) {
+    switch (inUse) {
+    case 0: return detectSpan<0>(bytes, end);
+    case 1: return detectSpan<1>(bytes, end);
+    default: return detectSpan<2>(bytes, end);
+    }
 }
 
 int detectionLaneRecord() {
@@ -451,7 +592,7 @@ void clearStatus(CodeStatus &record) {
 }
 
 int characterScore(int first, int second) {
-    return scoreOf(first, second);
+    return scoreOf(first, second, scoreFlags());
 }
 
 } // namespace ucv
