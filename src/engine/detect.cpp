@@ -92,11 +92,26 @@ inline int scoreOf(int first, int second, const std::uint16_t *flags) {
     return flags[row * SCORE_CELLS + cell];
 }
 
-void scoreCharacter(CodeStatus &record, const std::uint16_t *flags) {
+// The fields of a record a machine changes, copied out of the record for a
+// run of 8-bit bytes so that they live in registers.
+struct Live {
+    int stat;
+    int score;
+    int count;
+    int buf[3];
+    Decoder decoder;
+};
+
+inline void clearStatus(Live &record) {
+    record.stat = 0;
+    record.count = 0;
+}
+
+template <class Record> void scoreCharacter(Record &record, const std::uint16_t *flags) {
     record.score |= scoreOf(record.buf[0], record.buf[1], flags);
 }
 
-void failCandidate(CodeStatus &record) {
+template <class Record> void failCandidate(Record &record) {
     record.stat = -1;
     record.buf[0] = -1;
     record.score |= SCORE_FAILED; // what characterFlags gives a failed machine
@@ -123,7 +138,8 @@ inline bool isBetweenCharacters(int value) {
 // characters and at 1 after a lead byte (2 after the EUC-JP 0x8F and its
 // row byte), so they store at fixed places: a copy of a record then lives
 // in registers.
-[[gnu::always_inline]] inline void eucEightBit(CodeStatus &record, int value,
+template <class Record>
+[[gnu::always_inline]] inline void eucEightBit(Record &record, int value,
                                                const std::uint16_t *flags) {
     switch (record.stat) {
     case -1: return; // until the next ASCII value
@@ -176,7 +192,8 @@ inline bool isSjisTrail(int value) {
 // pair and scored. No cp932 table and no user area applies to the leads up
 // to 0xEF, whose pairs are the arithmetic alone: inline, as this runs
 // through EUC-JP text too. After an IBM extension lead only that counts.
-inline void sjisTrail(CodeStatus &record, int value, const std::uint16_t *flags) {
+template <class Record>
+inline void sjisTrail(Record &record, int value, const std::uint16_t *flags) {
     int *b = record.buf;
     b[1] = value;
     if (b[0] <= 0xEF)
@@ -190,7 +207,8 @@ inline void sjisTrail(CodeStatus &record, int value, const std::uint16_t *flags)
     clearStatus(record);
 }
 
-[[gnu::always_inline]] inline void sjisEightBit(CodeStatus &record, int value,
+template <class Record>
+[[gnu::always_inline]] inline void sjisEightBit(Record &record, int value,
                                                 const std::uint16_t *flags) {
     switch (record.stat) {
     case -1: return; // until the next ASCII value
@@ -242,24 +260,26 @@ inline void sjisTrail(CodeStatus &record, int value, const std::uint16_t *flags)
 // stat: the continuation bytes the lead byte takes (Table 3-7 of the
 // Unicode standard, as the decoder reads it), 1-3; buf keeps the lead and
 // up to two continuation bytes, the last byte completes the character.
-[[gnu::always_inline]] inline void utf8Status(CodeStatus &record, int value) {
+template <class Record>
+[[gnu::always_inline]] inline void utf8EightBit(Record &record, int value,
+                                                const std::uint16_t *flags) {
+    int *b = record.buf;
     switch (record.stat) {
-    case -1: resetIfAscii(record, value); return;
+    case -1: return; // until the next ASCII value
     case 0: {
-        if (isBetweenCharacters(value)) return;
-        const int trails = value <= 0xFF ? utf8LeadTable.rule[value].trails : 0;
+        const int trails = utf8LeadTable.rule[value].trails;
         if (trails == 0) return failCandidate(record);
-        store(record, value);
+        b[0] = value;
+        record.count = 1;
         record.stat = trails;
         return;
     }
     default: {
-        int *b = record.buf;
         const bool fits =
             record.count == 1 ? utf8SecondFits(b[0], value) : isUtf8Continuation(value);
         if (!fits) return failCandidate(record);
         if (record.count < record.stat) {
-            store(record, value);
+            b[record.count++] = value;
             return;
         }
         if (record.stat == 3) {
@@ -267,18 +287,24 @@ inline void sjisTrail(CodeStatus &record, int value, const std::uint16_t *flags)
             // code point it is.
             b[0] = LEAD_ASCII;
             b[1] = UCS_FLAG;
-            scoreCharacter(record, scoreFlags());
+            scoreCharacter(record, flags);
         } else {
             const int second = record.stat == 1 ? value : b[1];
             const int third = record.stat == 2 ? value : 0;
             const bool byteOrderMark = b[0] == 0xEF && second == 0xBB && third == 0xBF;
             utf8ToJis(b[0], second, third, &b[0], &b[1]);
-            if (!byteOrderMark) scoreCharacter(record, scoreFlags());
+            if (!byteOrderMark) scoreCharacter(record, flags);
         }
         clearStatus(record);
         return;
     }
     }
+}
+
+[[gnu::always_inline]] inline void utf8Status(CodeStatus &record, int value) {
+    if (isEightBit(value)) return utf8EightBit(record, value, scoreFlags());
+    if (record.stat == -1) return resetIfAscii(record, value);
+    if (record.stat > 0 || !isBetweenCharacters(value)) failCandidate(record);
 }
 
 // stat: 0 between 16-bit units, 1 one byte of a unit still expected, 0xFE
@@ -327,18 +353,14 @@ void utf16Status(CodeStatus &record, int value) {
 // character and at most one is still in.
 inline void decide(int value) {
     DetectState &d = detectState;
-    CodeStatus *survivor = nullptr;
-    int idle = 0;
-    for (CodeStatus &record : d.codeStatusTable) {
-        if (record.stat > 0) return;
-        if (record.stat == 0) {
-            ++idle;
-            survivor = &record;
-        }
-    }
+    CodeStatus *table = d.codeStatusTable;
+    const int s0 = table[0].stat, s1 = table[1].stat, s2 = table[2].stat, s3 = table[3].stat;
+    if (s0 > 0 || s1 > 0 || s2 > 0 || s3 > 0) return;
+    const int idle = (s0 == 0) + (s1 == 0) + (s2 == 0) + (s3 == 0);
     if (idle > 1) return;
     if (idle == 1 && d.inputSettled == 0) {
-        setInputCode(1, survivor->decoder);
+        const int survivor = s0 == 0 ? 0 : s1 == 0 ? 1 : s2 == 0 ? 2 : 3;
+        setInputCode(1, table[survivor].decoder);
         return;
     }
     // Nobody left (or the settled code alone): an ASCII value starts over.
@@ -381,34 +403,45 @@ inline bool detectionIdle() {
     decide(value);
 }
 
-using EightBitPart = void (*)(CodeStatus &record, int value, const std::uint16_t *flags);
-
-// The UTF-8 machine has no part of its own for 8-bit bytes.
-[[gnu::always_inline]] inline void utf8EightBit(CodeStatus &record, int value,
-                                                const std::uint16_t *) {
-    utf8Status(record, value);
-}
-
-[[gnu::always_inline]] inline void utf16EightBit(CodeStatus &record, int value,
-                                                 const std::uint16_t *) {
-    utf16Status(record, value);
-}
+// The 8-bit parts of the byte machines, as types for eightBitRun.
+struct EucPart {
+    template <class Record> static void step(Record &r, int value, const std::uint16_t *flags) {
+        eucEightBit(r, value, flags);
+    }
+};
+struct SjisPart {
+    template <class Record> static void step(Record &r, int value, const std::uint16_t *flags) {
+        sjisEightBit(r, value, flags);
+    }
+};
+struct Utf8Part {
+    template <class Record> static void step(Record &r, int value, const std::uint16_t *flags) {
+        utf8EightBit(r, value, flags);
+    }
+};
 
 // One machine over bytes from 0x80 up, from p up to end or (FindEnd) up to
-// the first ASCII byte; returns where the run ends. The record is copied in
-// and out so that its fields stay in registers. A failed machine stops at
-// once: it ignores such bytes.
-template <EightBitPart Machine, bool FindEnd>
+// the first ASCII byte; returns where the run ends. A failed machine stops
+// at once: it ignores such bytes.
+template <class Part, bool FindEnd>
 [[gnu::always_inline]] inline const unsigned char *
 eightBitRun(CodeStatus &record, const unsigned char *p, const unsigned char *end,
             const std::uint16_t *flags) {
     if (record.stat >= 0) {
-        CodeStatus m = record;
+        Live m{record.stat,
+               record.score,
+               record.count,
+               {record.buf[0], record.buf[1], record.buf[2]},
+               record.decoder};
         for (; p != end && m.stat >= 0; ++p) {
             if (FindEnd && *p < 0x80) break;
-            Machine(m, *p, flags);
+            Part::step(m, *p, flags);
         }
-        record = m;
+        record.stat = m.stat;
+        record.score = m.score;
+        record.count = m.count;
+        for (int k = 0; k < 3; ++k)
+            record.buf[k] = m.buf[k];
     }
     return FindEnd ? skipEightBit(p, end) : end;
 }
@@ -507,7 +540,7 @@ const unsigned char *inUseRun(CodeStatus &record, const unsigned char *p, const 
                               const std::uint16_t *flags) {
     if (InUse == 0) return eucInUseRun(record, p, end, flags);
     if (InUse == 1) return sjisInUseRun(record, p, end, flags);
-    return eightBitRun<utf8EightBit, true>(record, p, end, flags);
+    return eightBitRun<Utf8Part, true>(record, p, end, flags);
 }
 
 template <int InUse> void detectSpan(const unsigned char *p, const unsigned char *end) {
@@ -527,10 +560,12 @@ template <int InUse> void detectSpan(const unsigned char *p, const unsigned char
         }
         const unsigned char *run = p;
         p = inUseRun<InUse>(table[InUse], run, end, flags);
-        if (InUse != 0) eightBitRun<eucEightBit, false>(table[0], run, p, flags);
-        if (InUse != 1) eightBitRun<sjisEightBit, false>(table[1], run, p, flags);
-        if (InUse != 2) eightBitRun<utf8EightBit, false>(table[2], run, p, flags);
-        eightBitRun<utf16EightBit, false>(table[3], run, p, flags);
+        if (InUse != 0) eightBitRun<EucPart, false>(table[0], run, p, flags);
+        if (InUse != 1) eightBitRun<SjisPart, false>(table[1], run, p, flags);
+        if (InUse != 2) eightBitRun<Utf8Part, false>(table[2], run, p, flags);
+        if (table[3].stat >= 0)
+            for (const unsigned char *q = run; q != p; ++q)
+                utf16Status(table[3], *q);
     }
 }
 
