@@ -188,70 +188,90 @@ inline bool isSjisTrail(int value) {
     return inRange(value, 0x40, 0x7E) || inRange(value, 0x80, 0xFC);
 }
 
-// The trail completes the pair: stored, converted in place to its JIS
-// pair and scored. No cp932 table and no user area applies to the leads up
-// to 0xEF, whose pairs are the arithmetic alone: inline, as this runs
-// through EUC-JP text too. After an IBM extension lead only that counts.
-template <class Record>
-inline void sjisTrail(Record &record, int value, const std::uint16_t *flags) {
-    int *b = record.buf;
-    b[1] = value;
-    if (b[0] <= 0xEF)
-        sjisPairArithmetic(b[0], b[1], b[0], b[1]);
-    else
-        sjisToJis(b[0], b[1], &b[0], &b[1]);
-    if (record.stat == 2)
-        record.score |= SCORE_EXT_LEAD;
-    else
-        scoreCharacter(record, flags);
-    clearStatus(record);
+// A trail completes the pair b0 b1 (stat 1, or 2 after an IBM extension
+// lead): converted in place to its JIS pair; returns its score, which
+// after an extension lead is that alone. No cp932 table and no user area
+// applies to the leads up to 0xEF, whose pairs are the arithmetic alone and
+// always inside the score table: inline, as this runs through EUC-JP text.
+inline int sjisPair(int stat, int &b0, int &b1, const std::uint16_t *flags) {
+    if (b0 > 0xEF) {
+        sjisToJis(b0, b1, &b0, &b1);
+        return stat == 2 ? SCORE_EXT_LEAD : scoreOf(b0, b1, flags);
+    }
+    sjisPairArithmetic(b0, b1, b0, b1);
+    return flags[(b0 - SCORE_FIRST) * SCORE_CELLS + (b1 - SCORE_FIRST)];
 }
 
+// The Shift_JIS machine over bytes 0x80-0xFF from p to end, as the bytes
+// one by one would move it, in one loop over local copies of the fields.
 template <class Record>
-[[gnu::always_inline]] inline void sjisEightBit(Record &record, int value,
-                                                const std::uint16_t *flags) {
-    switch (record.stat) {
-    case -1: return; // until the next ASCII value
-    case 0:
-        if (isKanaByte(value)) {
-            // Half-width katakana, one byte: kept and scored in its EUC
-            // form, and done.
-            record.buf[0] = 0x8E;
-            record.buf[1] = value;
-            record.score |= SCORE_HALF_KANA;
-            return;
+[[gnu::always_inline]] inline void sjisRun(Record &record, const unsigned char *p,
+                                           const unsigned char *end, const std::uint16_t *flags) {
+    int stat = record.stat;
+    if (stat < 0) return; // until the next ASCII value
+    int b0 = record.buf[0], b1 = record.buf[1], score = record.score;
+    const bool cp932 = settings.cp932Input != 0, x0212 = settings.x0212Enabled != 0;
+    bool failed = false;
+    while (p != end) {
+        const int value = *p++;
+        if (stat == 0) {
+            if (isKanaByte(value)) {
+                // Half-width katakana, one byte: kept and scored in its EUC
+                // form, and done.
+                b0 = SS2;
+                b1 = value;
+                score |= SCORE_HALF_KANA;
+                continue;
+            }
+            if (inRange(value, 0x81, 0x9F) || inRange(value, 0xE0, 0xEF))
+                stat = 1;
+            else if (cp932 && inRange(value, 0xFA, 0xFC))
+                stat = 2;
+            else if (x0212 && inRange(value, 0xF0, 0xFC))
+                stat = 1;
+            else {
+                failed = true;
+                break;
+            }
+            b0 = value;
+            continue;
         }
-        int stat;
-        if (inRange(value, 0x81, 0x9F) || inRange(value, 0xE0, 0xEF))
-            stat = 1;
-        else if (settings.cp932Input && inRange(value, 0xFA, 0xFC))
-            stat = 2;
-        else if (settings.x0212Enabled && inRange(value, 0xF0, 0xFC))
-            stat = 1;
-        else
-            return failCandidate(record);
-        record.buf[0] = value;
-        record.count = 1;
-        record.stat = stat;
-        return;
-    default:
-        // 1, or 2 after an IBM extension lead byte, which ignores bytes
+        // After a lead byte; an IBM extension lead (stat 2) ignores bytes
         // that cannot be a trail.
-        if (value <= 0xFC) return sjisTrail(record, value, flags);
-        if (record.stat == 1) failCandidate(record);
-        return;
+        if (value > 0xFC) {
+            failed = stat == 1;
+            if (failed) break;
+            continue;
+        }
+        b1 = value;
+        score |= sjisPair(stat, b0, b1, flags);
+        stat = 0;
     }
+    record.buf[0] = b0;
+    record.buf[1] = b1;
+    record.score = score;
+    record.stat = stat;
+    record.count = stat != 0;
+    if (failed) failCandidate(record);
 }
 
 [[gnu::always_inline]] inline void sjisStatus(CodeStatus &record, int value) {
-    if (isEightBit(value)) return sjisEightBit(record, value, scoreFlags());
+    if (isEightBit(value)) {
+        const unsigned char byte = static_cast<unsigned char>(value);
+        return sjisRun(record, &byte, &byte + 1, scoreFlags());
+    }
     switch (record.stat) {
     case -1: resetIfAscii(record, value); return;
     case 0:
         if (!isBetweenCharacters(value)) failCandidate(record);
         return;
     default:
-        if (isSjisTrail(value)) return sjisTrail(record, value, scoreFlags());
+        if (isSjisTrail(value)) {
+            int *b = record.buf;
+            b[1] = value;
+            record.score |= sjisPair(record.stat, b[0], b[1], scoreFlags());
+            return clearStatus(record);
+        }
         if (record.stat == 1) failCandidate(record);
         return;
     }
@@ -409,11 +429,6 @@ struct EucPart {
         eucEightBit(r, value, flags);
     }
 };
-struct SjisPart {
-    template <class Record> static void step(Record &r, int value, const std::uint16_t *flags) {
-        sjisEightBit(r, value, flags);
-    }
-};
 struct Utf8Part {
     template <class Record> static void step(Record &r, int value, const std::uint16_t *flags) {
         utf8EightBit(r, value, flags);
@@ -561,7 +576,7 @@ template <int InUse> void detectSpan(const unsigned char *p, const unsigned char
         const unsigned char *run = p;
         p = inUseRun<InUse>(table[InUse], run, end, flags);
         if (InUse != 0) eightBitRun<EucPart, false>(table[0], run, p, flags);
-        if (InUse != 1) eightBitRun<SjisPart, false>(table[1], run, p, flags);
+        if (InUse != 1) sjisRun(table[1], run, p, flags);
         if (InUse != 2) eightBitRun<Utf8Part, false>(table[2], run, p, flags);
         if (table[3].stat >= 0)
             for (const unsigned char *q = run; q != p; ++q)
