@@ -92,21 +92,6 @@ inline int scoreOf(int first, int second, const std::uint16_t *flags) {
     return flags[row * SCORE_CELLS + cell];
 }
 
-// The fields of a record a machine changes, copied out of the record for a
-// run of 8-bit bytes so that they live in registers.
-struct Live {
-    int stat;
-    int score;
-    int count;
-    int buf[3];
-    Decoder decoder;
-};
-
-inline void clearStatus(Live &record) {
-    record.stat = 0;
-    record.count = 0;
-}
-
 template <class Record> void scoreCharacter(Record &record, const std::uint16_t *flags) {
     record.score |= scoreOf(record.buf[0], record.buf[1], flags);
 }
@@ -139,39 +124,55 @@ inline bool isBetweenCharacters(int value) {
 // row byte), so they store at fixed places: a copy of a record then lives
 // in registers.
 template <class Record>
-[[gnu::always_inline]] inline void eucEightBit(Record &record, int value,
-                                               const std::uint16_t *flags) {
-    switch (record.stat) {
-    case -1: return; // until the next ASCII value
-    case 0:
-        if (value == 0x8E || inRange(value, 0xA1, 0xFE)) {
-            record.buf[0] = value;
-            record.count = 1;
-            record.stat = 1;
-        } else if (value == 0x8F) {
-            record.buf[0] = value;
-            record.count = 1;
-            record.stat = 2;
-        } else {
-            failCandidate(record);
+[[gnu::always_inline]] inline void eucRun(Record &record, const unsigned char *p,
+                                          const unsigned char *end, const std::uint16_t *flags) {
+    int stat = record.stat;
+    if (stat < 0) return; // until the next ASCII value
+    int count = record.count, score = record.score;
+    int b0 = record.buf[0], b1 = record.buf[1], b2 = record.buf[2];
+    bool failed = false;
+    while (p != end) {
+        const int value = *p++;
+        if (stat == 0) {
+            if (value == SS2 || inRange(value, 0xA1, 0xFE))
+                stat = 1;
+            else if (value == 0x8F)
+                stat = 2;
+            else {
+                failed = true;
+                break;
+            }
+            b0 = value;
+            count = 1;
+            continue;
         }
-        return;
-    case 1:
-        if (!inRange(value, 0xA1, 0xFE)) return failCandidate(record);
-        if (record.count == 1)
-            record.buf[1] = value;
+        if (!inRange(value, 0xA1, 0xFE)) {
+            failed = true;
+            break;
+        }
+        if (stat == 2) { // after 0x8F, the JIS X 0212 row byte
+            b1 = value;
+            count = 2;
+            stat = 1;
+            continue;
+        }
+        // Scored in EUC form: 0x8E or 0x8F stays first.
+        if (count == 2)
+            b2 = value;
         else
-            record.buf[2] = value;
-        scoreCharacter(record, flags); // in EUC form: 0x8E or 0x8F stays first
-        clearStatus(record);
-        return;
-    default: // 2: after 0x8F, the JIS X 0212 row byte
-        if (!inRange(value, 0xA1, 0xFE)) return failCandidate(record);
-        record.buf[1] = value;
-        record.count = 2;
-        record.stat = 1;
-        return;
+            b1 = value;
+        score |= b0 >= 0xA1 && count == 1 ? flags[(b0 - 0xA1) * SCORE_CELLS + (b1 - 0xA1)]
+                                          : scoreOf(b0, b1, flags);
+        stat = 0;
+        count = 0;
     }
+    record.stat = stat;
+    record.count = count;
+    record.score = score;
+    record.buf[0] = b0;
+    record.buf[1] = b1;
+    record.buf[2] = b2;
+    if (failed) failCandidate(record);
 }
 
 inline bool isEightBit(int value) {
@@ -179,7 +180,10 @@ inline bool isEightBit(int value) {
 }
 
 [[gnu::always_inline]] inline void eucStatus(CodeStatus &record, int value) {
-    if (isEightBit(value)) return eucEightBit(record, value, scoreFlags());
+    if (isEightBit(value)) {
+        const unsigned char byte = static_cast<unsigned char>(value);
+        return eucRun(record, &byte, &byte + 1, scoreFlags());
+    }
     if (record.stat == -1) return resetIfAscii(record, value);
     if (record.stat > 0 || !isBetweenCharacters(value)) failCandidate(record);
 }
@@ -281,48 +285,68 @@ template <class Record>
 // Unicode standard, as the decoder reads it), 1-3; buf keeps the lead and
 // up to two continuation bytes, the last byte completes the character.
 template <class Record>
-[[gnu::always_inline]] inline void utf8EightBit(Record &record, int value,
-                                                const std::uint16_t *flags) {
-    int *b = record.buf;
-    switch (record.stat) {
-    case -1: return; // until the next ASCII value
-    case 0: {
-        const int trails = utf8LeadTable.rule[value].trails;
-        if (trails == 0) return failCandidate(record);
-        b[0] = value;
-        record.count = 1;
-        record.stat = trails;
-        return;
-    }
-    default: {
-        const bool fits =
-            record.count == 1 ? utf8SecondFits(b[0], value) : isUtf8Continuation(value);
-        if (!fits) return failCandidate(record);
-        if (record.count < record.stat) {
-            b[record.count++] = value;
-            return;
+[[gnu::always_inline]] inline void utf8Run(Record &record, const unsigned char *p,
+                                           const unsigned char *end, const std::uint16_t *flags) {
+    int stat = record.stat;
+    if (stat < 0) return; // until the next ASCII value
+    int count = record.count, score = record.score;
+    int b0 = record.buf[0], b1 = record.buf[1], b2 = record.buf[2];
+    bool failed = false;
+    while (p != end) {
+        const int value = *p++;
+        if (stat == 0) {
+            stat = utf8LeadTable.rule[value].trails;
+            if (stat == 0) {
+                failed = true;
+                break;
+            }
+            b0 = value;
+            count = 1;
+            continue;
         }
-        if (record.stat == 3) {
+        const bool fits = count == 1 ? utf8SecondFits(b0, value) : isUtf8Continuation(value);
+        if (!fits) {
+            failed = true;
+            break;
+        }
+        if (count < stat) {
+            if (count == 1)
+                b1 = value;
+            else
+                b2 = value;
+            ++count;
+            continue;
+        }
+        if (stat == 3) {
             // Beyond the Basic Multilingual Plane: no JIS code, whichever
             // code point it is.
-            b[0] = LEAD_ASCII;
-            b[1] = UCS_FLAG;
-            scoreCharacter(record, flags);
+            b0 = LEAD_ASCII;
+            b1 = UCS_FLAG;
+            score |= scoreOf(b0, b1, flags);
         } else {
-            const int second = record.stat == 1 ? value : b[1];
-            const int third = record.stat == 2 ? value : 0;
-            const bool byteOrderMark = b[0] == 0xEF && second == 0xBB && third == 0xBF;
-            utf8ToJis(b[0], second, third, &b[0], &b[1]);
-            if (!byteOrderMark) scoreCharacter(record, flags);
+            const int second = stat == 1 ? value : b1;
+            const int third = stat == 2 ? value : 0;
+            const bool byteOrderMark = b0 == 0xEF && second == 0xBB && third == 0xBF;
+            utf8ToJis(b0, second, third, &b0, &b1);
+            if (!byteOrderMark) score |= scoreOf(b0, b1, flags);
         }
-        clearStatus(record);
-        return;
+        stat = 0;
+        count = 0;
     }
-    }
+    record.stat = stat;
+    record.count = count;
+    record.score = score;
+    record.buf[0] = b0;
+    record.buf[1] = b1;
+    record.buf[2] = b2;
+    if (failed) failCandidate(record);
 }
 
 [[gnu::always_inline]] inline void utf8Status(CodeStatus &record, int value) {
-    if (isEightBit(value)) return utf8EightBit(record, value, scoreFlags());
+    if (isEightBit(value)) {
+        const unsigned char byte = static_cast<unsigned char>(value);
+        return utf8Run(record, &byte, &byte + 1, scoreFlags());
+    }
     if (record.stat == -1) return resetIfAscii(record, value);
     if (record.stat > 0 || !isBetweenCharacters(value)) failCandidate(record);
 }
@@ -423,44 +447,6 @@ inline bool detectionIdle() {
     decide(value);
 }
 
-// The 8-bit parts of the byte machines, as types for eightBitRun.
-struct EucPart {
-    template <class Record> static void step(Record &r, int value, const std::uint16_t *flags) {
-        eucEightBit(r, value, flags);
-    }
-};
-struct Utf8Part {
-    template <class Record> static void step(Record &r, int value, const std::uint16_t *flags) {
-        utf8EightBit(r, value, flags);
-    }
-};
-
-// One machine over bytes from 0x80 up, from p up to end or (FindEnd) up to
-// the first ASCII byte; returns where the run ends. A failed machine stops
-// at once: it ignores such bytes.
-template <class Part, bool FindEnd>
-[[gnu::always_inline]] inline const unsigned char *
-eightBitRun(CodeStatus &record, const unsigned char *p, const unsigned char *end,
-            const std::uint16_t *flags) {
-    if (record.stat >= 0) {
-        Live m{record.stat,
-               record.score,
-               record.count,
-               {record.buf[0], record.buf[1], record.buf[2]},
-               record.decoder};
-        for (; p != end && m.stat >= 0; ++p) {
-            if (FindEnd && *p < 0x80) break;
-            Part::step(m, *p, flags);
-        }
-        record.stat = m.stat;
-        record.score = m.score;
-        record.count = m.count;
-        for (int k = 0; k < 3; ++k)
-            record.buf[k] = m.buf[k];
-    }
-    return FindEnd ? skipEightBit(p, end) : end;
-}
-
 } // namespace
 
 DetectState detectState;
@@ -555,7 +541,9 @@ const unsigned char *inUseRun(CodeStatus &record, const unsigned char *p, const 
                               const std::uint16_t *flags) {
     if (InUse == 0) return eucInUseRun(record, p, end, flags);
     if (InUse == 1) return sjisInUseRun(record, p, end, flags);
-    return eightBitRun<Utf8Part, true>(record, p, end, flags);
+    const unsigned char *runEnd = skipEightBit(p, end);
+    utf8Run(record, p, runEnd, flags);
+    return runEnd;
 }
 
 template <int InUse> void detectSpan(const unsigned char *p, const unsigned char *end) {
@@ -575,9 +563,9 @@ template <int InUse> void detectSpan(const unsigned char *p, const unsigned char
         }
         const unsigned char *run = p;
         p = inUseRun<InUse>(table[InUse], run, end, flags);
-        if (InUse != 0) eightBitRun<EucPart, false>(table[0], run, p, flags);
+        if (InUse != 0) eucRun(table[0], run, p, flags);
         if (InUse != 1) sjisRun(table[1], run, p, flags);
-        if (InUse != 2) eightBitRun<Utf8Part, false>(table[2], run, p, flags);
+        if (InUse != 2) utf8Run(table[2], run, p, flags);
         if (table[3].stat >= 0)
             for (const unsigned char *q = run; q != p; ++q)
                 utf16Status(table[3], *q);
