@@ -61,9 +61,19 @@ namespace {
 // does not rebuild it.
 constexpr int SCORE_FIRST = 0x21;
 constexpr int SCORE_CELLS = 94;
+// The same by the raw bytes of a character as the lane meets it, for the
+// machine of the code in use and the Shift_JIS machine in EUC-JP text:
+// pairByBytes(first, second) is the index of an EUC-JP pair (0xA1-0xFE
+// twice, or SS2 and a katakana) in eucPairs and of a Shift_JIS pair with a
+// lead up to 0xEF in sjisPairs. Every flag fits a byte.
+constexpr int pairByBytes(int first, int second) {
+    return (first - 0x80) << 8 | second;
+}
 struct ScoreTable {
     int builtFor = -1; // the --ms-ucs-map setting it was built for
     std::uint16_t flags[SCORE_CELLS * SCORE_CELLS] = {};
+    std::uint8_t eucPairs[0x80 * 0x100] = {};
+    std::uint8_t sjisPairs[0x80 * 0x100] = {};
 };
 ScoreTable scoreTable;
 
@@ -73,27 +83,40 @@ ScoreTable scoreTable;
         for (int cell = 0; cell < SCORE_CELLS; ++cell)
             t.flags[row * SCORE_CELLS + cell] =
                 static_cast<std::uint16_t>(characterFlags(SCORE_FIRST + row, SCORE_FIRST + cell));
+    for (int first = 0x80; first <= 0xFF; ++first)
+        for (int second = 0x80; second <= 0xFF; ++second)
+            t.eucPairs[pairByBytes(first, second)] = static_cast<std::uint8_t>(
+                first == SS2 || (inRange(first, 0xA1, 0xFE) && inRange(second, 0xA1, 0xFE))
+                    ? characterFlags(first, second)
+                    : 0);
+    for (int s1 = 0x81; s1 <= 0xEF; ++s1)
+        for (int s2 = 0x40; s2 <= 0xFC; ++s2) {
+            if (!(s1 <= 0x9F || s1 >= 0xE0) || s2 == 0x7F) continue;
+            int j1, j2;
+            sjisPairArithmetic(s1, s2, j1, j2);
+            t.sjisPairs[pairByBytes(s1, s2)] = static_cast<std::uint8_t>(characterFlags(j1, j2));
+        }
     t.builtFor = msUcsMap;
 }
 
-// The table for the current --ms-ucs-map setting.
-inline const std::uint16_t *scoreFlags() {
+// The tables for the current --ms-ucs-map setting.
+inline const ScoreTable &scoreTables() {
     const int msUcsMap = settings.msUcsMap != 0;
     if (scoreTable.builtFor != msUcsMap) buildScoreTable(msUcsMap);
-    return scoreTable.flags;
+    return scoreTable;
 }
 
-// characterScore from flags (scoreFlags()), inlined into the machines.
-inline int scoreOf(int first, int second, const std::uint16_t *flags) {
+// characterScore from the tables, inlined into the machines.
+inline int scoreOf(int first, int second, const ScoreTable &scores) {
     const unsigned row = static_cast<unsigned>((first & 0x7F) - SCORE_FIRST);
     const unsigned cell = static_cast<unsigned>((second & 0x7F) - SCORE_FIRST);
     if (static_cast<unsigned>(first | second) > 0xFF || row >= SCORE_CELLS || cell >= SCORE_CELLS)
         return characterFlags(first, second);
-    return flags[row * SCORE_CELLS + cell];
+    return scores.flags[row * SCORE_CELLS + cell];
 }
 
-template <class Record> void scoreCharacter(Record &record, const std::uint16_t *flags) {
-    record.score |= scoreOf(record.buf[0], record.buf[1], flags);
+template <class Record> void scoreCharacter(Record &record, const ScoreTable &scores) {
+    record.score |= scoreOf(record.buf[0], record.buf[1], scores);
 }
 
 template <class Record> void failCandidate(Record &record) {
@@ -125,7 +148,7 @@ inline bool isBetweenCharacters(int value) {
 // in registers.
 template <class Record>
 [[gnu::always_inline]] inline void eucRun(Record &record, const unsigned char *p,
-                                          const unsigned char *end, const std::uint16_t *flags) {
+                                          const unsigned char *end, const ScoreTable &scores) {
     int stat = record.stat;
     if (stat < 0) return; // until the next ASCII value
     int count = record.count, score = record.score;
@@ -161,8 +184,7 @@ template <class Record>
             b2 = value;
         else
             b1 = value;
-        score |= b0 >= 0xA1 && count == 1 ? flags[(b0 - 0xA1) * SCORE_CELLS + (b1 - 0xA1)]
-                                          : scoreOf(b0, b1, flags);
+        score |= count == 1 ? scores.eucPairs[pairByBytes(b0, b1)] : scoreOf(b0, b1, scores);
         stat = 0;
         count = 0;
     }
@@ -182,7 +204,7 @@ inline bool isEightBit(int value) {
 [[gnu::always_inline]] inline void eucStatus(CodeStatus &record, int value) {
     if (isEightBit(value)) {
         const unsigned char byte = static_cast<unsigned char>(value);
-        return eucRun(record, &byte, &byte + 1, scoreFlags());
+        return eucRun(record, &byte, &byte + 1, scoreTables());
     }
     if (record.stat == -1) return resetIfAscii(record, value);
     if (record.stat > 0 || !isBetweenCharacters(value)) failCandidate(record);
@@ -197,20 +219,21 @@ inline bool isSjisTrail(int value) {
 // after an extension lead is that alone. No cp932 table and no user area
 // applies to the leads up to 0xEF, whose pairs are the arithmetic alone and
 // always inside the score table: inline, as this runs through EUC-JP text.
-inline int sjisPair(int stat, int &b0, int &b1, const std::uint16_t *flags) {
+inline int sjisPair(int stat, int &b0, int &b1, const ScoreTable &scores) {
     if (b0 > 0xEF) {
         sjisToJis(b0, b1, &b0, &b1);
-        return stat == 2 ? SCORE_EXT_LEAD : scoreOf(b0, b1, flags);
+        return stat == 2 ? SCORE_EXT_LEAD : scoreOf(b0, b1, scores);
     }
+    const int flags = scores.sjisPairs[pairByBytes(b0, b1)];
     sjisPairArithmetic(b0, b1, b0, b1);
-    return flags[(b0 - SCORE_FIRST) * SCORE_CELLS + (b1 - SCORE_FIRST)];
+    return flags;
 }
 
 // The Shift_JIS machine over bytes 0x80-0xFF from p to end, as the bytes
 // one by one would move it, in one loop over local copies of the fields.
 template <class Record>
 [[gnu::always_inline]] inline void sjisRun(Record &record, const unsigned char *p,
-                                           const unsigned char *end, const std::uint16_t *flags) {
+                                           const unsigned char *end, const ScoreTable &scores) {
     int stat = record.stat;
     if (stat < 0) return; // until the next ASCII value
     int b0 = record.buf[0], b1 = record.buf[1], score = record.score;
@@ -248,7 +271,7 @@ template <class Record>
             continue;
         }
         b1 = value;
-        score |= sjisPair(stat, b0, b1, flags);
+        score |= sjisPair(stat, b0, b1, scores);
         stat = 0;
     }
     record.buf[0] = b0;
@@ -262,7 +285,7 @@ template <class Record>
 [[gnu::always_inline]] inline void sjisStatus(CodeStatus &record, int value) {
     if (isEightBit(value)) {
         const unsigned char byte = static_cast<unsigned char>(value);
-        return sjisRun(record, &byte, &byte + 1, scoreFlags());
+        return sjisRun(record, &byte, &byte + 1, scoreTables());
     }
     switch (record.stat) {
     case -1: resetIfAscii(record, value); return;
@@ -273,7 +296,7 @@ template <class Record>
         if (isSjisTrail(value)) {
             int *b = record.buf;
             b[1] = value;
-            record.score |= sjisPair(record.stat, b[0], b[1], scoreFlags());
+            record.score |= sjisPair(record.stat, b[0], b[1], scoreTables());
             return clearStatus(record);
         }
         if (record.stat == 1) failCandidate(record);
@@ -286,7 +309,7 @@ template <class Record>
 // up to two continuation bytes, the last byte completes the character.
 template <class Record>
 [[gnu::always_inline]] inline void utf8Run(Record &record, const unsigned char *p,
-                                           const unsigned char *end, const std::uint16_t *flags) {
+                                           const unsigned char *end, const ScoreTable &scores) {
     int stat = record.stat;
     if (stat < 0) return; // until the next ASCII value
     int count = record.count, score = record.score;
@@ -322,13 +345,13 @@ template <class Record>
             // code point it is.
             b0 = LEAD_ASCII;
             b1 = UCS_FLAG;
-            score |= scoreOf(b0, b1, flags);
+            score |= scoreOf(b0, b1, scores);
         } else {
             const int second = stat == 1 ? value : b1;
             const int third = stat == 2 ? value : 0;
             const bool byteOrderMark = b0 == 0xEF && second == 0xBB && third == 0xBF;
             utf8ToJis(b0, second, third, &b0, &b1);
-            if (!byteOrderMark) score |= scoreOf(b0, b1, flags);
+            if (!byteOrderMark) score |= scoreOf(b0, b1, scores);
         }
         stat = 0;
         count = 0;
@@ -345,7 +368,7 @@ template <class Record>
 [[gnu::always_inline]] inline void utf8Status(CodeStatus &record, int value) {
     if (isEightBit(value)) {
         const unsigned char byte = static_cast<unsigned char>(value);
-        return utf8Run(record, &byte, &byte + 1, scoreFlags());
+        return utf8Run(record, &byte, &byte + 1, scoreTables());
     }
     if (record.stat == -1) return resetIfAscii(record, value);
     if (record.stat > 0 || !isBetweenCharacters(value)) failCandidate(record);
@@ -482,21 +505,14 @@ constexpr int TABLE_FLAGS = SCORE_LEVEL2 | SCORE_RARE_ROW | SCORE_UNMAPPED;
 // each, so only its score and the form of the last character move. For
 // EUC-JP these are pairs of 0xA1-0xFE and SS2 katakana, all two bytes.
 inline const unsigned char *eucInUseRun(CodeStatus &record, const unsigned char *p,
-                                        const unsigned char *end, const std::uint16_t *flags) {
+                                        const unsigned char *end, const ScoreTable &scores) {
     int score = record.score;
     const unsigned char *last;
-    if ((score & (TABLE_FLAGS | SCORE_HALF_KANA)) == (TABLE_FLAGS | SCORE_HALF_KANA)) {
-        const unsigned char *runEnd = skipEightBit(p, end);
-        last = runEnd - 2;
-        p = runEnd;
-    } else {
-        do {
-            last = p;
-            score |=
-                p[0] == SS2 ? SCORE_HALF_KANA : flags[(p[0] - 0xA1) * SCORE_CELLS + (p[1] - 0xA1)];
-            p += 2;
-        } while (p != end && *p >= 0x80);
-    }
+    do {
+        last = p;
+        score |= scores.eucPairs[pairByBytes(p[0], p[1])];
+        p += 2;
+    } while (p != end && *p >= 0x80);
     record.score = score;
     record.buf[0] = last[0];
     record.buf[1] = last[1];
@@ -508,29 +524,39 @@ inline const unsigned char *eucInUseRun(CodeStatus &record, const unsigned char 
 // after its lead, which the machine then holds; the trail goes to every
 // machine with the ASCII values.
 inline const unsigned char *sjisInUseRun(CodeStatus &record, const unsigned char *p,
-                                         const unsigned char *end, const std::uint16_t *flags) {
+                                         const unsigned char *end, const ScoreTable &scores) {
     int score = record.score;
-    int *b = record.buf;
+    const unsigned char *last = nullptr; // the last character completed
+    int lead = 0;                        // a lead whose trail is ASCII
     while (p != end && *p >= 0x80) {
         const int s1 = *p;
         if (isKanaByte(s1)) {
-            b[0] = SS2;
-            b[1] = s1;
+            last = p++;
             score |= SCORE_HALF_KANA;
-            ++p;
             continue;
         }
         const int s2 = p[1];
         if (s2 < 0x80) {
-            b[0] = s1;
-            record.count = 1;
-            record.stat = 1;
+            lead = s1;
             ++p;
             break;
         }
-        sjisPairArithmetic(s1, s2, b[0], b[1]);
-        score |= flags[(b[0] - SCORE_FIRST) * SCORE_CELLS + (b[1] - SCORE_FIRST)];
+        last = p;
+        score |= scores.sjisPairs[pairByBytes(s1, s2)];
         p += 2;
+    }
+    // Only the last character's form stays in the record.
+    int *b = record.buf;
+    if (last && isKanaByte(last[0])) {
+        b[0] = SS2;
+        b[1] = last[0];
+    } else if (last) {
+        sjisPairArithmetic(last[0], last[1], b[0], b[1]);
+    }
+    if (lead != 0) {
+        b[0] = lead;
+        record.count = 1;
+        record.stat = 1;
     }
     record.score = score;
     return p;
@@ -538,17 +564,17 @@ inline const unsigned char *sjisInUseRun(CodeStatus &record, const unsigned char
 
 template <int InUse>
 const unsigned char *inUseRun(CodeStatus &record, const unsigned char *p, const unsigned char *end,
-                              const std::uint16_t *flags) {
-    if (InUse == 0) return eucInUseRun(record, p, end, flags);
-    if (InUse == 1) return sjisInUseRun(record, p, end, flags);
+                              const ScoreTable &scores) {
+    if (InUse == 0) return eucInUseRun(record, p, end, scores);
+    if (InUse == 1) return sjisInUseRun(record, p, end, scores);
     const unsigned char *runEnd = skipEightBit(p, end);
-    utf8Run(record, p, runEnd, flags);
+    utf8Run(record, p, runEnd, scores);
     return runEnd;
 }
 
 template <int InUse> void detectSpan(const unsigned char *p, const unsigned char *end) {
     CodeStatus *table = detectState.codeStatusTable;
-    const std::uint16_t *flags = scoreFlags();
+    const ScoreTable &scores = scoreTables();
     while (p != end) {
         if (*p < 0x80) {
             if (!detectionIdle()) {
@@ -562,10 +588,10 @@ template <int InUse> void detectSpan(const unsigned char *p, const unsigned char
             continue;
         }
         const unsigned char *run = p;
-        p = inUseRun<InUse>(table[InUse], run, end, flags);
-        if (InUse != 0) eucRun(table[0], run, p, flags);
-        if (InUse != 1) sjisRun(table[1], run, p, flags);
-        if (InUse != 2) utf8Run(table[2], run, p, flags);
+        p = inUseRun<InUse>(table[InUse], run, end, scores);
+        if (InUse != 0) eucRun(table[0], run, p, scores);
+        if (InUse != 1) sjisRun(table[1], run, p, scores);
+        if (InUse != 2) utf8Run(table[2], run, p, scores);
         if (table[3].stat >= 0)
             for (const unsigned char *q = run; q != p; ++q)
                 utf16Status(table[3], *q);
@@ -630,7 +656,7 @@ void clearStatus(CodeStatus &record) {
 }
 
 int characterScore(int first, int second) {
-    return scoreOf(first, second, scoreFlags());
+    return scoreOf(first, second, scoreTables());
 }
 
 } // namespace ucv
