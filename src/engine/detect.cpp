@@ -61,20 +61,28 @@ namespace {
 // does not rebuild it.
 constexpr int SCORE_FIRST = 0x21;
 constexpr int SCORE_CELLS = 94;
-// The same by the raw bytes of a character as the lane meets it, for the
-// machine of the code in use and the Shift_JIS machine in EUC-JP text:
-// pairByBytes(first, second) is the index of an EUC-JP pair (0xA1-0xFE
-// twice, or SS2 and a katakana) in eucPairs and of a Shift_JIS pair with a
-// lead up to 0xEF in sjisPairs. Every flag fits a byte.
+// The same by the raw bytes of a character, for the runs of 8-bit bytes:
+// eucSteps and sjisSteps at pairByBytes(first, second), for the next two
+// bytes of a run where the machine is between characters, hold the score
+// of the character they begin (STEP_FLAGS) and how many of the two it
+// takes (STEP_SHIFT up), 0 where the machine must look at them itself:
+// EUC-JP pairs of 0xA1-0xFE and SS2 with a katakana, Shift_JIS katakana
+// and pairs with a lead up to 0xEF and a trail from 0x80 up.
 constexpr int pairByBytes(int first, int second) {
     return (first - 0x80) << 8 | second;
 }
+constexpr int STEP_FLAGS = 0x1F;
+constexpr int STEP_SHIFT = 5;
 struct ScoreTable {
     int builtFor = -1; // the --ms-ucs-map setting it was built for
     std::uint16_t flags[SCORE_CELLS * SCORE_CELLS] = {};
-    std::uint8_t eucPairs[0x80 * 0x100] = {};
-    std::uint8_t sjisPairs[0x80 * 0x100] = {};
+    std::uint8_t eucSteps[0x80 * 0x100] = {};
+    std::uint8_t sjisSteps[0x80 * 0x100] = {};
 };
+
+inline std::uint8_t stepOf(int taken, int flags) {
+    return static_cast<std::uint8_t>(taken << STEP_SHIFT | flags);
+}
 ScoreTable scoreTable;
 
 [[gnu::noinline]] void buildScoreTable(int msUcsMap) {
@@ -83,18 +91,21 @@ ScoreTable scoreTable;
         for (int cell = 0; cell < SCORE_CELLS; ++cell)
             t.flags[row * SCORE_CELLS + cell] =
                 static_cast<std::uint16_t>(characterFlags(SCORE_FIRST + row, SCORE_FIRST + cell));
+    // Shift_JIS trails below 0x80 too, for a pair whose trail is ASCII;
+    // a run of 8-bit bytes never reaches them.
     for (int first = 0x80; first <= 0xFF; ++first)
-        for (int second = 0x80; second <= 0xFF; ++second)
-            t.eucPairs[pairByBytes(first, second)] = static_cast<std::uint8_t>(
-                first == SS2 || (inRange(first, 0xA1, 0xFE) && inRange(second, 0xA1, 0xFE))
-                    ? characterFlags(first, second)
-                    : 0);
-    for (int s1 = 0x81; s1 <= 0xEF; ++s1)
-        for (int s2 = 0x40; s2 <= 0xFC; ++s2) {
-            if (!(s1 <= 0x9F || s1 >= 0xE0) || s2 == 0x7F) continue;
+        for (int second = 0x40; second <= 0xFF; ++second) {
+            const bool eucPair =
+                (first == SS2 || inRange(first, 0xA1, 0xFE)) && inRange(second, 0xA1, 0xFE);
+            t.eucSteps[pairByBytes(first, second)] =
+                eucPair ? stepOf(2, characterFlags(first, second)) : 0;
+            const bool sjisPair = (inRange(first, 0x81, 0x9F) || inRange(first, 0xE0, 0xEF)) &&
+                                  second <= 0xFC && second != 0x7F;
             int j1, j2;
-            sjisPairArithmetic(s1, s2, j1, j2);
-            t.sjisPairs[pairByBytes(s1, s2)] = static_cast<std::uint8_t>(characterFlags(j1, j2));
+            sjisPairArithmetic(first, second, j1, j2);
+            t.sjisSteps[pairByBytes(first, second)] = isKanaByte(first) ? stepOf(1, SCORE_HALF_KANA)
+                                                      : sjisPair ? stepOf(2, characterFlags(j1, j2))
+                                                                 : 0;
         }
     t.builtFor = msUcsMap;
 }
@@ -155,6 +166,19 @@ template <class Record>
     int b0 = record.buf[0], b1 = record.buf[1], b2 = record.buf[2];
     bool failed = false;
     while (p != end) {
+        if (stat == 0 && end - p >= 2) {
+            const unsigned char *last = nullptr;
+            for (int step; end - p >= 2 && (step = scores.eucSteps[pairByBytes(p[0], p[1])]);) {
+                score |= step & STEP_FLAGS;
+                last = p;
+                p += 2;
+            }
+            if (last) {
+                b0 = last[0];
+                b1 = last[1];
+            }
+            if (p == end) break;
+        }
         const int value = *p++;
         if (stat == 0) {
             if (value == SS2 || inRange(value, 0xA1, 0xFE))
@@ -184,7 +208,8 @@ template <class Record>
             b2 = value;
         else
             b1 = value;
-        score |= count == 1 ? scores.eucPairs[pairByBytes(b0, b1)] : scoreOf(b0, b1, scores);
+        score |= count == 1 ? scores.eucSteps[pairByBytes(b0, b1)] & STEP_FLAGS
+                            : scoreOf(b0, b1, scores);
         stat = 0;
         count = 0;
     }
@@ -224,7 +249,7 @@ inline int sjisPair(int stat, int &b0, int &b1, const ScoreTable &scores) {
         sjisToJis(b0, b1, &b0, &b1);
         return stat == 2 ? SCORE_EXT_LEAD : scoreOf(b0, b1, scores);
     }
-    const int flags = scores.sjisPairs[pairByBytes(b0, b1)];
+    const int flags = scores.sjisSteps[pairByBytes(b0, b1)] & STEP_FLAGS;
     sjisPairArithmetic(b0, b1, b0, b1);
     return flags;
 }
@@ -240,6 +265,33 @@ template <class Record>
     const bool cp932 = settings.cp932Input != 0, x0212 = settings.x0212Enabled != 0;
     bool failed = false;
     while (p != end) {
+        if (stat == 0) {
+            // Whole characters, only the last one's form kept: runs of
+            // katakana (most of EUC-JP text is, to this machine), and
+            // pairs two bytes at a time.
+            const unsigned char *last = nullptr;
+            for (;;) {
+                const unsigned char *kana = p;
+                while (p != end && isKanaByte(*p))
+                    ++p;
+                if (p != kana) {
+                    score |= SCORE_HALF_KANA;
+                    last = p - 1;
+                }
+                const int step = end - p >= 2 ? scores.sjisSteps[pairByBytes(p[0], p[1])] : 0;
+                if (step == 0) break;
+                score |= step & STEP_FLAGS;
+                last = p;
+                p += step >> STEP_SHIFT;
+            }
+            if (last && isKanaByte(last[0])) {
+                b0 = SS2;
+                b1 = last[0];
+            } else if (last) {
+                sjisPairArithmetic(last[0], last[1], b0, b1);
+            }
+            if (p == end) break;
+        }
         const int value = *p++;
         if (stat == 0) {
             if (isKanaByte(value)) {
@@ -510,7 +562,7 @@ inline const unsigned char *eucInUseRun(CodeStatus &record, const unsigned char 
     const unsigned char *last;
     do {
         last = p;
-        score |= scores.eucPairs[pairByBytes(p[0], p[1])];
+        score |= scores.eucSteps[pairByBytes(p[0], p[1])] & STEP_FLAGS;
         p += 2;
     } while (p != end && *p >= 0x80);
     record.score = score;
@@ -542,7 +594,7 @@ inline const unsigned char *sjisInUseRun(CodeStatus &record, const unsigned char
             break;
         }
         last = p;
-        score |= scores.sjisPairs[pairByBytes(s1, s2)];
+        score |= scores.sjisSteps[pairByBytes(s1, s2)] & STEP_FLAGS;
         p += 2;
     }
     // Only the last character's form stays in the record.
