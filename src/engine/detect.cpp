@@ -162,6 +162,9 @@ template <class Record>
                                           const unsigned char *end, const ScoreTable &scores) {
     int stat = record.stat;
     if (stat < 0) return; // until the next ASCII value
+    // Shift_JIS text fails the machine at once, mostly.
+    if (stat == 0 && p != end && !(*p == SS2 || *p == 0x8F || inRange(*p, 0xA1, 0xFE)))
+        return failCandidate(record);
     int count = record.count, score = record.score;
     int b0 = record.buf[0], b1 = record.buf[1], b2 = record.buf[2];
     bool failed = false;
@@ -364,6 +367,8 @@ template <class Record>
                                            const unsigned char *end, const ScoreTable &scores) {
     int stat = record.stat;
     if (stat < 0) return; // until the next ASCII value
+    // The byte codes fail the machine at once, mostly.
+    if (stat == 0 && p != end && utf8LeadTable.rule[*p].trails == 0) return failCandidate(record);
     int count = record.count, score = record.score;
     int b0 = record.buf[0], b1 = record.buf[1], b2 = record.buf[2];
     bool failed = false;
