@@ -629,13 +629,30 @@ const unsigned char *inUseRun(CodeStatus &record, const unsigned char *p, const 
     return runEnd;
 }
 
+// An ASCII value inside a span, as feedMachines takes it: the machine of
+// the code in use is between characters after it (a Shift_JIS trail
+// completes its pair), so the decisive step starts everything over exactly
+// when every other machine is out after the value.
+template <int InUse> [[gnu::always_inline]] inline void spanAscii(CodeStatus *table, int value) {
+    eucStatus(table[0], value);
+    sjisStatus(table[1], value);
+    utf8Status(table[2], value);
+    if (table[3].stat >= 0) utf16Status(table[3], value);
+    bool othersOut = table[3].stat < 0;
+    for (int k = 0; k < 3; ++k)
+        othersOut = othersOut && (k == InUse || table[k].stat < 0);
+    if (othersOut)
+        for (int k = 0; k < CODE_STATUS_COUNT; ++k)
+            resetStatus(table[k]);
+}
+
 template <int InUse> void detectSpan(const unsigned char *p, const unsigned char *end) {
     CodeStatus *table = detectState.codeStatusTable;
     const ScoreTable &scores = scoreTables();
     while (p != end) {
         if (*p < 0x80) {
             if (!detectionIdle()) {
-                feedMachines(*p++);
+                spanAscii<InUse>(table, *p++);
                 continue;
             }
             while (end - p >= 8 && !hasEightBitByte(p))
