@@ -651,6 +651,20 @@ template <int InUse> void detectSpan(const unsigned char *p, const unsigned char
     const ScoreTable &scores = scoreTables();
     while (p != end) {
         if (*p < 0x80) {
+            if (InUse == 1 && table[1].stat == 1 && table[0].stat < 0 && table[2].stat < 0 &&
+                table[3].stat < 0) {
+                // The usual Shift_JIS trail below 0x80, with the other
+                // machines out since the lead: they come back, and the
+                // pair is complete.
+                resetStatus(table[0]);
+                resetStatus(table[2]);
+                CodeStatus &inUse = table[1];
+                const int lead = inUse.buf[0], trail = *p++;
+                inUse.score |= scores.sjisSteps[pairByBytes(lead, trail)] & STEP_FLAGS;
+                sjisPairArithmetic(lead, trail, inUse.buf[0], inUse.buf[1]);
+                clearStatus(inUse);
+                continue;
+            }
             if (!detectionIdle()) {
                 spanAscii<InUse>(table, *p++);
                 continue;
