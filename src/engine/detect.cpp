@@ -54,23 +54,21 @@ int characterFlags(int first, int second) {
 
 namespace {
 
-// characterFlags of every pair of two bytes 0x21-0x7E, built once for each
-// setting of --ms-ucs-map, the only setting it depends on (through
-// jisToUcs). The EUC-JP form (bit 7 set in either byte) scores the same.
-// A cache of a fixed function, so kept apart from DetectState: a reset
-// does not rebuild it.
+// characterFlags of every pair of two bytes 0x21-0x7E (flags), built once
+// for each setting of --ms-ucs-map, the only setting it depends on
+// (through jisToUcs). The EUC-JP form (bit 7 set in either byte) scores the
+// same. A cache of a fixed function, so kept apart from DetectState: a
+// reset does not rebuild it.
+//
+// The same by the raw bytes, for the machines' runs of 8-bit bytes:
+// eucSteps and sjisSteps at pairByBytes(first, second), for the next two
+// bytes where the machine is between characters, hold the score of the
+// character they begin (STEP_FLAGS; every flag a character gets fits) and
+// how many of the two it takes (from STEP_SHIFT up), 0 where the machine
+// must look at them itself: EUC-JP pairs of 0xA1-0xFE and SS2 with a
+// katakana; Shift_JIS katakana, and pairs with a lead up to 0xEF.
 constexpr int SCORE_FIRST = 0x21;
 constexpr int SCORE_CELLS = 94;
-// The same by the raw bytes of a character, for the runs of 8-bit bytes:
-// eucSteps and sjisSteps at pairByBytes(first, second), for the next two
-// bytes of a run where the machine is between characters, hold the score
-// of the character they begin (STEP_FLAGS) and how many of the two it
-// takes (STEP_SHIFT up), 0 where the machine must look at them itself:
-// EUC-JP pairs of 0xA1-0xFE and SS2 with a katakana, Shift_JIS katakana
-// and pairs with a lead up to 0xEF and a trail from 0x80 up.
-constexpr int pairByBytes(int first, int second) {
-    return (first - 0x80) << 8 | second;
-}
 constexpr int STEP_FLAGS = 0x1F;
 constexpr int STEP_SHIFT = 5;
 struct ScoreTable {
@@ -79,11 +77,15 @@ struct ScoreTable {
     std::uint8_t eucSteps[0x80 * 0x100] = {};
     std::uint8_t sjisSteps[0x80 * 0x100] = {};
 };
+ScoreTable scoreTable;
+
+constexpr int pairByBytes(int first, int second) {
+    return (first - 0x80) << 8 | second;
+}
 
 inline std::uint8_t stepOf(int taken, int flags) {
     return static_cast<std::uint8_t>(taken << STEP_SHIFT | flags);
 }
-ScoreTable scoreTable;
 
 [[gnu::noinline]] void buildScoreTable(int msUcsMap) {
     ScoreTable &t = scoreTable;
@@ -126,11 +128,7 @@ inline int scoreOf(int first, int second, const ScoreTable &scores) {
     return scores.flags[row * SCORE_CELLS + cell];
 }
 
-template <class Record> void scoreCharacter(Record &record, const ScoreTable &scores) {
-    record.score |= scoreOf(record.buf[0], record.buf[1], scores);
-}
-
-template <class Record> void failCandidate(Record &record) {
+void failCandidate(CodeStatus &record) {
     record.stat = -1;
     record.buf[0] = -1;
     record.score |= SCORE_FAILED; // what characterFlags gives a failed machine
@@ -151,14 +149,11 @@ inline bool isBetweenCharacters(int value) {
 }
 
 // The byte-code machines run for every 8-bit byte, from feedDetect and
-// from the lane's runs of 8-bit bytes: both get them inline, without a
-// call each. Each has a part for the bytes 0x80-0xFF alone, which the runs
-// use, and one for every value. Their records keep count at 0 between
-// characters and at 1 after a lead byte (2 after the EUC-JP 0x8F and its
-// row byte), so they store at fixed places: a copy of a record then lives
-// in registers.
-template <class Record>
-[[gnu::always_inline]] inline void eucRun(Record &record, const unsigned char *p,
+// from the lane's spans: both get them inline, without a call each. Each
+// has a loop over a run of bytes 0x80-0xFF, which keeps the record's fields
+// in locals and which feedDetect runs on its one byte, and a part for the
+// other values. A failed machine ignores 8-bit bytes.
+[[gnu::always_inline]] inline void eucRun(CodeStatus &record, const unsigned char *p,
                                           const unsigned char *end, const ScoreTable &scores) {
     int stat = record.stat;
     if (stat < 0) return; // until the next ASCII value
@@ -259,8 +254,7 @@ inline int sjisPair(int stat, int &b0, int &b1, const ScoreTable &scores) {
 
 // The Shift_JIS machine over bytes 0x80-0xFF from p to end, as the bytes
 // one by one would move it, in one loop over local copies of the fields.
-template <class Record>
-[[gnu::always_inline]] inline void sjisRun(Record &record, const unsigned char *p,
+[[gnu::always_inline]] inline void sjisRun(CodeStatus &record, const unsigned char *p,
                                            const unsigned char *end, const ScoreTable &scores) {
     int stat = record.stat;
     if (stat < 0) return; // until the next ASCII value
@@ -362,8 +356,7 @@ template <class Record>
 // stat: the continuation bytes the lead byte takes (Table 3-7 of the
 // Unicode standard, as the decoder reads it), 1-3; buf keeps the lead and
 // up to two continuation bytes, the last byte completes the character.
-template <class Record>
-[[gnu::always_inline]] inline void utf8Run(Record &record, const unsigned char *p,
+[[gnu::always_inline]] inline void utf8Run(CodeStatus &record, const unsigned char *p,
                                            const unsigned char *end, const ScoreTable &scores) {
     int stat = record.stat;
     if (stat < 0) return; // until the next ASCII value
@@ -544,19 +537,6 @@ void feedDetect(int value) {
     feedMachines(value);
 }
 
-// The span is made of whole characters of the code in use, whose machine
-// is between characters at the start; so that machine never fails in it,
-// the code stays settled, and the decisive step acts only on ASCII values.
-// The machines then meet each run of 8-bit bytes independently of one
-// another: each takes the run in one loop over a copy of its record, and a
-// failed one, which ignores such bytes, skips it. ASCII values go to all
-// the machines and the decisive step, as in feedDetect, until every
-// machine is between characters again; the rest of an ASCII run then
-// changes nothing.
-// The flags the score table holds (rows 0x21-0x7E): once a record has
-// them all, a character from the table changes nothing in its score.
-constexpr int TABLE_FLAGS = SCORE_LEVEL2 | SCORE_RARE_ROW | SCORE_UNMAPPED;
-
 // The machine of the code in use over a run of bytes from 0x80 up that are
 // whole characters of its code, up to the first ASCII byte: it accepts
 // each, so only its score and the form of the last character move. For
@@ -646,6 +626,14 @@ template <int InUse> [[gnu::always_inline]] inline void spanAscii(CodeStatus *ta
             resetStatus(table[k]);
 }
 
+// The span is made of whole characters of the code in use, whose machine
+// is between characters at the start; so that machine never fails in it,
+// the code stays settled, and the decisive step acts only on ASCII values.
+// The machines then meet each run of 8-bit bytes independently of one
+// another: each takes the run in one loop, and a failed one, which ignores
+// such bytes, skips it. ASCII values go to all the machines and the
+// decisive step, as in feedDetect, until every machine is between
+// characters again; the rest of an ASCII run then changes nothing.
 template <int InUse> void detectSpan(const unsigned char *p, const unsigned char *end) {
     CodeStatus *table = detectState.codeStatusTable;
     const ScoreTable &scores = scoreTables();
