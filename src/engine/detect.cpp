@@ -148,6 +148,22 @@ inline bool isBetweenCharacters(int value) {
     return value <= 0x7F || hasUcsFlag(value);
 }
 
+// What a run loop of a machine leaves in its record; one that met a byte
+// it cannot take fails there.
+struct RunEnd {
+    int stat, score, count;
+    int buf[3];
+};
+
+inline void leaveRun(CodeStatus &record, const RunEnd &run, bool failed) {
+    record.stat = run.stat;
+    record.score = run.score;
+    record.count = run.count;
+    for (int k = 0; k < 3; ++k)
+        record.buf[k] = run.buf[k];
+    if (failed) failCandidate(record);
+}
+
 // The byte-code machines run for every 8-bit byte, from feedDetect and
 // from the lane's spans: both get them inline, without a call each. Each
 // has a loop over a run of bytes 0x80-0xFF, which keeps the record's fields
@@ -211,13 +227,7 @@ inline bool isBetweenCharacters(int value) {
         stat = 0;
         count = 0;
     }
-    record.stat = stat;
-    record.count = count;
-    record.score = score;
-    record.buf[0] = b0;
-    record.buf[1] = b1;
-    record.buf[2] = b2;
-    if (failed) failCandidate(record);
+    leaveRun(record, {stat, score, count, {b0, b1, b2}}, failed);
 }
 
 inline bool isEightBit(int value) {
@@ -323,12 +333,7 @@ inline int sjisPair(int stat, int &b0, int &b1, const ScoreTable &scores) {
         score |= sjisPair(stat, b0, b1, scores);
         stat = 0;
     }
-    record.buf[0] = b0;
-    record.buf[1] = b1;
-    record.score = score;
-    record.stat = stat;
-    record.count = stat != 0;
-    if (failed) failCandidate(record);
+    leaveRun(record, {stat, score, stat != 0, {b0, b1, record.buf[2]}}, failed);
 }
 
 [[gnu::always_inline]] inline void sjisStatus(CodeStatus &record, int value) {
@@ -406,13 +411,7 @@ inline int sjisPair(int stat, int &b0, int &b1, const ScoreTable &scores) {
         stat = 0;
         count = 0;
     }
-    record.stat = stat;
-    record.count = count;
-    record.score = score;
-    record.buf[0] = b0;
-    record.buf[1] = b1;
-    record.buf[2] = b2;
-    if (failed) failCandidate(record);
+    leaveRun(record, {stat, score, count, {b0, b1, b2}}, failed);
 }
 
 [[gnu::always_inline]] inline void utf8Status(CodeStatus &record, int value) {
