@@ -148,6 +148,10 @@ inline bool isBetweenCharacters(int value) {
     return value <= 0x7F || hasUcsFlag(value);
 }
 
+inline bool isEucLead(int value) {
+    return value == SS2 || value == 0x8F || inRange(value, 0xA1, 0xFE);
+}
+
 // What a run loop of a machine leaves in its record; one that met a byte
 // it cannot take fails there.
 struct RunEnd {
@@ -174,8 +178,7 @@ inline void leaveRun(CodeStatus &record, const RunEnd &run, bool failed) {
     int stat = record.stat;
     if (stat < 0) return; // until the next ASCII value
     // Shift_JIS text fails the machine at once, mostly.
-    if (stat == 0 && p != end && !(*p == SS2 || *p == 0x8F || inRange(*p, 0xA1, 0xFE)))
-        return failCandidate(record);
+    if (stat == 0 && p != end && !isEucLead(*p)) return failCandidate(record);
     int count = record.count, score = record.score;
     int b0 = record.buf[0], b1 = record.buf[1], b2 = record.buf[2];
     bool failed = false;
@@ -608,6 +611,21 @@ const unsigned char *inUseRun(CodeStatus &record, const unsigned char *p, const 
     return runEnd;
 }
 
+// The trail below 0x80 of a pair of the code in use, Shift_JIS, whose
+// lead its machine holds.
+inline void completeSjisPair(CodeStatus &inUse, int trail, const ScoreTable &scores) {
+    const int lead = inUse.buf[0];
+    inUse.score |= scores.sjisSteps[pairByBytes(lead, trail)] & STEP_FLAGS;
+    sjisPairArithmetic(lead, trail, inUse.buf[0], inUse.buf[1]);
+    clearStatus(inUse);
+}
+
+// Whether a machine is out after the first byte of a run: out already, or
+// between characters and failing on it.
+inline bool outAtOnce(const CodeStatus &record, bool firstFails) {
+    return record.stat < 0 || (record.stat == 0 && firstFails);
+}
+
 // An ASCII value inside a span, as feedMachines takes it: the machine of
 // the code in use is between characters after it (a Shift_JIS trail
 // completes its pair), so the decisive step starts everything over exactly
@@ -645,11 +663,7 @@ template <int InUse> void detectSpan(const unsigned char *p, const unsigned char
                 // pair is complete.
                 resetStatus(table[0]);
                 resetStatus(table[2]);
-                CodeStatus &inUse = table[1];
-                const int lead = inUse.buf[0], trail = *p++;
-                inUse.score |= scores.sjisSteps[pairByBytes(lead, trail)] & STEP_FLAGS;
-                sjisPairArithmetic(lead, trail, inUse.buf[0], inUse.buf[1]);
-                clearStatus(inUse);
+                completeSjisPair(table[1], *p++, scores);
                 continue;
             }
             if (!detectionIdle()) {
@@ -664,6 +678,20 @@ template <int InUse> void detectSpan(const unsigned char *p, const unsigned char
         }
         const unsigned char *run = p;
         p = inUseRun<InUse>(table[InUse], run, end, scores);
+        if (InUse == 1 && table[1].stat == 1 && table[3].stat < 0 &&
+            outAtOnce(table[0], !isEucLead(*run)) &&
+            outAtOnce(table[2], utf8LeadTable.rule[*run].trails == 0)) {
+            // The usual run of Shift_JIS text: the EUC-JP and UTF-8
+            // machines fail on its first byte, if they are not out
+            // already, and come back at the trail below 0x80 of its last
+            // pair, which completes the pair.
+            for (int other = 0; other < 3; other += 2) {
+                table[other].buf[0] = -1; // as a failure leaves it
+                resetStatus(table[other]);
+            }
+            completeSjisPair(table[1], *p++, scores);
+            continue;
+        }
         if (InUse != 0) eucRun(table[0], run, p, scores);
         if (InUse != 1) sjisRun(table[1], run, p, scores);
         if (InUse != 2) utf8Run(table[2], run, p, scores);
