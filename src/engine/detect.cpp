@@ -63,7 +63,7 @@ namespace {
 // The same by the raw bytes, for the machines' runs of 8-bit bytes:
 // eucSteps and sjisSteps at pairByBytes(first, second), for the next two
 // bytes where the machine is between characters, hold the score of the
-// character they begin (STEP_FLAGS; every flag a character gets fits) and
+// character they begin (STEP_FLAGS: all their flags fit, no row 0x7F) and
 // how many of the two it takes (from STEP_SHIFT up), 0 where the machine
 // must look at them itself: EUC-JP pairs of 0xA1-0xFE and SS2 with a
 // katakana; Shift_JIS katakana, and pairs with a lead up to 0xEF.
@@ -99,15 +99,19 @@ inline std::uint8_t stepOf(int taken, int flags) {
         for (int second = 0x40; second <= 0xFF; ++second) {
             const bool eucPair =
                 (first == SS2 || inRange(first, 0xA1, 0xFE)) && inRange(second, 0xA1, 0xFE);
-            t.eucSteps[pairByBytes(first, second)] =
-                eucPair ? stepOf(2, characterFlags(first, second)) : 0;
+            if (eucPair)
+                t.eucSteps[pairByBytes(first, second)] = stepOf(
+                    2, first == SS2 ? SCORE_HALF_KANA
+                                    : t.flags[(first - 0xA1) * SCORE_CELLS + (second - 0xA1)]);
             const bool sjisPair = (inRange(first, 0x81, 0x9F) || inRange(first, 0xE0, 0xEF)) &&
                                   second <= 0xFC && second != 0x7F;
             int j1, j2;
             sjisPairArithmetic(first, second, j1, j2);
-            t.sjisSteps[pairByBytes(first, second)] = isKanaByte(first) ? stepOf(1, SCORE_HALF_KANA)
-                                                      : sjisPair ? stepOf(2, characterFlags(j1, j2))
-                                                                 : 0;
+            if (isKanaByte(first))
+                t.sjisSteps[pairByBytes(first, second)] = stepOf(1, SCORE_HALF_KANA);
+            else if (sjisPair)
+                t.sjisSteps[pairByBytes(first, second)] =
+                    stepOf(2, t.flags[(j1 - SCORE_FIRST) * SCORE_CELLS + (j2 - SCORE_FIRST)]);
         }
     t.builtFor = msUcsMap;
 }
