@@ -694,6 +694,18 @@ template <int InUse> void detectSpan(const unsigned char *p, const unsigned char
                 resetStatus(table[other]);
             }
             completeSjisPair(table[1], *p++, scores);
+            // Each following run of the kind leaves the two machines just
+            // as they are now; one that fails both but ends otherwise
+            // leaves them out.
+            while (p != end && *p >= 0x80 && !isEucLead(*p) && utf8LeadTable.rule[*p].trails == 0) {
+                p = sjisInUseRun(table[1], p, end, scores);
+                if (table[1].stat != 1) {
+                    failCandidate(table[0]);
+                    failCandidate(table[2]);
+                    break;
+                }
+                completeSjisPair(table[1], *p++, scores);
+            }
             continue;
         }
         if (InUse != 0) eucRun(table[0], run, p, scores);
