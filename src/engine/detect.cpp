@@ -549,16 +549,14 @@ void feedDetect(int value) {
 // EUC-JP these are pairs of 0xA1-0xFE and SS2 katakana, all two bytes.
 inline const unsigned char *eucInUseRun(CodeStatus &record, const unsigned char *p,
                                         const unsigned char *end, const ScoreTable &scores) {
-    int score = record.score;
-    const unsigned char *last;
+    int steps = 0; // the flags masked out once, at the end
     do {
-        last = p;
-        score |= scores.eucSteps[pairByBytes(p[0], p[1])] & STEP_FLAGS;
+        steps |= scores.eucSteps[pairByBytes(p[0], p[1])];
         p += 2;
     } while (p != end && *p >= 0x80);
-    record.score = score;
-    record.buf[0] = last[0];
-    record.buf[1] = last[1];
+    record.score |= steps & STEP_FLAGS;
+    record.buf[0] = p[-2];
+    record.buf[1] = p[-1];
     return p;
 }
 
