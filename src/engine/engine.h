@@ -100,7 +100,9 @@ void feedDetect(int value);
 // code is settled (not UTF-16) and its machine is between characters, else
 // -1; and the detection work of the bytes from bytes to end, exactly as
 // feedDetect takes them one by one, where they are whole characters of
-// that code.
+// that code as the lane takes them: ASCII, EUC-JP pairs of 0xA1-0xFE and
+// SS2 katakana, Shift_JIS katakana and pairs with a lead up to 0xEF, any
+// UTF-8 character. A lane that takes more must teach it those first.
 int detectionLaneRecord();
 void detectLaneSpan(int inUse, const unsigned char *bytes, const unsigned char *end);
 int holdAndDetect(std::FILE *stream, int first, int second);
