@@ -563,7 +563,9 @@ inline const unsigned char *eucInUseRun(CodeStatus &record, const unsigned char 
 // The same for Shift_JIS: one-byte katakana and pairs with a lead the
 // arithmetic alone converts. A pair whose trail is ASCII ends the run
 // after its lead, which the machine then holds; the trail goes to every
-// machine with the ASCII values.
+// machine with the ASCII values, or (TakeTrail, where the caller knows the
+// other machines' part) is taken here too, so that the run ends after it.
+template <bool TakeTrail>
 inline const unsigned char *sjisInUseRun(CodeStatus &record, const unsigned char *p,
                                          const unsigned char *end, const ScoreTable &scores) {
     int score = record.score;
@@ -588,6 +590,12 @@ inline const unsigned char *sjisInUseRun(CodeStatus &record, const unsigned char
     }
     // Only the last character's form stays in the record.
     int *b = record.buf;
+    if (TakeTrail && lead != 0) {
+        const int trail = *p++;
+        record.score = score | (scores.sjisSteps[pairByBytes(lead, trail)] & STEP_FLAGS);
+        sjisPairArithmetic(lead, trail, b[0], b[1]);
+        return p;
+    }
     if (last && isKanaByte(last[0])) {
         b[0] = SS2;
         b[1] = last[0];
@@ -607,7 +615,7 @@ template <int InUse>
 const unsigned char *inUseRun(CodeStatus &record, const unsigned char *p, const unsigned char *end,
                               const ScoreTable &scores) {
     if (InUse == 0) return eucInUseRun(record, p, end, scores);
-    if (InUse == 1) return sjisInUseRun(record, p, end, scores);
+    if (InUse == 1) return sjisInUseRun<false>(record, p, end, scores);
     const unsigned char *runEnd = skipEightBit(p, end);
     utf8Run(record, p, runEnd, scores);
     return runEnd;
@@ -696,13 +704,14 @@ template <int InUse> void detectSpan(const unsigned char *p, const unsigned char
             // as they are now; one that fails both but ends otherwise
             // leaves them out.
             while (p != end && *p >= 0x80 && !isEucLead(*p) && utf8LeadTable.rule[*p].trails == 0) {
-                p = sjisInUseRun(table[1], p, end, scores);
-                if (table[1].stat != 1) {
+                // Ending after the trail below 0x80 of its last pair, or
+                // (a trail from 0x80 up, or a katakana) otherwise.
+                p = sjisInUseRun<true>(table[1], p, end, scores);
+                if (p[-1] >= 0x80) {
                     failCandidate(table[0]);
                     failCandidate(table[2]);
                     break;
                 }
-                completeSjisPair(table[1], *p++, scores);
             }
             continue;
         }
