@@ -1,14 +1,16 @@
 // Fuzz target: the first bytes choose the options (input code, output code
 // and two sets of filters), the rest is converted through the whole
 // pipeline, once with the bulk lane and once by the per-character path
-// alone, which must agree byte for byte. It also looks for crashes, hangs
-// and undefined behaviour.
+// alone, which must agree byte for byte and leave the detection machines
+// in the same state. It also looks for crashes, hangs and undefined
+// behaviour.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <string>
 #include <string_view>
 
+#include "engine/engine.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -69,6 +71,15 @@ const fuzz::Options filterSets[] = {
     {"--no-cp932", "--x0212", "-h3"},
 };
 
+// The detection machines' records after a conversion, as text.
+std::string detectionState() {
+    std::string s = std::to_string(ucv::detectState.inputSettled);
+    for (const ucv::CodeStatus &r : ucv::detectState.codeStatusTable)
+        for (int v : {r.stat, r.score, r.count, r.buf[0], r.buf[1], r.buf[2], r.bomState})
+            s += ' ' + std::to_string(v);
+    return s;
+}
+
 template <typename T, std::size_t N> const T &pick(const T (&list)[N], std::uint8_t byte) {
     return list[byte % N];
 }
@@ -84,7 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         options.insert(options.end(), set->begin(), set->end());
     const std::string_view text = fuzz::asText(data + 4, size - 4);
     const std::string fast = fuzz::convertBytes(text, options, fuzz::Path::Fast);
+    const std::string fastState = detectionState();
     const std::string reference = fuzz::convertBytes(text, options, fuzz::Path::Reference);
+    if (detectionState() != fastState)
+        fuzz::reportMismatch("the bulk lane leaves detection in another state", options, text,
+                             detectionState(), fastState);
     if (fast != reference)
         fuzz::reportMismatch("the bulk lane and the per-character path differ", options, text,
                              reference, fast);

@@ -357,6 +357,101 @@ TEST(BulkLane, SameDetectionStateWhenSettledLate) {
     }
 }
 
+// The lane's detection of a span against feedDetect byte by byte, state
+// dump against state dump after every span. The text is made of the
+// characters the lane takes in the code in use, drawn at random so that
+// the other machines meet everything: EUC-JP trails 0xFA-0xFC on which
+// the Shift_JIS machine waits, bytes that fail it or the UTF-8 machine in
+// the middle of a run, Shift_JIS trails below 0x80, runs of ASCII of every
+// value after which failed machines come back and the decisive step starts
+// everything over; UTF-16 live behind a byte-order mark too.
+std::string laneCharacter(Code code, std::mt19937 &random) {
+    auto pick = [&random](int first, int last) {
+        return first + static_cast<int>(random() % static_cast<unsigned>(last - first + 1));
+    };
+    std::string out;
+    auto put = [&out](int b) { out += static_cast<char>(b); };
+    if (pick(0, 3) == 0) {
+        for (int n = pick(1, 4); n > 0; --n)
+            put(pick(0, 9) < 7 ? pick(0x20, 0x7E) : pick(0x00, 0x7F));
+        return out;
+    }
+    switch (code) {
+    case Code::Euc:
+        if (pick(0, 9) == 0) {
+            put(SS2);
+            put(pick(0xA1, 0xDF));
+        } else {
+            put(pick(0xA1, 0xFE));
+            put(pick(0, 3) == 0 ? pick(0xF9, 0xFE) : pick(0xA1, 0xFE));
+        }
+        break;
+    case Code::Sjis:
+        if (pick(0, 4) == 0) {
+            put(pick(0xA1, 0xDF));
+        } else {
+            put(pick(0, 1) ? pick(0x81, 0x9F) : pick(0xE0, 0xEF));
+            const int trail = pick(0x40, 0xFB);
+            put(trail < 0x7F ? trail : trail + 1);
+        }
+        break;
+    default: {
+        int u;
+        do
+            u = pick(0, 1) ? pick(0x80, 0x7FF) : pick(0x800, 0xFFFF);
+        while (inRange(u, 0xD800, 0xDFFF) || u == 0xFEFF);
+        appendUtf8(out, u);
+        break;
+    }
+    }
+    return out;
+}
+
+TEST(BulkLane, SpanDetectionSameAsFeedingEachByte) {
+    const Decoder decoders[] = {decodeEuc, decodeSjis, decodeUtf8};
+    const std::vector<std::vector<std::string>> spanOptionSets = {
+        {}, {"--no-cp932"}, {"--x0212"}, {"--ms-ucs-map"}};
+    unsigned seed = 300;
+    for (int inUse = 0; inUse < 3; ++inUse) {
+        const Code code = inUse == 0 ? Code::Euc : inUse == 1 ? Code::Sjis : Code::Utf8;
+        for (const auto &options : spanOptionSets)
+            for (const char *prefix : {"", "\xfe\xff", "\xff\xfe"}) {
+                std::mt19937 random(seed++);
+                std::vector<std::string> spans;
+                for (int n = 0; n < 300; ++n) {
+                    std::string span;
+                    for (int k = static_cast<int>(random() % 40); k >= 0; --k)
+                        span += laneCharacter(code, random);
+                    spans.push_back(span);
+                }
+                std::string dumps[2];
+                for (int lane = 0; lane < 2; ++lane) {
+                    resetProgramState();
+                    for (const std::string &o : options)
+                        parseOption(o.c_str());
+                    connectStages();
+                    for (const char *b = prefix; *b; ++b)
+                        feedDetect(static_cast<unsigned char>(*b));
+                    setInputCode(1, decoders[inUse]);
+                    feedDetect(' '); // failed machines come back, the code's own too
+                    for (const std::string &span : spans) {
+                        ASSERT_EQ(detectionLaneRecord(), inUse);
+                        const auto *bytes = reinterpret_cast<const unsigned char *>(span.data());
+                        if (lane)
+                            detectLaneSpan(inUse, bytes, bytes + span.size());
+                        else
+                            for (std::size_t k = 0; k < span.size(); ++k)
+                                feedDetect(bytes[k]);
+                        dumps[lane] += stateDump();
+                    }
+                    resetProgramState();
+                }
+                EXPECT_EQ(dumps[1], dumps[0]) << codeName(code) << " prefix " << prefix
+                                              << (options.empty() ? "" : options[0]);
+            }
+    }
+}
+
 // Half-width katakana in runs, with sound marks that join, marks that do
 // not, lone marks and katakana that may take a mark before every kind of
 // unit, so that the lane's widening meets each case the width filter has.

@@ -77,12 +77,6 @@ struct EucLane {
         trail = p[1] & 0x7F;
         return 2;
     }
-    // The detection machine keeps the bytes.
-    static void machineForm(const unsigned char *p, int, int, int &first, int &second) {
-        first = p[0];
-        second = p[1];
-    }
-    static bool hasAsciiByte(const unsigned char *, int) { return false; }
 };
 
 struct SjisLane {
@@ -100,14 +94,6 @@ struct SjisLane {
         if (!(inRange(s2, 0x40, 0x7E) || inRange(s2, 0x80, 0xFC))) return 0;
         sjisPairArithmetic(s1, s2, lead, trail);
         return 2;
-    }
-    // The machine keeps a katakana in its EUC-JP form, a pair as JIS.
-    static void machineForm(const unsigned char *p, int lead, int trail, int &first, int &second) {
-        first = lead == LEAD_KANA ? SS2 : lead;
-        second = lead == LEAD_KANA ? p[0] : trail;
-    }
-    static bool hasAsciiByte(const unsigned char *p, int taken) {
-        return taken == 2 && p[1] < 0x80;
     }
 };
 
@@ -130,11 +116,6 @@ struct Utf8Lane {
         }
         return 1 + rule.trails;
     }
-    static void machineForm(const unsigned char *, int lead, int trail, int &first, int &second) {
-        first = lead;
-        second = trail;
-    }
-    static bool hasAsciiByte(const unsigned char *, int) { return false; }
     static void setFlagged(int codePoint, int &lead, int &trail) {
         lead = LEAD_ASCII;
         trail = codePoint | UCS_FLAG;
@@ -373,19 +354,6 @@ template <class Decode, bool ByteCode>
     return w;
 }
 
-// The detection work of one unit the lane takes, as feedDetect would do it
-// byte by byte. The lane's characters are whole characters to the machine
-// of the code in use, so feeding them never reopens the code.
-template <class Decode>
-void detectLaneUnit(const unsigned char *p, int taken, int lead, int trail) {
-    int first, second;
-    Decode::machineForm(p, lead, trail, first, second);
-    if (Decode::hasAsciiByte(p, taken))
-        detectLaneSplitPair(bulkLane.detectRecord, p[0], p[1], first, second);
-    else
-        detectLaneCharacter(bulkLane.detectRecord, p, taken, first, second);
-}
-
 // A run of half-width katakana from the one at p (taken bytes, code trail),
 // each widened and written as widthFilter and the encoder would; the
 // katakana after each is already decoded, so the run stays here. False
@@ -401,11 +369,6 @@ template <class Decode, class Encode, bool Detect, bool ByteCode>
         if (w.bytes == 0 || !Encode::put(w.cell >> 8, w.cell & 0xFF, out, mode)) return false;
         // The filter keeps the code of the katakana it last held.
         if (w.held) filterState.heldKana = trail;
-        if constexpr (Detect) {
-            detectLaneUnit<Decode>(p, taken, LEAD_KANA, trail);
-            if (w.bytes > taken)
-                detectLaneUnit<Decode>(p + taken, w.bytes - taken, LEAD_KANA, w.markTrail);
-        }
         p += w.bytes;
         if (w.nextBytes == 0 || outEnd - out < OUTPUT_ROOM) return true;
         taken = w.nextBytes;
@@ -415,12 +378,19 @@ template <class Decode, class Encode, bool Detect, bool ByteCode>
 
 // The byte codes: ASCII stands for itself, and after one ASCII character
 // every encoder writes the ASCII bytes that follow as they are, so a run of
-// them is copied. With detection on, every byte goes to feedDetect as the
-// per-character path feeds it; a run is copied only while the machines are
-// all between characters, where an ASCII byte changes nothing.
+// them is copied. With detection on, the bytes taken go to detection
+// afterwards in one span, as the per-character path would have fed them:
+// nothing the loop decides depends on the machines, which the characters
+// it takes leave settled.
 template <class Decode, class Encode, bool Detect>
 [[gnu::flatten]] void byteCodeLoop(const unsigned char *&p, const unsigned char *end,
                                    unsigned char *&out, unsigned char *outEnd, int &mode) {
+    if constexpr (Detect) {
+        const unsigned char *start = p;
+        byteCodeLoop<Decode, Encode, false>(p, end, out, outEnd, mode);
+        detectLaneSpan(bulkLane.detectRecord, start, p);
+        return;
+    }
     const BulkLaneState &lane = bulkLane;
     const unsigned passes = lane.passes;
     for (;;) {
@@ -428,10 +398,8 @@ template <class Decode, class Encode, bool Detect>
         const int b = *p;
         if (b < 0x80) {
             if (lane.asciiStops[b]) return;
-            if (Detect) feedDetect(b);
             Encode::put(LEAD_ASCII, b, out, mode);
             ++p;
-            if (Detect && !detectionIdle()) continue;
             while (end - p >= 8 && outEnd - out >= 8 && plainAsciiWord(p)) {
                 std::memcpy(out, p, 8);
                 p += 8;
@@ -449,7 +417,6 @@ template <class Decode, class Encode, bool Detect>
             continue;
         }
         if (!Encode::put(lead, trail, out, mode)) return;
-        if (Detect) detectLaneUnit<Decode>(p, taken, lead, trail);
         p += taken;
     }
 }

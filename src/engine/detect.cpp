@@ -12,6 +12,7 @@
 // Deliberately kept: the Shift_JIS machine waits, ignoring anything that is
 // not a trail byte, after a cp932 IBM extension lead byte 0xFA-0xFC.
 #include <cstdint>
+#include <cstring>
 
 #include "codes/codes.h"
 #include "engine/engine.h"
@@ -53,18 +54,38 @@ int characterFlags(int first, int second) {
 
 namespace {
 
-// characterFlags of every pair of two bytes 0x21-0x7E, built once for each
-// setting of --ms-ucs-map, the only setting it depends on (through
-// jisToUcs). The EUC-JP form (bit 7 set in either byte) scores the same.
-// A cache of a fixed function, so kept apart from DetectState: a reset
-// does not rebuild it.
+// characterFlags of every pair of two bytes 0x21-0x7E (flags), built once
+// for each setting of --ms-ucs-map, the only setting it depends on
+// (through jisToUcs). The EUC-JP form (bit 7 set in either byte) scores the
+// same. A cache of a fixed function, so kept apart from DetectState: a
+// reset does not rebuild it.
+//
+// The same by the raw bytes, for the machines' runs of 8-bit bytes:
+// eucSteps and sjisSteps at pairByBytes(first, second), for the next two
+// bytes where the machine is between characters, hold the score of the
+// character they begin (STEP_FLAGS: all their flags fit, no row 0x7F) and
+// how many of the two it takes (from STEP_SHIFT up), 0 where the machine
+// must look at them itself: EUC-JP pairs of 0xA1-0xFE and SS2 with a
+// katakana; Shift_JIS katakana, and pairs with a lead up to 0xEF.
 constexpr int SCORE_FIRST = 0x21;
 constexpr int SCORE_CELLS = 94;
+constexpr int STEP_FLAGS = 0x1F;
+constexpr int STEP_SHIFT = 5;
 struct ScoreTable {
     int builtFor = -1; // the --ms-ucs-map setting it was built for
     std::uint16_t flags[SCORE_CELLS * SCORE_CELLS] = {};
+    std::uint8_t eucSteps[0x80 * 0x100] = {};
+    std::uint8_t sjisSteps[0x80 * 0x100] = {};
 };
 ScoreTable scoreTable;
+
+constexpr int pairByBytes(int first, int second) {
+    return (first - 0x80) << 8 | second;
+}
+
+inline std::uint8_t stepOf(int taken, int flags) {
+    return static_cast<std::uint8_t>(taken << STEP_SHIFT | flags);
+}
 
 [[gnu::noinline]] void buildScoreTable(int msUcsMap) {
     ScoreTable &t = scoreTable;
@@ -72,23 +93,43 @@ ScoreTable scoreTable;
         for (int cell = 0; cell < SCORE_CELLS; ++cell)
             t.flags[row * SCORE_CELLS + cell] =
                 static_cast<std::uint16_t>(characterFlags(SCORE_FIRST + row, SCORE_FIRST + cell));
+    // Shift_JIS trails below 0x80 too, for a pair whose trail is ASCII;
+    // a run of 8-bit bytes never reaches them.
+    for (int first = 0x80; first <= 0xFF; ++first)
+        for (int second = 0x40; second <= 0xFF; ++second) {
+            const bool eucPair =
+                (first == SS2 || inRange(first, 0xA1, 0xFE)) && inRange(second, 0xA1, 0xFE);
+            if (eucPair)
+                t.eucSteps[pairByBytes(first, second)] = stepOf(
+                    2, first == SS2 ? SCORE_HALF_KANA
+                                    : t.flags[(first - 0xA1) * SCORE_CELLS + (second - 0xA1)]);
+            const bool sjisPair = (inRange(first, 0x81, 0x9F) || inRange(first, 0xE0, 0xEF)) &&
+                                  second <= 0xFC && second != 0x7F;
+            int j1, j2;
+            sjisPairArithmetic(first, second, j1, j2);
+            if (isKanaByte(first))
+                t.sjisSteps[pairByBytes(first, second)] = stepOf(1, SCORE_HALF_KANA);
+            else if (sjisPair)
+                t.sjisSteps[pairByBytes(first, second)] =
+                    stepOf(2, t.flags[(j1 - SCORE_FIRST) * SCORE_CELLS + (j2 - SCORE_FIRST)]);
+        }
     t.builtFor = msUcsMap;
 }
 
-// characterScore, inlined into the machines.
-inline int scoreOf(int first, int second) {
-    const int row = (first & 0x7F) - SCORE_FIRST;
-    const int cell = (second & 0x7F) - SCORE_FIRST;
-    if (static_cast<unsigned>(first) > 0xFF || static_cast<unsigned>(second) > 0xFF ||
-        !inRange(row, 0, SCORE_CELLS - 1) || !inRange(cell, 0, SCORE_CELLS - 1))
-        return characterFlags(first, second);
+// The tables for the current --ms-ucs-map setting.
+inline const ScoreTable &scoreTables() {
     const int msUcsMap = settings.msUcsMap != 0;
     if (scoreTable.builtFor != msUcsMap) buildScoreTable(msUcsMap);
-    return scoreTable.flags[row * SCORE_CELLS + cell];
+    return scoreTable;
 }
 
-void scoreCharacter(CodeStatus &record) {
-    record.score |= scoreOf(record.buf[0], record.buf[1]);
+// characterScore from the tables, inlined into the machines.
+inline int scoreOf(int first, int second, const ScoreTable &scores) {
+    const unsigned row = static_cast<unsigned>((first & 0x7F) - SCORE_FIRST);
+    const unsigned cell = static_cast<unsigned>((second & 0x7F) - SCORE_FIRST);
+    if (static_cast<unsigned>(first | second) > 0xFF || row >= SCORE_CELLS || cell >= SCORE_CELLS)
+        return characterFlags(first, second);
+    return scores.flags[row * SCORE_CELLS + cell];
 }
 
 void failCandidate(CodeStatus &record) {
@@ -111,89 +152,215 @@ inline bool isBetweenCharacters(int value) {
     return value <= 0x7F || hasUcsFlag(value);
 }
 
+inline bool isEucLead(int value) {
+    return value == SS2 || value == 0x8F || inRange(value, 0xA1, 0xFE);
+}
+
+// What a run loop of a machine leaves in its record; one that met a byte
+// it cannot take fails there.
+struct RunEnd {
+    int stat, score, count;
+    int buf[3];
+};
+
+inline void leaveRun(CodeStatus &record, const RunEnd &run, bool failed) {
+    record.stat = run.stat;
+    record.score = run.score;
+    record.count = run.count;
+    for (int k = 0; k < 3; ++k)
+        record.buf[k] = run.buf[k];
+    if (failed) failCandidate(record);
+}
+
 // The byte-code machines run for every 8-bit byte, from feedDetect and
-// from detectLaneCharacter: both get them inline, without a call each.
-[[gnu::always_inline]] inline void eucStatus(CodeStatus &record, int value) {
-    switch (record.stat) {
-    case -1: resetIfAscii(record, value); return;
-    case 0:
-        if (isBetweenCharacters(value)) return;
-        if (value == 0x8E || inRange(value, 0xA1, 0xFE)) {
-            store(record, value);
-            record.stat = 1;
-        } else if (value == 0x8F) {
-            store(record, value);
-            record.stat = 2;
-        } else {
-            failCandidate(record);
+// from the lane's spans: both get them inline, without a call each. Each
+// has a loop over a run of bytes 0x80-0xFF, which keeps the record's fields
+// in locals and which feedDetect runs on its one byte, and a part for the
+// other values. A failed machine ignores 8-bit bytes.
+[[gnu::always_inline]] inline void eucRun(CodeStatus &record, const unsigned char *p,
+                                          const unsigned char *end, const ScoreTable &scores) {
+    int stat = record.stat;
+    if (stat < 0) return; // until the next ASCII value
+    // Shift_JIS text fails the machine at once, mostly.
+    if (stat == 0 && p != end && !isEucLead(*p)) return failCandidate(record);
+    int count = record.count, score = record.score;
+    int b0 = record.buf[0], b1 = record.buf[1], b2 = record.buf[2];
+    bool failed = false;
+    while (p != end) {
+        if (stat == 0 && end - p >= 2) {
+            const unsigned char *last = nullptr;
+            for (int step; end - p >= 2 && (step = scores.eucSteps[pairByBytes(p[0], p[1])]);) {
+                score |= step & STEP_FLAGS;
+                last = p;
+                p += 2;
+            }
+            if (last) {
+                b0 = last[0];
+                b1 = last[1];
+            }
+            if (p == end) break;
         }
-        return;
-    case 1:
-        if (!inRange(value, 0xA1, 0xFE)) return failCandidate(record);
-        store(record, value);
-        scoreCharacter(record); // in EUC form: 0x8E or 0x8F stays first
-        clearStatus(record);
-        return;
-    default: // 2: after 0x8F, the JIS X 0212 row byte
-        if (!inRange(value, 0xA1, 0xFE)) return failCandidate(record);
-        store(record, value);
-        record.stat = 1;
-        return;
+        const int value = *p++;
+        if (stat == 0) {
+            if (value == SS2 || inRange(value, 0xA1, 0xFE))
+                stat = 1;
+            else if (value == 0x8F)
+                stat = 2;
+            else {
+                failed = true;
+                break;
+            }
+            b0 = value;
+            count = 1;
+            continue;
+        }
+        if (!inRange(value, 0xA1, 0xFE)) {
+            failed = true;
+            break;
+        }
+        if (stat == 2) { // after 0x8F, the JIS X 0212 row byte
+            b1 = value;
+            count = 2;
+            stat = 1;
+            continue;
+        }
+        // Scored in EUC form: 0x8E or 0x8F stays first.
+        if (count == 2)
+            b2 = value;
+        else
+            b1 = value;
+        score |= count == 1 ? scores.eucSteps[pairByBytes(b0, b1)] & STEP_FLAGS
+                            : scoreOf(b0, b1, scores);
+        stat = 0;
+        count = 0;
     }
+    leaveRun(record, {stat, score, count, {b0, b1, b2}}, failed);
+}
+
+inline bool isEightBit(int value) {
+    return inRange(value, 0x80, 0xFF);
+}
+
+[[gnu::always_inline]] inline void eucStatus(CodeStatus &record, int value) {
+    if (isEightBit(value)) {
+        const unsigned char byte = static_cast<unsigned char>(value);
+        return eucRun(record, &byte, &byte + 1, scoreTables());
+    }
+    if (record.stat == -1) return resetIfAscii(record, value);
+    if (record.stat > 0 || !isBetweenCharacters(value)) failCandidate(record);
 }
 
 inline bool isSjisTrail(int value) {
     return inRange(value, 0x40, 0x7E) || inRange(value, 0x80, 0xFC);
 }
 
-// Converts the stored Shift_JIS pair in place to its JIS pair. No cp932
-// table and no user area applies to the leads up to 0xEF, whose pairs are
-// the arithmetic alone: inline, as this runs through EUC-JP text too.
-inline void sjisPairToJis(CodeStatus &record) {
-    int *b = record.buf;
-    if (b[0] <= 0xEF)
-        sjisPairArithmetic(b[0], b[1], b[0], b[1]);
-    else
-        sjisToJis(b[0], b[1], &b[0], &b[1]);
+// A trail completes the pair b0 b1 (stat 1, or 2 after an IBM extension
+// lead): converted in place to its JIS pair; returns its score, which
+// after an extension lead is that alone. No cp932 table and no user area
+// applies to the leads up to 0xEF, whose pairs are the arithmetic alone and
+// always inside the score table: inline, as this runs through EUC-JP text.
+inline int sjisPair(int stat, int &b0, int &b1, const ScoreTable &scores) {
+    if (b0 > 0xEF) {
+        sjisToJis(b0, b1, &b0, &b1);
+        return stat == 2 ? SCORE_EXT_LEAD : scoreOf(b0, b1, scores);
+    }
+    const int flags = scores.sjisSteps[pairByBytes(b0, b1)] & STEP_FLAGS;
+    sjisPairArithmetic(b0, b1, b0, b1);
+    return flags;
+}
+
+// The Shift_JIS machine over bytes 0x80-0xFF from p to end, as the bytes
+// one by one would move it, in one loop over local copies of the fields.
+[[gnu::always_inline]] inline void sjisRun(CodeStatus &record, const unsigned char *p,
+                                           const unsigned char *end, const ScoreTable &scores) {
+    int stat = record.stat;
+    if (stat < 0) return; // until the next ASCII value
+    int b0 = record.buf[0], b1 = record.buf[1], score = record.score;
+    const bool cp932 = settings.cp932Input != 0, x0212 = settings.x0212Enabled != 0;
+    bool failed = false;
+    while (p != end) {
+        if (stat == 0) {
+            // Whole characters, only the last one's form kept: runs of
+            // katakana (most of EUC-JP text is, to this machine), and
+            // pairs two bytes at a time.
+            const unsigned char *last = nullptr;
+            for (;;) {
+                const unsigned char *kana = p;
+                while (p != end && isKanaByte(*p))
+                    ++p;
+                if (p != kana) {
+                    score |= SCORE_HALF_KANA;
+                    last = p - 1;
+                }
+                const int step = end - p >= 2 ? scores.sjisSteps[pairByBytes(p[0], p[1])] : 0;
+                if (step == 0) break;
+                score |= step & STEP_FLAGS;
+                last = p;
+                p += step >> STEP_SHIFT;
+            }
+            if (last && isKanaByte(last[0])) {
+                b0 = SS2;
+                b1 = last[0];
+            } else if (last) {
+                sjisPairArithmetic(last[0], last[1], b0, b1);
+            }
+            if (p == end) break;
+        }
+        const int value = *p++;
+        if (stat == 0) {
+            if (isKanaByte(value)) {
+                // Half-width katakana, one byte: kept and scored in its EUC
+                // form, and done.
+                b0 = SS2;
+                b1 = value;
+                score |= SCORE_HALF_KANA;
+                continue;
+            }
+            if (inRange(value, 0x81, 0x9F) || inRange(value, 0xE0, 0xEF))
+                stat = 1;
+            else if (cp932 && inRange(value, 0xFA, 0xFC))
+                stat = 2;
+            else if (x0212 && inRange(value, 0xF0, 0xFC))
+                stat = 1;
+            else {
+                failed = true;
+                break;
+            }
+            b0 = value;
+            continue;
+        }
+        // After a lead byte; an IBM extension lead (stat 2) ignores bytes
+        // that cannot be a trail.
+        if (value > 0xFC) {
+            failed = stat == 1;
+            if (failed) break;
+            continue;
+        }
+        b1 = value;
+        score |= sjisPair(stat, b0, b1, scores);
+        stat = 0;
+    }
+    leaveRun(record, {stat, score, stat != 0, {b0, b1, record.buf[2]}}, failed);
 }
 
 [[gnu::always_inline]] inline void sjisStatus(CodeStatus &record, int value) {
+    if (isEightBit(value)) {
+        const unsigned char byte = static_cast<unsigned char>(value);
+        return sjisRun(record, &byte, &byte + 1, scoreTables());
+    }
     switch (record.stat) {
     case -1: resetIfAscii(record, value); return;
     case 0:
-        if (isBetweenCharacters(value)) return;
-        if (isKanaByte(value)) {
-            // Half-width katakana, one byte: kept and scored in its EUC
-            // form, and done (the count is 0 between characters).
-            record.buf[0] = 0x8E;
-            record.buf[1] = value;
-            record.score |= SCORE_HALF_KANA;
-        } else if (inRange(value, 0x81, 0x9F) || inRange(value, 0xE0, 0xEF)) {
-            store(record, value);
-            record.stat = 1;
-        } else if (settings.cp932Input && inRange(value, 0xFA, 0xFC)) {
-            store(record, value);
-            record.stat = 2;
-        } else if (settings.x0212Enabled && inRange(value, 0xF0, 0xFC)) {
-            store(record, value);
-            record.stat = 1;
-        } else {
-            failCandidate(record);
+        if (!isBetweenCharacters(value)) failCandidate(record);
+        return;
+    default:
+        if (isSjisTrail(value)) {
+            int *b = record.buf;
+            b[1] = value;
+            record.score |= sjisPair(record.stat, b[0], b[1], scoreTables());
+            return clearStatus(record);
         }
-        return;
-    case 1:
-        if (!isSjisTrail(value)) return failCandidate(record);
-        store(record, value);
-        sjisPairToJis(record);
-        scoreCharacter(record);
-        clearStatus(record);
-        return;
-    default: // 2: after an IBM extension lead byte; other values are ignored
-        if (!isSjisTrail(value)) return;
-        store(record, value);
-        sjisPairToJis(record);
-        addScore(&record, SCORE_EXT_LEAD);
-        clearStatus(record);
+        if (record.stat == 1) failCandidate(record);
         return;
     }
 }
@@ -201,43 +368,66 @@ inline void sjisPairToJis(CodeStatus &record) {
 // stat: the continuation bytes the lead byte takes (Table 3-7 of the
 // Unicode standard, as the decoder reads it), 1-3; buf keeps the lead and
 // up to two continuation bytes, the last byte completes the character.
-[[gnu::always_inline]] inline void utf8Status(CodeStatus &record, int value) {
-    switch (record.stat) {
-    case -1: resetIfAscii(record, value); return;
-    case 0: {
-        if (isBetweenCharacters(value)) return;
-        const int trails = value <= 0xFF ? utf8LeadTable.rule[value].trails : 0;
-        if (trails == 0) return failCandidate(record);
-        store(record, value);
-        record.stat = trails;
-        return;
-    }
-    default: {
-        int *b = record.buf;
-        const bool fits =
-            record.count == 1 ? utf8SecondFits(b[0], value) : isUtf8Continuation(value);
-        if (!fits) return failCandidate(record);
-        if (record.count < record.stat) {
-            store(record, value);
-            return;
+[[gnu::always_inline]] inline void utf8Run(CodeStatus &record, const unsigned char *p,
+                                           const unsigned char *end, const ScoreTable &scores) {
+    int stat = record.stat;
+    if (stat < 0) return; // until the next ASCII value
+    // The byte codes fail the machine at once, mostly.
+    if (stat == 0 && p != end && utf8LeadTable.rule[*p].trails == 0) return failCandidate(record);
+    int count = record.count, score = record.score;
+    int b0 = record.buf[0], b1 = record.buf[1], b2 = record.buf[2];
+    bool failed = false;
+    while (p != end) {
+        const int value = *p++;
+        if (stat == 0) {
+            stat = utf8LeadTable.rule[value].trails;
+            if (stat == 0) {
+                failed = true;
+                break;
+            }
+            b0 = value;
+            count = 1;
+            continue;
         }
-        if (record.stat == 3) {
+        const bool fits = count == 1 ? utf8SecondFits(b0, value) : isUtf8Continuation(value);
+        if (!fits) {
+            failed = true;
+            break;
+        }
+        if (count < stat) {
+            if (count == 1)
+                b1 = value;
+            else
+                b2 = value;
+            ++count;
+            continue;
+        }
+        if (stat == 3) {
             // Beyond the Basic Multilingual Plane: no JIS code, whichever
             // code point it is.
-            b[0] = LEAD_ASCII;
-            b[1] = UCS_FLAG;
-            scoreCharacter(record);
+            b0 = LEAD_ASCII;
+            b1 = UCS_FLAG;
+            score |= scoreOf(b0, b1, scores);
         } else {
-            const int second = record.stat == 1 ? value : b[1];
-            const int third = record.stat == 2 ? value : 0;
-            const bool byteOrderMark = b[0] == 0xEF && second == 0xBB && third == 0xBF;
-            utf8ToJis(b[0], second, third, &b[0], &b[1]);
-            if (!byteOrderMark) scoreCharacter(record);
+            const int second = stat == 1 ? value : b1;
+            const int third = stat == 2 ? value : 0;
+            const bool byteOrderMark = b0 == 0xEF && second == 0xBB && third == 0xBF;
+            utf8ToJis(b0, second, third, &b0, &b1);
+            if (!byteOrderMark) score |= scoreOf(b0, b1, scores);
         }
-        clearStatus(record);
-        return;
+        stat = 0;
+        count = 0;
     }
+    leaveRun(record, {stat, score, count, {b0, b1, b2}}, failed);
+}
+
+[[gnu::always_inline]] inline void utf8Status(CodeStatus &record, int value) {
+    if (isEightBit(value)) {
+        const unsigned char byte = static_cast<unsigned char>(value);
+        return utf8Run(record, &byte, &byte + 1, scoreTables());
     }
+    if (record.stat == -1) return resetIfAscii(record, value);
+    if (record.stat > 0 || !isBetweenCharacters(value)) failCandidate(record);
 }
 
 // stat: 0 between 16-bit units, 1 one byte of a unit still expected, 0xFE
@@ -286,18 +476,14 @@ void utf16Status(CodeStatus &record, int value) {
 // character and at most one is still in.
 inline void decide(int value) {
     DetectState &d = detectState;
-    CodeStatus *survivor = nullptr;
-    int idle = 0;
-    for (CodeStatus &record : d.codeStatusTable) {
-        if (record.stat > 0) return;
-        if (record.stat == 0) {
-            ++idle;
-            survivor = &record;
-        }
-    }
+    CodeStatus *table = d.codeStatusTable;
+    const int s0 = table[0].stat, s1 = table[1].stat, s2 = table[2].stat, s3 = table[3].stat;
+    if (s0 > 0 || s1 > 0 || s2 > 0 || s3 > 0) return;
+    const int idle = (s0 == 0) + (s1 == 0) + (s2 == 0) + (s3 == 0);
     if (idle > 1) return;
     if (idle == 1 && d.inputSettled == 0) {
-        setInputCode(1, survivor->decoder);
+        const int survivor = s0 == 0 ? 0 : s1 == 0 ? 1 : s2 == 0 ? 2 : 3;
+        setInputCode(1, table[survivor].decoder);
         return;
     }
     // Nobody left (or the settled code alone): an ASCII value starts over.
@@ -306,18 +492,38 @@ inline void decide(int value) {
             resetStatus(record);
 }
 
-// The bytes of a character of the code in use (all from 0x80 up) as the
-// other live machines see them; one copy per code in use, so that the
-// machines it skips cost nothing.
-template <int InUse>
-void otherMachinesSee(CodeStatus *table, const unsigned char *bytes, int count) {
-    for (int k = 0; k < count; ++k) {
-        const int value = bytes[k];
-        if (InUse != 0 && table[0].stat >= 0) eucStatus(table[0], value);
-        if (InUse != 1 && table[1].stat >= 0) sjisStatus(table[1], value);
-        if (InUse != 2 && table[2].stat >= 0) utf8Status(table[2], value);
-        if (table[3].stat >= 0) utf16Status(table[3], value);
-    }
+inline bool hasEightBitByte(const unsigned char *p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return (w & 0x8080808080808080u) != 0;
+}
+
+// The end of the run of bytes from 0x80 up at p.
+inline const unsigned char *skipEightBit(const unsigned char *p, const unsigned char *end) {
+    while (p != end && *p >= 0x80)
+        ++p;
+    return p;
+}
+
+// Every input value to every machine, then the decisive step. The usual
+// state inside ASCII text: three byte codes between characters and UTF-16
+// out. An ASCII value then changes nothing in any machine and cannot be
+// decisive, so the machines are skipped.
+inline bool detectionIdle() {
+    const CodeStatus *table = detectState.codeStatusTable;
+    return table[0].stat == 0 && table[1].stat == 0 && table[2].stat == 0 && table[3].stat < 0;
+}
+
+[[gnu::always_inline]] inline void feedMachines(int value) {
+    if (value <= 0x7F && detectionIdle()) return;
+    // Called directly in table order, so that the machines are inlined
+    // here. A failed UTF-16 machine never changes again.
+    CodeStatus *table = detectState.codeStatusTable;
+    eucStatus(table[0], value);
+    sjisStatus(table[1], value);
+    utf8Status(table[2], value);
+    if (table[3].stat >= 0) utf16Status(table[3], value);
+    decide(value);
 }
 
 } // namespace
@@ -334,71 +540,196 @@ DetectState::DetectState()
       } {}
 
 void feedDetect(int value) {
-    CodeStatus *table = detectState.codeStatusTable;
+    feedMachines(value);
+}
 
-    // The usual state inside ASCII text: three byte codes between characters
-    // and UTF-16 out. An ASCII value then changes nothing in any machine and
-    // cannot be decisive, so the four calls are skipped.
-    if (value <= 0x7F && detectionIdle()) return;
+// The machine of the code in use over a run of bytes from 0x80 up that are
+// whole characters of its code, up to the first ASCII byte: it accepts
+// each, so only its score and the form of the last character move. For
+// EUC-JP these are pairs of 0xA1-0xFE and SS2 katakana, all two bytes.
+inline const unsigned char *eucInUseRun(CodeStatus &record, const unsigned char *p,
+                                        const unsigned char *end, const ScoreTable &scores) {
+    int steps = 0; // the flags masked out once, at the end
+    do {
+        steps |= scores.eucSteps[pairByBytes(p[0], p[1])];
+        p += 2;
+    } while (p != end && *p >= 0x80);
+    record.score |= steps & STEP_FLAGS;
+    record.buf[0] = p[-2];
+    record.buf[1] = p[-1];
+    return p;
+}
 
-    // Each record's statusFunc, called directly in table order so that the
-    // machines are inlined here: this runs for every 8-bit input byte. A
-    // failed UTF-16 machine never changes again.
+// The same for Shift_JIS: one-byte katakana and pairs with a lead the
+// arithmetic alone converts. A pair whose trail is ASCII ends the run
+// after its lead, which the machine then holds; the trail goes to every
+// machine with the ASCII values, or (TakeTrail, where the caller knows the
+// other machines' part) is taken here too, so that the run ends after it.
+template <bool TakeTrail>
+inline const unsigned char *sjisInUseRun(CodeStatus &record, const unsigned char *p,
+                                         const unsigned char *end, const ScoreTable &scores) {
+    int score = record.score;
+    const unsigned char *last = nullptr; // the last character completed
+    int lead = 0;                        // a lead whose trail is ASCII
+    while (p != end && *p >= 0x80) {
+        const int s1 = *p;
+        if (isKanaByte(s1)) {
+            last = p++;
+            score |= SCORE_HALF_KANA;
+            continue;
+        }
+        const int s2 = p[1];
+        if (s2 < 0x80) {
+            lead = s1;
+            ++p;
+            break;
+        }
+        last = p;
+        score |= scores.sjisSteps[pairByBytes(s1, s2)] & STEP_FLAGS;
+        p += 2;
+    }
+    // Only the last character's form stays in the record.
+    int *b = record.buf;
+    if (TakeTrail && lead != 0) {
+        const int trail = *p++;
+        record.score = score | (scores.sjisSteps[pairByBytes(lead, trail)] & STEP_FLAGS);
+        sjisPairArithmetic(lead, trail, b[0], b[1]);
+        return p;
+    }
+    if (last && isKanaByte(last[0])) {
+        b[0] = SS2;
+        b[1] = last[0];
+    } else if (last) {
+        sjisPairArithmetic(last[0], last[1], b[0], b[1]);
+    }
+    if (lead != 0) {
+        b[0] = lead;
+        record.count = 1;
+        record.stat = 1;
+    }
+    record.score = score;
+    return p;
+}
+
+template <int InUse>
+const unsigned char *inUseRun(CodeStatus &record, const unsigned char *p, const unsigned char *end,
+                              const ScoreTable &scores) {
+    if (InUse == 0) return eucInUseRun(record, p, end, scores);
+    if (InUse == 1) return sjisInUseRun<false>(record, p, end, scores);
+    const unsigned char *runEnd = skipEightBit(p, end);
+    utf8Run(record, p, runEnd, scores);
+    return runEnd;
+}
+
+// The trail below 0x80 of a pair of the code in use, Shift_JIS, whose
+// lead its machine holds.
+inline void completeSjisPair(CodeStatus &inUse, int trail, const ScoreTable &scores) {
+    const int lead = inUse.buf[0];
+    inUse.score |= scores.sjisSteps[pairByBytes(lead, trail)] & STEP_FLAGS;
+    sjisPairArithmetic(lead, trail, inUse.buf[0], inUse.buf[1]);
+    clearStatus(inUse);
+}
+
+// Whether a machine is out after the first byte of a run: out already, or
+// between characters and failing on it.
+inline bool outAtOnce(const CodeStatus &record, bool firstFails) {
+    return record.stat < 0 || (record.stat == 0 && firstFails);
+}
+
+// An ASCII value inside a span, as feedMachines takes it: the machine of
+// the code in use is between characters after it (a Shift_JIS trail
+// completes its pair), so the decisive step starts everything over exactly
+// when every other machine is out after the value.
+template <int InUse> [[gnu::always_inline]] inline void spanAscii(CodeStatus *table, int value) {
     eucStatus(table[0], value);
     sjisStatus(table[1], value);
     utf8Status(table[2], value);
     if (table[3].stat >= 0) utf16Status(table[3], value);
-
-    decide(value);
+    bool othersOut = table[3].stat < 0;
+    for (int k = 0; k < 3; ++k)
+        othersOut = othersOut && (k == InUse || table[k].stat < 0);
+    if (othersOut)
+        for (int k = 0; k < CODE_STATUS_COUNT; ++k)
+            resetStatus(table[k]);
 }
 
-bool detectionIdle() {
-    const CodeStatus *table = detectState.codeStatusTable;
-    return table[0].stat == 0 && table[1].stat == 0 && table[2].stat == 0 && table[3].stat < 0;
-}
-
-// One whole character of the code in use, all of its bytes from 0x80 up,
-// as feedDetect would take it byte by byte: the machine of the code in use
-// accepts it and ends between characters holding first and second (its
-// own form of the character) with the character's score; the other live
-// machines see every byte; and the decisive step, which acts only on
-// values up to 0x7F once the code is settled, has nothing to do. A failed
-// machine ignores such bytes until the next ASCII value.
-void detectLaneCharacter(int inUse, const unsigned char *bytes, int count, int first, int second) {
+// The span is made of whole characters of the code in use, whose machine
+// is between characters at the start; so that machine never fails in it,
+// the code stays settled, and the decisive step acts only on ASCII values.
+// The machines then meet each run of 8-bit bytes independently of one
+// another: each takes the run in one loop, and a failed one, which ignores
+// such bytes, skips it. ASCII values go to all the machines and the
+// decisive step, as in feedDetect, until every machine is between
+// characters again; the rest of an ASCII run then changes nothing.
+template <int InUse> void detectSpan(const unsigned char *p, const unsigned char *end) {
     CodeStatus *table = detectState.codeStatusTable;
-    switch (inUse) {
-    case 0: otherMachinesSee<0>(table, bytes, count); break;
-    case 1: otherMachinesSee<1>(table, bytes, count); break;
-    default: otherMachinesSee<2>(table, bytes, count); break;
+    const ScoreTable &scores = scoreTables();
+    while (p != end) {
+        if (*p < 0x80) {
+            if (InUse == 1 && table[1].stat == 1 && table[0].stat < 0 && table[2].stat < 0 &&
+                table[3].stat < 0) {
+                // The usual Shift_JIS trail below 0x80, with the other
+                // machines out since the lead: they come back, and the
+                // pair is complete.
+                resetStatus(table[0]);
+                resetStatus(table[2]);
+                completeSjisPair(table[1], *p++, scores);
+                continue;
+            }
+            if (!detectionIdle()) {
+                spanAscii<InUse>(table, *p++);
+                continue;
+            }
+            while (end - p >= 8 && !hasEightBitByte(p))
+                p += 8;
+            while (p != end && *p < 0x80)
+                ++p;
+            continue;
+        }
+        const unsigned char *run = p;
+        p = inUseRun<InUse>(table[InUse], run, end, scores);
+        if (InUse == 1 && table[1].stat == 1 && table[3].stat < 0 &&
+            outAtOnce(table[0], !isEucLead(*run)) &&
+            outAtOnce(table[2], utf8LeadTable.rule[*run].trails == 0)) {
+            // The usual run of Shift_JIS text: the EUC-JP and UTF-8
+            // machines fail on its first byte, if they are not out
+            // already, and come back at the trail below 0x80 of its last
+            // pair, which completes the pair.
+            for (int other = 0; other < 3; other += 2) {
+                table[other].buf[0] = -1; // as a failure leaves it
+                resetStatus(table[other]);
+            }
+            completeSjisPair(table[1], *p++, scores);
+            // Each following run of the kind leaves the two machines just
+            // as they are now; one that fails both but ends otherwise
+            // leaves them out.
+            while (p != end && *p >= 0x80 && !isEucLead(*p) && utf8LeadTable.rule[*p].trails == 0) {
+                // Ending after the trail below 0x80 of its last pair, or
+                // (a trail from 0x80 up, or a katakana) otherwise.
+                p = sjisInUseRun<true>(table[1], p, end, scores);
+                if (p[-1] >= 0x80) {
+                    failCandidate(table[0]);
+                    failCandidate(table[2]);
+                    break;
+                }
+            }
+            continue;
+        }
+        if (InUse != 0) eucRun(table[0], run, p, scores);
+        if (InUse != 1) sjisRun(table[1], run, p, scores);
+        if (InUse != 2) utf8Run(table[2], run, p, scores);
+        if (table[3].stat >= 0)
+            for (const unsigned char *q = run; q != p; ++q)
+                utf16Status(table[3], *q);
     }
-    CodeStatus &record = table[inUse];
-    record.buf[0] = first;
-    record.buf[1] = second;
-    record.score |= scoreOf(first, second);
-    clearStatus(record);
 }
 
-// One whole character of the code in use whose lead is from 0x80 up and
-// whose trail is ASCII (a Shift_JIS pair), as feedDetect would take its two
-// bytes: after the lead the machine of the code in use is inside the
-// character, so the decisive step returns at once; the trail goes to every
-// machine, a failed one coming back at it, and then to the decisive step.
-void detectLaneSplitPair(int inUse, int lead, int trail, int first, int second) {
-    CodeStatus *table = detectState.codeStatusTable;
-    if (inUse != 0 && table[0].stat >= 0) eucStatus(table[0], lead);
-    if (inUse != 1 && table[1].stat >= 0) sjisStatus(table[1], lead);
-    if (inUse != 2 && table[2].stat >= 0) utf8Status(table[2], lead);
-    if (table[3].stat >= 0) utf16Status(table[3], lead);
-    if (inUse != 0) eucStatus(table[0], trail);
-    if (inUse != 1) sjisStatus(table[1], trail);
-    if (inUse != 2) utf8Status(table[2], trail);
-    if (table[3].stat >= 0) utf16Status(table[3], trail);
-    CodeStatus &record = table[inUse];
-    record.buf[0] = first;
-    record.buf[1] = second;
-    record.score |= scoreOf(first, second);
-    clearStatus(record);
-    decide(trail);
+void detectLaneSpan(int inUse, const unsigned char *bytes, const unsigned char *end) {
+    switch (inUse) {
+    case 0: return detectSpan<0>(bytes, end);
+    case 1: return detectSpan<1>(bytes, end);
+    default: return detectSpan<2>(bytes, end);
+    }
 }
 
 int detectionLaneRecord() {
@@ -451,7 +782,7 @@ void clearStatus(CodeStatus &record) {
 }
 
 int characterScore(int first, int second) {
-    return scoreOf(first, second);
+    return scoreOf(first, second, scoreTables());
 }
 
 } // namespace ucv

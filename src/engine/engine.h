@@ -98,16 +98,13 @@ extern DetectState detectState;
 void feedDetect(int value);
 // For the bulk lane. The index of the record of the code in use when the
 // code is settled (not UTF-16) and its machine is between characters, else
-// -1; whether every machine is between characters, so that an ASCII value
-// changes nothing; and the detection work of a whole character of that
-// code made of bytes from 0x80 up, first and second being the character as
-// its machine keeps it.
+// -1; and the detection work of the bytes from bytes to end, exactly as
+// feedDetect takes them one by one, where they are whole characters of
+// that code as the lane takes them: ASCII, EUC-JP pairs of 0xA1-0xFE and
+// SS2 katakana, Shift_JIS katakana and pairs with a lead up to 0xEF, any
+// UTF-8 character. A lane that takes more must teach it those first.
 int detectionLaneRecord();
-bool detectionIdle();
-void detectLaneCharacter(int inUse, const unsigned char *bytes, int count, int first, int second);
-// The same for a character of two bytes, the lead from 0x80 up and the
-// trail ASCII.
-void detectLaneSplitPair(int inUse, int lead, int trail, int first, int second);
+void detectLaneSpan(int inUse, const unsigned char *bytes, const unsigned char *end);
 int holdAndDetect(std::FILE *stream, int first, int second);
 // The SCORE_* flag of a character as a machine keeps it (first -1: the
 // machine failed); characterScore gives the same from a table built once.
