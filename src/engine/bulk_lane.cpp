@@ -14,6 +14,7 @@
 // encoder would write it, from the same tables. Half-width katakana, which
 // the width filter widens by default, are widened here from the filter's
 // own tables, so that the default settings stay in the lane.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -64,7 +65,26 @@ inline bool reverseCell(const UcsRow *level, int size, int b1, int b2, int &lead
 // Decoders: each reads one character at p (p < end, *p >= 0x80 for the byte
 // codes) and returns the bytes it took, with the pair decoded, or 0 to stop.
 // ---------------------------------------------------------------------------
-struct EucLane {
+// Composed cells of the byte codes, by the first two bytes of a unit, the
+// first from 0x80 up: rows of 256 by the first byte. The cell says how many
+// of the two the unit takes.
+struct BytePairCells {
+    static constexpr int ROWS = 0x80;
+    static constexpr int ROW_CELLS = 0x100;
+    static constexpr bool ASCII_CELLS = false; // no unit of these is ASCII
+    static int cellIndex(const unsigned char *p, const unsigned char *end) {
+        if (p + 1 >= end) return -1;
+        return (p[0] - 0x80) << 8 | p[1];
+    }
+    static int cellBytes(int index, unsigned char *bytes) {
+        bytes[0] = static_cast<unsigned char>(0x80 + (index >> 8));
+        bytes[1] = static_cast<unsigned char>(index & 0xFF);
+        return 2;
+    }
+};
+
+struct EucLane : BytePairCells {
+    static constexpr int CELL_TAKES = 2; // every unit in a cell; 0: it varies
     static int next(const unsigned char *p, const unsigned char *end, int &lead, int &trail) {
         if (end - p < 2 || !inRange(p[1], 0xA1, 0xFE)) return 0;
         if (inRange(p[0], 0xA1, 0xFE)) {
@@ -85,7 +105,8 @@ struct EucLane {
     static bool hasAsciiByte(const unsigned char *, int) { return false; }
 };
 
-struct SjisLane {
+struct SjisLane : BytePairCells {
+    static constexpr int CELL_TAKES = 0;
     static int next(const unsigned char *p, const unsigned char *end, int &lead, int &trail) {
         const int s1 = p[0];
         if (isKanaByte(s1)) {
@@ -111,7 +132,14 @@ struct SjisLane {
     }
 };
 
+// Composed cells by code point, rows of 64.
+constexpr int CODE_POINT_ROWS = 0x10000 / 64;
+
 struct Utf8Lane {
+    static constexpr int ROWS = CODE_POINT_ROWS;
+    static constexpr int ROW_CELLS = 64;
+    static constexpr bool ASCII_CELLS = false;
+    static constexpr int CELL_TAKES = 0;
     static int next(const unsigned char *p, const unsigned char *end, int &lead, int &trail) {
         const int b1 = p[0];
         const Utf8Lead &rule = utf8LeadTable.rule[b1];
@@ -139,6 +167,31 @@ struct Utf8Lane {
         lead = LEAD_ASCII;
         trail = codePoint | UCS_FLAG;
     }
+    // The code point of a well-formed sequence of two or three bytes.
+    static int cellIndex(const unsigned char *p, const unsigned char *end) {
+        const int b1 = p[0];
+        const Utf8Lead &rule = utf8LeadTable.rule[b1];
+        const int trails = rule.trails;
+        if (trails == 0 || trails == 3 || end - p <= trails) return -1;
+        const int b2 = p[1];
+        if (b2 < rule.secondFirst || b2 > rule.secondLast) return -1;
+        if (trails == 1) return (b1 & 0x1F) << 6 | (b2 & 0x3F);
+        const int b3 = p[2];
+        if (!isUtf8Continuation(b3)) return -1;
+        return (b1 & 0x0F) << 12 | (b2 & 0x3F) << 6 | (b3 & 0x3F);
+    }
+    static int cellBytes(int u, unsigned char *bytes) {
+        if (u < 0x80) return 0;
+        if (u < 0x800) {
+            bytes[0] = static_cast<unsigned char>(0xC0 | u >> 6);
+            bytes[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+            return 2;
+        }
+        bytes[0] = static_cast<unsigned char>(0xE0 | u >> 12);
+        bytes[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+        bytes[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        return 3;
+    }
 };
 
 // ucsToJis for a code point of the Basic Multilingual Plane, through the
@@ -163,6 +216,10 @@ inline void jisOf(int u, int &lead, int &trail) {
 
 // One 16-bit unit, not a surrogate and not read as a byte-order mark.
 template <bool Little> struct Utf16Lane {
+    static constexpr int ROWS = CODE_POINT_ROWS;
+    static constexpr int ROW_CELLS = 64;
+    static constexpr bool ASCII_CELLS = true;
+    static constexpr int CELL_TAKES = 2;
     static int next(const unsigned char *p, const unsigned char *end, int &lead, int &trail) {
         if (end - p < 2) return 0;
         const int b1 = p[0];
@@ -171,6 +228,16 @@ template <bool Little> struct Utf16Lane {
         const int unit = Little ? (b2 << 8 | b1) : (b1 << 8 | b2);
         if (inRange(unit, 0xD800, 0xDFFF)) return 0;
         jisOf(unit, lead, trail);
+        return 2;
+    }
+    // Cells by unit.
+    static int cellIndex(const unsigned char *p, const unsigned char *end) {
+        if (end - p < 2) return -1;
+        return Little ? (p[1] << 8 | p[0]) : (p[0] << 8 | p[1]);
+    }
+    static int cellBytes(int unit, unsigned char *bytes) {
+        bytes[Little ? 1 : 0] = static_cast<unsigned char>(unit >> 8);
+        bytes[Little ? 0 : 1] = static_cast<unsigned char>(unit & 0xFF);
         return 2;
     }
 };
@@ -203,6 +270,8 @@ inline void putUtf8(unsigned char *&out, int u) {
 }
 
 struct Utf8Out {
+    static constexpr bool COMPOSABLE = true; // the same bytes and mode whatever the mode before
+    static constexpr int MODE = MODE_UTF8;   // for all but ASCII
     static bool put(int lead, int trail, unsigned char *&out, int &mode) {
         if (lead == LEAD_ASCII && hasUcsFlag(trail)) {
             const int codePoint = flaggedCodePoint(trail);
@@ -230,6 +299,8 @@ inline bool putSingleByte(int trail, unsigned char *&out, int &mode) {
 }
 
 struct SjisOut {
+    static constexpr bool COMPOSABLE = true;
+    static constexpr int MODE = MODE_SJIS;
     static bool put(int lead, int trail, unsigned char *&out, int &mode) {
         if (lead == LEAD_ASCII) return putSingleByte(trail, out, mode);
         if (lead == LEAD_KANA) {
@@ -250,6 +321,8 @@ struct SjisOut {
 };
 
 struct EucOut {
+    static constexpr bool COMPOSABLE = true;
+    static constexpr int MODE = MODE_EUC;
     static bool put(int lead, int trail, unsigned char *&out, int &mode) {
         if (lead == LEAD_ASCII) return putSingleByte(trail, out, mode);
         if (lead == LEAD_KANA) {
@@ -267,6 +340,7 @@ struct EucOut {
 };
 
 struct JisOut {
+    static constexpr bool COMPOSABLE = false; // what it writes depends on the mode
     static bool put(int lead, int trail, unsigned char *&out, int &mode) {
         if (lead == LEAD_ASCII) {
             if (hasUcsFlag(trail)) return false;
@@ -319,6 +393,15 @@ inline bool plainAsciiWord(const unsigned char *p) {
         w | (w + EVERY_BYTE) | ((w - EVERY_BYTE * 0x20) & ~w) | ((equals - EVERY_BYTE) & ~equals);
     return (special & HIGH_BITS) == 0;
 }
+
+// Where a loop stands: the next input byte, the next output byte and the
+// output mode. The loops keep them in locals, which the bytes they store
+// cannot alias, and hand them back here.
+struct LaneRun {
+    const unsigned char *in;
+    unsigned char *out;
+    int mode;
+};
 
 // A half-width katakana as widthFilter sends it on: its full-width cell,
 // joined with a voiced or semi-voiced mark that follows completely inside
@@ -393,9 +476,11 @@ void detectLaneUnit(const unsigned char *p, int taken, int lead, int trail) {
 // and the loops below flattened: otherwise the compiler stops inlining the
 // encoder into the loops, which costs every pair more than a call per run.
 template <class Decode, class Encode, bool Detect, bool ByteCode>
-[[gnu::noinline]] bool widenRun(const unsigned char *&p, const unsigned char *end,
-                                unsigned char *&out, unsigned char *outEnd, int &mode, int taken,
-                                int trail) {
+[[gnu::noinline]] bool widenRun(LaneRun &run, const unsigned char *end, unsigned char *outEnd,
+                                int taken, int trail) {
+    const unsigned char *&p = run.in;
+    unsigned char *&out = run.out;
+    int &mode = run.mode;
     for (;;) {
         const WideKana w = widenKana<Decode, ByteCode>(p, end, taken, trail);
         if (w.bytes == 0 || !Encode::put(w.cell >> 8, w.cell & 0xFF, out, mode)) return false;
@@ -413,21 +498,157 @@ template <class Decode, class Encode, bool Detect, bool ByteCode>
     }
 }
 
+// ---------------------------------------------------------------------------
+// Composed tables: for a decoder and an encoder, what the code above writes
+// for each whole unit, looked up in one step. Cells are built a row at a
+// time on first use by running that code on the unit's bytes alone, so a
+// cell holds exactly its result; a unit it stops before, or one it treats
+// otherwise with more input after it (a katakana that may take a mark),
+// holds stop and takes the code above at run time.
+// ---------------------------------------------------------------------------
+// A cell as it lies in memory: the bytes the encoder writes, then an info
+// byte with their count, the input bytes the unit takes and whether the
+// output mode becomes ASCII rather than the encoder's own; 0: stop, or not
+// built yet (a unit takes at least one byte).
+using ComposedCell = std::uint32_t;
+constexpr int CELL_TAKEN_SHIFT = 2;
+constexpr int CELL_ASCII_MODE = 16;
+
+inline int cellInfo(ComposedCell cell) {
+    return static_cast<int>(std::endian::native == std::endian::little ? cell >> 24 : cell & 0xFF);
+}
+
+// What a cell depends on besides the decoder, the encoder and the fixed
+// tables: everything they, passKind and widenKana read.
+struct ComposedKey {
+    unsigned passes = 0;
+    bool widenKana = false;
+    int msUcsMap = 0;
+    int cp932Inverse = 0;
+    unsigned char prefixTable[256] = {};
+    bool operator==(const ComposedKey &) const = default;
+};
+
+// The tables are a cache of a function of the key, so they are no part of
+// the program state and outlive its reset: arming under a new key starts a
+// new generation, and a table of an older one forgets its rows on its next
+// use.
+struct ComposedCache {
+    ComposedKey key;
+    unsigned generation = 0;
+};
+ComposedCache composedCache;
+
+template <int Rows, int RowCells> struct ComposedTable {
+    unsigned generation = 0;
+    bool built[Rows] = {};
+    ComposedCell cells[Rows * RowCells] = {};
+};
+
+// Zero pages until a row is built, so an input pays for the rows it uses.
+template <class Decode, class Encode> ComposedTable<Decode::ROWS, Decode::ROW_CELLS> composedTable;
+
+template <class Decode, class Encode> ComposedCell composeCell(int index) {
+    unsigned char unit[4] = {};
+    const int size = Decode::cellBytes(index, unit);
+    if (size == 0) return 0;
+    int lead, trail;
+    const int taken = Decode::next(unit, unit + size, lead, trail);
+    if (taken == 0) return 0;
+    // What follows the unit is no part of the cell: where the code above
+    // would look at it (a katakana that may take a mark), stop.
+    const unsigned char *end = unit + taken;
+    unsigned char written[OUTPUT_ROOM];
+    unsigned char *out = written;
+    int mode = -1;
+    if (!(bulkLane.passes & passKind(lead, trail))) {
+        if (lead != LEAD_KANA || !bulkLane.widenKana) return 0;
+        const WideKana w = widenKana<Decode, false>(unit, end, taken, trail);
+        if (w.bytes != taken || w.held || !Encode::put(w.cell >> 8, w.cell & 0xFF, out, mode))
+            return 0;
+    } else if (!Encode::put(lead, trail, out, mode)) {
+        return 0;
+    }
+    const int length = static_cast<int>(out - written);
+    const bool asciiMode = Decode::ASCII_CELLS && mode == MODE_ASCII;
+    if (length > 3 || (!asciiMode && mode != Encode::MODE)) return 0;
+    if (Decode::CELL_TAKES != 0 && taken != Decode::CELL_TAKES) return 0;
+    unsigned char bytes[4] = {};
+    std::memcpy(bytes, written, static_cast<std::size_t>(length));
+    bytes[3] = static_cast<unsigned char>(length | taken << CELL_TAKEN_SHIFT |
+                                          (asciiMode ? CELL_ASCII_MODE : 0));
+    ComposedCell cell;
+    std::memcpy(&cell, bytes, sizeof cell);
+    return cell;
+}
+
+template <class Decode, class Encode> [[gnu::noinline]] void buildComposedRow(int row) {
+    auto &table = composedTable<Decode, Encode>;
+    for (int k = row * Decode::ROW_CELLS; k < (row + 1) * Decode::ROW_CELLS; ++k)
+        table.cells[k] = composeCell<Decode, Encode>(k);
+    table.built[row] = true;
+}
+
+// Called as a loop starts: forgets rows built under an older key.
+template <class Decode, class Encode> void useComposedTable() {
+    auto &table = composedTable<Decode, Encode>;
+    if (table.generation == composedCache.generation) [[likely]]
+        return;
+    for (int row = 0; row < Decode::ROWS; ++row) {
+        if (!table.built[row]) continue;
+        std::memset(table.cells + row * Decode::ROW_CELLS, 0,
+                    sizeof(ComposedCell) * Decode::ROW_CELLS);
+        table.built[row] = false;
+    }
+    table.generation = composedCache.generation;
+}
+
+// The cell of the unit at p, building its row on first use; 0 where the
+// code above must take the unit.
+template <class Decode, class Encode>
+[[gnu::always_inline]] inline ComposedCell composedCell(const unsigned char *p,
+                                                        const unsigned char *end) {
+    const int index = Decode::cellIndex(p, end);
+    if (index < 0) return 0;
+    auto &table = composedTable<Decode, Encode>;
+    ComposedCell cell = table.cells[index];
+    if (cell == 0 && !table.built[index / Decode::ROW_CELLS]) [[unlikely]] {
+        buildComposedRow<Decode, Encode>(index / Decode::ROW_CELLS);
+        cell = table.cells[index];
+    }
+    return cell;
+}
+
+// Takes the unit at p as its cell says; room for OUTPUT_ROOM bytes at out.
+template <class Decode, class Encode>
+[[gnu::always_inline]] inline void putCell(ComposedCell cell, const unsigned char *&p,
+                                           unsigned char *&out, int &mode) {
+    const int info = cellInfo(cell);
+    std::memcpy(out, &cell, sizeof cell); // what lies past the count is not yet output
+    out += info & 3;
+    p += Decode::CELL_TAKES != 0 ? Decode::CELL_TAKES : (info >> CELL_TAKEN_SHIFT) & 3;
+    mode = Decode::ASCII_CELLS && (info & CELL_ASCII_MODE) ? MODE_ASCII : Encode::MODE;
+}
+
 // The byte codes: ASCII stands for itself, and after one ASCII character
 // every encoder writes the ASCII bytes that follow as they are, so a run of
 // them is copied. With detection on, every byte goes to feedDetect as the
 // per-character path feeds it; a run is copied only while the machines are
 // all between characters, where an ASCII byte changes nothing.
 template <class Decode, class Encode, bool Detect>
-[[gnu::flatten]] void byteCodeLoop(const unsigned char *&p, const unsigned char *end,
-                                   unsigned char *&out, unsigned char *outEnd, int &mode) {
+[[gnu::flatten]] void byteCodeLoop(LaneRun &run, const unsigned char *end, unsigned char *outEnd) {
+    const unsigned char *p = run.in;
+    unsigned char *out = run.out;
+    int mode = run.mode;
     const BulkLaneState &lane = bulkLane;
     const unsigned passes = lane.passes;
+    constexpr bool composed = !Detect && Encode::COMPOSABLE;
+    if constexpr (composed) useComposedTable<Decode, Encode>();
     for (;;) {
-        if (p == end || outEnd - out < OUTPUT_ROOM) return;
+        if (p == end || outEnd - out < OUTPUT_ROOM) break;
         const int b = *p;
         if (b < 0x80) {
-            if (lane.asciiStops[b]) return;
+            if (lane.asciiStops[b]) break;
             if (Detect) feedDetect(b);
             Encode::put(LEAD_ASCII, b, out, mode);
             ++p;
@@ -439,44 +660,70 @@ template <class Decode, class Encode, bool Detect>
             }
             continue;
         }
+        if constexpr (composed) {
+            if (const ComposedCell cell = composedCell<Decode, Encode>(p, end)) {
+                putCell<Decode, Encode>(cell, p, out, mode);
+                continue;
+            }
+        }
         int lead, trail;
         const int taken = Decode::next(p, end, lead, trail);
-        if (taken == 0) return;
+        if (taken == 0) break;
         if (!(passes & passKind(lead, trail))) [[unlikely]] {
-            if (lead != LEAD_KANA || !lane.widenKana ||
-                !widenRun<Decode, Encode, Detect, true>(p, end, out, outEnd, mode, taken, trail))
-                return;
+            if (lead != LEAD_KANA || !lane.widenKana) break;
+            LaneRun kana{p, out, mode};
+            const bool more =
+                widenRun<Decode, Encode, Detect, true>(kana, end, outEnd, taken, trail);
+            p = kana.in;
+            out = kana.out;
+            mode = kana.mode;
+            if (!more) break;
             continue;
         }
-        if (!Encode::put(lead, trail, out, mode)) return;
+        if (!Encode::put(lead, trail, out, mode)) break;
         if (Detect) detectLaneUnit<Decode>(p, taken, lead, trail);
         p += taken;
     }
+    run = LaneRun{p, out, mode};
 }
 
 // UTF-16: no byte means anything by itself; only the stages' passes count.
 template <class Decode, class Encode>
-[[gnu::flatten]] void unitLoop(const unsigned char *&p, const unsigned char *end,
-                               unsigned char *&out, unsigned char *outEnd, int &mode) {
+[[gnu::flatten]] void unitLoop(LaneRun &run, const unsigned char *end, unsigned char *outEnd) {
+    const unsigned char *p = run.in;
+    unsigned char *out = run.out;
+    int mode = run.mode;
     const BulkLaneState &lane = bulkLane;
     const unsigned passes = lane.passes;
+    if constexpr (Encode::COMPOSABLE) useComposedTable<Decode, Encode>();
     while (outEnd - out >= OUTPUT_ROOM) {
+        if constexpr (Encode::COMPOSABLE) {
+            if (const ComposedCell cell = composedCell<Decode, Encode>(p, end)) {
+                putCell<Decode, Encode>(cell, p, out, mode);
+                continue;
+            }
+        }
         int lead, trail;
         const int taken = Decode::next(p, end, lead, trail);
-        if (taken == 0) return;
+        if (taken == 0) break;
         if (!(passes & passKind(lead, trail))) [[unlikely]] {
-            if (lead != LEAD_KANA || !lane.widenKana ||
-                !widenRun<Decode, Encode, false, false>(p, end, out, outEnd, mode, taken, trail))
-                return;
+            if (lead != LEAD_KANA || !lane.widenKana) break;
+            LaneRun kana{p, out, mode};
+            const bool more =
+                widenRun<Decode, Encode, false, false>(kana, end, outEnd, taken, trail);
+            p = kana.in;
+            out = kana.out;
+            mode = kana.mode;
+            if (!more) break;
             continue;
         }
-        if (!Encode::put(lead, trail, out, mode)) return;
+        if (!Encode::put(lead, trail, out, mode)) break;
         p += taken;
     }
+    run = LaneRun{p, out, mode};
 }
 
-using LaneLoop = void (*)(const unsigned char *&p, const unsigned char *end, unsigned char *&out,
-                          unsigned char *outEnd, int &mode);
+using LaneLoop = void (*)(LaneRun &run, const unsigned char *end, unsigned char *outEnd);
 
 template <class Encode, bool Detect> LaneLoop loopFor(Decoder decoder) {
     if (decoder == decodeEuc) return byteCodeLoop<EucLane, Encode, Detect>;
@@ -558,6 +805,17 @@ void armBulkLane() {
     if (s.mimeDecode != 0) lane.asciiStops[int{'='}] = true;
     if (s.brokenInput & 4) lane.asciiStops[CR] = lane.asciiStops[LF] = true;
     lane.armed = true;
+
+    ComposedKey key;
+    key.passes = lane.passes;
+    key.widenKana = lane.widenKana;
+    key.msUcsMap = s.msUcsMap;
+    key.cp932Inverse = s.cp932Inverse;
+    std::memcpy(key.prefixTable, s.prefixTable, sizeof key.prefixTable);
+    if (!(key == composedCache.key)) {
+        composedCache.key = key;
+        ++composedCache.generation;
+    }
 }
 
 void runBulkLane() {
@@ -576,14 +834,12 @@ void runBulkLane() {
     if (!convert) return;
 
     StdIo &io = stdIo;
-    const unsigned char *in = io.inNext;
-    unsigned char *out = io.outBuffer + io.outFill;
-    int mode = loopState.outputMode;
-    convert(in, io.inEnd, out, io.outBuffer + IO_BUFFER_SIZE, mode);
-    bulkLane.bytesTaken += static_cast<std::size_t>(in - io.inNext);
-    io.inNext = in;
-    io.outFill = static_cast<int>(out - io.outBuffer);
-    loopState.outputMode = mode;
+    LaneRun run{io.inNext, io.outBuffer + io.outFill, loopState.outputMode};
+    convert(run, io.inEnd, io.outBuffer + IO_BUFFER_SIZE);
+    bulkLane.bytesTaken += static_cast<std::size_t>(run.in - io.inNext);
+    io.inNext = run.in;
+    io.outFill = static_cast<int>(run.out - io.outBuffer);
+    loopState.outputMode = run.mode;
 }
 
 } // namespace ucv
