@@ -357,6 +357,71 @@ TEST(BulkLane, SameDetectionStateWhenSettledLate) {
     }
 }
 
+// Every unit a composed table has a cell for: each pair of bytes from a
+// first byte 0x80 up (EUC-JP, Shift_JIS), each code point of the Basic
+// Multilingual Plane (UTF-8) and each unit (UTF-16); back to back, then each
+// after an ASCII byte.
+std::string everyCellText(Code code) {
+    std::string units;
+    if (code == Code::Euc || code == Code::Sjis) {
+        for (int b1 = 0x80; b1 <= 0xFF; ++b1)
+            for (int b2 = 0; b2 <= 0xFF; ++b2) {
+                units += static_cast<char>(b1);
+                units += static_cast<char>(b2);
+            }
+        std::string spaced;
+        for (std::size_t i = 0; i < units.size(); i += 2)
+            spaced += units.substr(i, 2) + "a";
+        return units + spaced;
+    }
+    std::string spaced;
+    for (int u = code == Code::Utf8 ? 0x80 : 0; u <= 0xFFFF; ++u) {
+        std::string unit;
+        if (code == Code::Utf8)
+            appendUtf8(unit, u);
+        else
+            appendUnit(unit, code, u);
+        units += unit;
+        spaced += unit;
+        appendAscii(spaced, code, "a");
+    }
+    return units + spaced;
+}
+
+// The settings the cells depend on, one after another in one process, so
+// that rows built under one must be forgotten under the next.
+TEST(BulkLane, SameForEveryComposedCell) {
+    static const char *const forced[] = {"-E", "-S", "-W", "-W16L", "-W16B"};
+    // Neighbours differ in one setting: the wired passes (-x, -Z, -Lw), the
+    // Unicode mapping, the cp932 inverse and the prefix table.
+    const std::vector<std::vector<std::string>> settings = {
+        {"-x", "-w"},
+        {"-x", "-w", "--ms-ucs-map"},
+        {"-w", "--ms-ucs-map"},
+        {"-w"},
+        {"-Lw", "-w"},
+        {"-Z", "-w"},
+        {"-x", "-s", "--no-cp932"},
+        {"-x", "-s"},
+        {"-x", "-s", "--ms-ucs-map"},
+        {"-x", "-s", "--prefix=\\\\@"},
+        {"-x", "-s"},
+        {"-s"},
+        {"-x", "-e"},
+        {"-e"},
+        {"-x", "-j"},
+        {"-x", "-w8"},
+    };
+    for (Code code : allCodes) {
+        const std::string input = everyCellText(code);
+        for (const auto &tail : settings) {
+            std::vector<std::string> options{forced[static_cast<int>(code)]};
+            options.insert(options.end(), tail.begin(), tail.end());
+            expectSame(options, input, 0, std::string("every cell ") + codeName(code));
+        }
+    }
+}
+
 // Half-width katakana in runs, with sound marks that join, marks that do
 // not, lone marks and katakana that may take a mark before every kind of
 // unit, so that the lane's widening meets each case the width filter has.
