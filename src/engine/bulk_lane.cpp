@@ -17,6 +17,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "codes/codes.h"
 #include "engine/engine.h"
@@ -72,7 +73,7 @@ struct BytePairCells {
     static constexpr int ROWS = 0x80;
     static constexpr int ROW_CELLS = 0x100;
     static constexpr bool ASCII_CELLS = false; // no unit of these is ASCII
-    static int cellIndex(const unsigned char *p, const unsigned char *end) {
+    static int pairIndex(const unsigned char *p, const unsigned char *end) {
         if (p + 1 >= end) return -1;
         return (p[0] - 0x80) << 8 | p[1];
     }
@@ -84,7 +85,10 @@ struct BytePairCells {
 };
 
 struct EucLane : BytePairCells {
-    static constexpr int CELL_TAKES = 2; // every unit in a cell; 0: it varies
+    static int cellIndex(const unsigned char *p, const unsigned char *end, int &taken) {
+        taken = 2;
+        return pairIndex(p, end);
+    }
     static int next(const unsigned char *p, const unsigned char *end, int &lead, int &trail) {
         if (end - p < 2 || !inRange(p[1], 0xA1, 0xFE)) return 0;
         if (inRange(p[0], 0xA1, 0xFE)) {
@@ -106,7 +110,10 @@ struct EucLane : BytePairCells {
 };
 
 struct SjisLane : BytePairCells {
-    static constexpr int CELL_TAKES = 0;
+    static int cellIndex(const unsigned char *p, const unsigned char *end, int &taken) {
+        taken = isKanaByte(p[0]) ? 1 : 2;
+        return pairIndex(p, end);
+    }
     static int next(const unsigned char *p, const unsigned char *end, int &lead, int &trail) {
         const int s1 = p[0];
         if (isKanaByte(s1)) {
@@ -134,6 +141,25 @@ struct SjisLane : BytePairCells {
 
 // Composed cells by code point, rows of 64.
 constexpr int CODE_POINT_ROWS = 0x10000 / 64;
+
+// The row of the code point a three-byte UTF-8 sequence begins with, by the
+// low bits of its first byte and its second byte; -1 where that second byte
+// cannot follow the first.
+struct Utf8ThreeByteRows {
+    std::int16_t row[16 * 256];
+};
+constexpr Utf8ThreeByteRows makeUtf8ThreeByteRows() {
+    Utf8ThreeByteRows rows{};
+    for (int low = 0; low < 16; ++low)
+        for (int b2 = 0; b2 < 256; ++b2)
+            rows.row[low << 8 | b2] =
+                static_cast<std::int16_t>(inRange(b2, utf8LeadRule(0xE0 | low).secondFirst,
+                                                  utf8LeadRule(0xE0 | low).secondLast)
+                                              ? low << 6 | (b2 & 0x3F)
+                                              : -1);
+    return rows;
+}
+constexpr Utf8ThreeByteRows utf8ThreeByteRows = makeUtf8ThreeByteRows();
 
 struct Utf8Lane {
     static constexpr int ROWS = CODE_POINT_ROWS;
@@ -168,13 +194,20 @@ struct Utf8Lane {
         trail = codePoint | UCS_FLAG;
     }
     // The code point of a well-formed sequence of two or three bytes.
-    static int cellIndex(const unsigned char *p, const unsigned char *end) {
+    static int cellIndex(const unsigned char *p, const unsigned char *end, int &taken) {
         const int b1 = p[0];
+        if (static_cast<unsigned>(b1 - 0xE0) < 16 && end - p >= 3) {
+            taken = 3;
+            const int row = utf8ThreeByteRows.row[(b1 & 0x0F) << 8 | p[1]];
+            const unsigned b3 = p[2] ^ 0x80u;
+            return row >= 0 && b3 < 0x40 ? row << 6 | static_cast<int>(b3) : -1;
+        }
         const Utf8Lead &rule = utf8LeadTable.rule[b1];
         const int trails = rule.trails;
         if (trails == 0 || trails == 3 || end - p <= trails) return -1;
         const int b2 = p[1];
         if (b2 < rule.secondFirst || b2 > rule.secondLast) return -1;
+        taken = 1 + trails;
         if (trails == 1) return (b1 & 0x1F) << 6 | (b2 & 0x3F);
         const int b3 = p[2];
         if (!isUtf8Continuation(b3)) return -1;
@@ -219,7 +252,6 @@ template <bool Little> struct Utf16Lane {
     static constexpr int ROWS = CODE_POINT_ROWS;
     static constexpr int ROW_CELLS = 64;
     static constexpr bool ASCII_CELLS = true;
-    static constexpr int CELL_TAKES = 2;
     static int next(const unsigned char *p, const unsigned char *end, int &lead, int &trail) {
         if (end - p < 2) return 0;
         const int b1 = p[0];
@@ -231,8 +263,9 @@ template <bool Little> struct Utf16Lane {
         return 2;
     }
     // Cells by unit.
-    static int cellIndex(const unsigned char *p, const unsigned char *end) {
+    static int cellIndex(const unsigned char *p, const unsigned char *end, int &taken) {
         if (end - p < 2) return -1;
+        taken = 2;
         return Little ? (p[1] << 8 | p[0]) : (p[0] << 8 | p[1]);
     }
     static int cellBytes(int unit, unsigned char *bytes) {
@@ -469,35 +502,6 @@ void detectLaneUnit(const unsigned char *p, int taken, int lead, int trail) {
         detectLaneCharacter(bulkLane.detectRecord, p, taken, first, second);
 }
 
-// A run of half-width katakana from the one at p (taken bytes, code trail),
-// each widened and written as widthFilter and the encoder would; the
-// katakana after each is already decoded, so the run stays here. False
-// where the per-character path must take the katakana at p. Out of line,
-// and the loops below flattened: otherwise the compiler stops inlining the
-// encoder into the loops, which costs every pair more than a call per run.
-template <class Decode, class Encode, bool Detect, bool ByteCode>
-[[gnu::noinline]] bool widenRun(LaneRun &run, const unsigned char *end, unsigned char *outEnd,
-                                int taken, int trail) {
-    const unsigned char *&p = run.in;
-    unsigned char *&out = run.out;
-    int &mode = run.mode;
-    for (;;) {
-        const WideKana w = widenKana<Decode, ByteCode>(p, end, taken, trail);
-        if (w.bytes == 0 || !Encode::put(w.cell >> 8, w.cell & 0xFF, out, mode)) return false;
-        // The filter keeps the code of the katakana it last held.
-        if (w.held) filterState.heldKana = trail;
-        if constexpr (Detect) {
-            detectLaneUnit<Decode>(p, taken, LEAD_KANA, trail);
-            if (w.bytes > taken)
-                detectLaneUnit<Decode>(p + taken, w.bytes - taken, LEAD_KANA, w.markTrail);
-        }
-        p += w.bytes;
-        if (w.nextBytes == 0 || outEnd - out < OUTPUT_ROOM) return true;
-        taken = w.nextBytes;
-        trail = w.nextTrail;
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Composed tables: for a decoder and an encoder, what the code above writes
 // for each whole unit, looked up in one step. Cells are built a row at a
@@ -507,12 +511,12 @@ template <class Decode, class Encode, bool Detect, bool ByteCode>
 // holds stop and takes the code above at run time.
 // ---------------------------------------------------------------------------
 // A cell as it lies in memory: the bytes the encoder writes, then an info
-// byte with their count, the input bytes the unit takes and whether the
-// output mode becomes ASCII rather than the encoder's own; 0: stop, or not
-// built yet (a unit takes at least one byte).
+// byte with their count and whether the output mode becomes ASCII rather
+// than the encoder's own; 0: stop, or not built yet (a unit that writes
+// nothing stops too). The bytes a unit takes come from its address, so
+// that the next unit's address does not wait for the cell's load.
 using ComposedCell = std::uint32_t;
-constexpr int CELL_TAKEN_SHIFT = 2;
-constexpr int CELL_ASCII_MODE = 16;
+constexpr int CELL_ASCII_MODE = 4;
 
 inline int cellInfo(ComposedCell cell) {
     return static_cast<int>(std::endian::native == std::endian::little ? cell >> 24 : cell & 0xFF);
@@ -572,11 +576,44 @@ template <class Decode, class Encode> ComposedCell composeCell(int index) {
     const int length = static_cast<int>(out - written);
     const bool asciiMode = Decode::ASCII_CELLS && mode == MODE_ASCII;
     if (length > 3 || (!asciiMode && mode != Encode::MODE)) return 0;
-    if (Decode::CELL_TAKES != 0 && taken != Decode::CELL_TAKES) return 0;
+    // The loops take as many bytes as the cell's address says.
+    int addressed = 0;
+    if (Decode::cellIndex(unit, unit + size, addressed) != index || addressed != taken) return 0;
     unsigned char bytes[4] = {};
     std::memcpy(bytes, written, static_cast<std::size_t>(length));
-    bytes[3] = static_cast<unsigned char>(length | taken << CELL_TAKEN_SHIFT |
-                                          (asciiMode ? CELL_ASCII_MODE : 0));
+    bytes[3] = static_cast<unsigned char>(length | (asciiMode ? CELL_ASCII_MODE : 0));
+    ComposedCell cell;
+    std::memcpy(&cell, bytes, sizeof cell);
+    return cell;
+}
+
+// The full-width forms widthFilter gives a half-width katakana, in the
+// place of a decoder: by form (plain, joined with a voiced mark, with a
+// semi-voiced mark) and the katakana's code minus KANA_FIRST.
+struct WideKanaForms {
+    static constexpr int ROWS = 3;
+    static constexpr int ROW_CELLS = KANA_CELLS;
+    static int form(int markTrail) {
+        return markTrail == KANA_VOICED_MARK ? 1 : markTrail == KANA_SEMI_VOICED_MARK ? 2 : 0;
+    }
+};
+
+// What the encoder writes for a full-width form, as widenRun would have it
+// write the pair; the taken count is of no use here.
+template <class Encode> ComposedCell composeWideForm(int index) {
+    const int k = index % WideKanaForms::ROW_CELLS;
+    const std::uint16_t *const forms[] = {kanaToX0208, kanaVoiced, kanaSemiVoiced};
+    const int jis = forms[index / WideKanaForms::ROW_CELLS][k];
+    if (jis == 0) return 0;
+    unsigned char written[OUTPUT_ROOM];
+    unsigned char *out = written;
+    int mode = -1;
+    if (!Encode::put(jis >> 8, jis & 0xFF, out, mode)) return 0;
+    const int length = static_cast<int>(out - written);
+    if (length == 0 || length > 3 || mode != Encode::MODE) return 0;
+    unsigned char bytes[4] = {};
+    std::memcpy(bytes, written, static_cast<std::size_t>(length));
+    bytes[3] = static_cast<unsigned char>(length);
     ComposedCell cell;
     std::memcpy(&cell, bytes, sizeof cell);
     return cell;
@@ -584,8 +621,12 @@ template <class Decode, class Encode> ComposedCell composeCell(int index) {
 
 template <class Decode, class Encode> [[gnu::noinline]] void buildComposedRow(int row) {
     auto &table = composedTable<Decode, Encode>;
-    for (int k = row * Decode::ROW_CELLS; k < (row + 1) * Decode::ROW_CELLS; ++k)
-        table.cells[k] = composeCell<Decode, Encode>(k);
+    for (int k = row * Decode::ROW_CELLS; k < (row + 1) * Decode::ROW_CELLS; ++k) {
+        if constexpr (std::is_same_v<Decode, WideKanaForms>)
+            table.cells[k] = composeWideForm<Encode>(k);
+        else
+            table.cells[k] = composeCell<Decode, Encode>(k);
+    }
     table.built[row] = true;
 }
 
@@ -603,13 +644,8 @@ template <class Decode, class Encode> void useComposedTable() {
     table.generation = composedCache.generation;
 }
 
-// The cell of the unit at p, building its row on first use; 0 where the
-// code above must take the unit.
 template <class Decode, class Encode>
-[[gnu::always_inline]] inline ComposedCell composedCell(const unsigned char *p,
-                                                        const unsigned char *end) {
-    const int index = Decode::cellIndex(p, end);
-    if (index < 0) return 0;
+[[gnu::always_inline]] inline ComposedCell composedCellAt(int index) {
     auto &table = composedTable<Decode, Encode>;
     ComposedCell cell = table.cells[index];
     if (cell == 0 && !table.built[index / Decode::ROW_CELLS]) [[unlikely]] {
@@ -619,15 +655,74 @@ template <class Decode, class Encode>
     return cell;
 }
 
-// Takes the unit at p as its cell says; room for OUTPUT_ROOM bytes at out.
+// The cell of the unit at p, building its row on first use; 0 where the
+// code above must take the unit.
 template <class Decode, class Encode>
-[[gnu::always_inline]] inline void putCell(ComposedCell cell, const unsigned char *&p,
+[[gnu::always_inline]] inline ComposedCell composedCell(const unsigned char *p,
+                                                        const unsigned char *end, int &taken) {
+    const int index = Decode::cellIndex(p, end, taken);
+    if (index < 0) return 0;
+    return composedCellAt<Decode, Encode>(index);
+}
+
+// Takes the unit of taken bytes at p as its cell says; room for OUTPUT_ROOM
+// bytes at out.
+template <class Decode, class Encode>
+[[gnu::always_inline]] inline void putCell(ComposedCell cell, int taken, const unsigned char *&p,
                                            unsigned char *&out, int &mode) {
     const int info = cellInfo(cell);
     std::memcpy(out, &cell, sizeof cell); // what lies past the count is not yet output
     out += info & 3;
-    p += Decode::CELL_TAKES != 0 ? Decode::CELL_TAKES : (info >> CELL_TAKEN_SHIFT) & 3;
+    p += taken;
     mode = Decode::ASCII_CELLS && (info & CELL_ASCII_MODE) ? MODE_ASCII : Encode::MODE;
+}
+
+// Writes the full-width form w of the katakana trail as the encoder would;
+// false, writing nothing, where the encoder refuses it.
+template <class Encode>
+bool putWideForm(const WideKana &w, int trail, unsigned char *&out, int &mode) {
+    if constexpr (Encode::COMPOSABLE) {
+        const ComposedCell cell = composedCellAt<WideKanaForms, Encode>(
+            WideKanaForms::form(w.markTrail) * WideKanaForms::ROW_CELLS + trail - KANA_FIRST);
+        if (cell != 0) {
+            std::memcpy(out, &cell, sizeof cell);
+            out += cellInfo(cell) & 3;
+            mode = Encode::MODE;
+            return true;
+        }
+    }
+    return Encode::put(w.cell >> 8, w.cell & 0xFF, out, mode);
+}
+
+// A run of half-width katakana from the one at p (taken bytes, code trail),
+// each widened and written as widthFilter and the encoder would; the
+// katakana after each is already decoded, so the run stays here. False
+// where the per-character path must take the katakana at p. Out of line,
+// and the loops below flattened: otherwise the compiler stops inlining the
+// encoder into the loops, which costs every pair more than a call per run.
+template <class Decode, class Encode, bool Detect, bool ByteCode>
+[[gnu::noinline]] bool widenRun(LaneRun &run, const unsigned char *end, unsigned char *outEnd,
+                                int taken, int trail) {
+    const unsigned char *&p = run.in;
+    unsigned char *&out = run.out;
+    int &mode = run.mode;
+    if constexpr (Encode::COMPOSABLE) useComposedTable<WideKanaForms, Encode>();
+    for (;;) {
+        const WideKana w = widenKana<Decode, ByteCode>(p, end, taken, trail);
+        if (w.bytes == 0) return false;
+        if (!putWideForm<Encode>(w, trail, out, mode)) return false;
+        // The filter keeps the code of the katakana it last held.
+        if (w.held) filterState.heldKana = trail;
+        if constexpr (Detect) {
+            detectLaneUnit<Decode>(p, taken, LEAD_KANA, trail);
+            if (w.bytes > taken)
+                detectLaneUnit<Decode>(p + taken, w.bytes - taken, LEAD_KANA, w.markTrail);
+        }
+        p += w.bytes;
+        if (w.nextBytes == 0 || outEnd - out < OUTPUT_ROOM) return true;
+        taken = w.nextBytes;
+        trail = w.nextTrail;
+    }
 }
 
 // The byte codes: ASCII stands for itself, and after one ASCII character
@@ -644,8 +739,9 @@ template <class Decode, class Encode, bool Detect>
     const unsigned passes = lane.passes;
     constexpr bool composed = !Detect && Encode::COMPOSABLE;
     if constexpr (composed) useComposedTable<Decode, Encode>();
+    const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
     for (;;) {
-        if (p == end || outEnd - out < OUTPUT_ROOM) break;
+        if (p == end || out > outLimit) break;
         const int b = *p;
         if (b < 0x80) {
             if (lane.asciiStops[b]) break;
@@ -661,8 +757,9 @@ template <class Decode, class Encode, bool Detect>
             continue;
         }
         if constexpr (composed) {
-            if (const ComposedCell cell = composedCell<Decode, Encode>(p, end)) {
-                putCell<Decode, Encode>(cell, p, out, mode);
+            int cellTaken;
+            if (const ComposedCell cell = composedCell<Decode, Encode>(p, end, cellTaken)) {
+                putCell<Decode, Encode>(cell, cellTaken, p, out, mode);
                 continue;
             }
         }
@@ -696,10 +793,12 @@ template <class Decode, class Encode>
     const BulkLaneState &lane = bulkLane;
     const unsigned passes = lane.passes;
     if constexpr (Encode::COMPOSABLE) useComposedTable<Decode, Encode>();
-    while (outEnd - out >= OUTPUT_ROOM) {
+    const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
+    while (out <= outLimit) {
         if constexpr (Encode::COMPOSABLE) {
-            if (const ComposedCell cell = composedCell<Decode, Encode>(p, end)) {
-                putCell<Decode, Encode>(cell, p, out, mode);
+            int cellTaken;
+            if (const ComposedCell cell = composedCell<Decode, Encode>(p, end, cellTaken)) {
+                putCell<Decode, Encode>(cell, cellTaken, p, out, mode);
                 continue;
             }
         }
