@@ -452,6 +452,20 @@ struct WideKana {
     int nextTrail = 0;
 };
 
+// The full-width form of the katakana index (its code minus KANA_FIRST)
+// joined with the katakana trail2 after it; 0 where trail2 is no mark that
+// joins it.
+inline int joinedForm(int index, int trail2) {
+    return trail2 == KANA_VOICED_MARK        ? kanaVoiced[index]
+           : trail2 == KANA_SEMI_VOICED_MARK ? kanaSemiVoiced[index]
+                                             : 0;
+}
+
+// Whether the katakana index may take a sound mark after it.
+inline bool mayTakeMark(int index) {
+    return kanaVoiced[index] != 0 || kanaSemiVoiced[index] != 0;
+}
+
 template <class Decode, bool ByteCode>
 [[gnu::always_inline]] inline WideKana widenKana(const unsigned char *p, const unsigned char *end,
                                                  int taken, int trail) {
@@ -459,7 +473,7 @@ template <class Decode, bool ByteCode>
     if (!inRange(trail, KANA_FIRST, KANA_LAST)) return w;
     const int index = trail - KANA_FIRST;
     w.cell = kanaToX0208[index];
-    if (kanaVoiced[index] == 0 && kanaSemiVoiced[index] == 0) {
+    if (!mayTakeMark(index)) {
         w.bytes = taken;
         return w;
     }
@@ -474,10 +488,7 @@ template <class Decode, bool ByteCode>
     const int taken2 = Decode::next(next, end, lead2, trail2);
     if (taken2 == 0) return w;
     w.bytes = taken;
-    const int joined = lead2 != LEAD_KANA                ? 0
-                       : trail2 == KANA_VOICED_MARK      ? kanaVoiced[index]
-                       : trail2 == KANA_SEMI_VOICED_MARK ? kanaSemiVoiced[index]
-                                                         : 0;
+    const int joined = lead2 == LEAD_KANA ? joinedForm(index, trail2) : 0;
     if (joined != 0) {
         w.cell = joined;
         w.markTrail = trail2;
@@ -511,15 +522,36 @@ void detectLaneUnit(const unsigned char *p, int taken, int lead, int trail) {
 // holds stop and takes the code above at run time.
 // ---------------------------------------------------------------------------
 // A cell as it lies in memory: the bytes the encoder writes, then an info
-// byte with their count and whether the output mode becomes ASCII rather
-// than the encoder's own; 0: stop, or not built yet (a unit that writes
-// nothing stops too). The bytes a unit takes come from its address, so
-// that the next unit's address does not wait for the cell's load.
+// byte with their count, whether the output mode becomes ASCII rather than
+// the encoder's own, and CELL_PLAIN; 0: stop, or not built yet (a unit that
+// writes nothing stops too). While the lane widens, a half-width katakana
+// that may take a sound mark, and each mark, has a cell without CELL_PLAIN
+// that holds its code in place of the bytes: what it becomes depends on
+// what follows. The bytes a unit takes come from its address, so that the
+// next unit's address does not wait for the cell's load.
 using ComposedCell = std::uint32_t;
 constexpr int CELL_ASCII_MODE = 4;
+constexpr int CELL_KANA = 8;
+constexpr int CELL_PLAIN = 0x80;
 
 inline int cellInfo(ComposedCell cell) {
     return static_cast<int>(std::endian::native == std::endian::little ? cell >> 24 : cell & 0xFF);
+}
+inline bool isPlainCell(ComposedCell cell) {
+    return (cellInfo(cell) & CELL_PLAIN) != 0;
+}
+inline int cellKana(ComposedCell cell) {
+    unsigned char bytes[4];
+    std::memcpy(bytes, &cell, sizeof cell);
+    return bytes[0];
+}
+inline ComposedCell makeCell(const unsigned char *written, int length, int info) {
+    unsigned char bytes[4] = {};
+    std::memcpy(bytes, written, static_cast<std::size_t>(length));
+    bytes[3] = static_cast<unsigned char>(length | info);
+    ComposedCell cell;
+    std::memcpy(&cell, bytes, sizeof cell);
+    return cell;
 }
 
 // What a cell depends on besides the decoder, the encoder and the fixed
@@ -544,9 +576,9 @@ struct ComposedCache {
 ComposedCache composedCache;
 
 template <int Rows, int RowCells> struct ComposedTable {
-    unsigned generation = 0;
-    bool built[Rows] = {};
     ComposedCell cells[Rows * RowCells] = {};
+    bool built[Rows] = {};
+    unsigned generation = 0;
 };
 
 // Zero pages until a row is built, so an input pays for the rows it uses.
@@ -562,12 +594,20 @@ template <class Decode, class Encode> ComposedCell composeCell(int index) {
     // What follows the unit is no part of the cell: where the code above
     // would look at it (a katakana that may take a mark), stop.
     const unsigned char *end = unit + taken;
+    // The loops take as many bytes as the cell's address says.
+    int addressed = 0;
+    if (Decode::cellIndex(unit, unit + size, addressed) != index || addressed != taken) return 0;
     unsigned char written[OUTPUT_ROOM];
     unsigned char *out = written;
     int mode = -1;
     if (!(bulkLane.passes & passKind(lead, trail))) {
         if (lead != LEAD_KANA || !bulkLane.widenKana) return 0;
         const WideKana w = widenKana<Decode, false>(unit, end, taken, trail);
+        const bool mark = trail == KANA_VOICED_MARK || trail == KANA_SEMI_VOICED_MARK;
+        if ((w.bytes == 0 && !w.held && w.cell != 0) || mark) {
+            const unsigned char code = static_cast<unsigned char>(trail);
+            return makeCell(&code, 1, CELL_KANA);
+        }
         if (w.bytes != taken || w.held || !Encode::put(w.cell >> 8, w.cell & 0xFF, out, mode))
             return 0;
     } else if (!Encode::put(lead, trail, out, mode)) {
@@ -576,15 +616,7 @@ template <class Decode, class Encode> ComposedCell composeCell(int index) {
     const int length = static_cast<int>(out - written);
     const bool asciiMode = Decode::ASCII_CELLS && mode == MODE_ASCII;
     if (length > 3 || (!asciiMode && mode != Encode::MODE)) return 0;
-    // The loops take as many bytes as the cell's address says.
-    int addressed = 0;
-    if (Decode::cellIndex(unit, unit + size, addressed) != index || addressed != taken) return 0;
-    unsigned char bytes[4] = {};
-    std::memcpy(bytes, written, static_cast<std::size_t>(length));
-    bytes[3] = static_cast<unsigned char>(length | (asciiMode ? CELL_ASCII_MODE : 0));
-    ComposedCell cell;
-    std::memcpy(&cell, bytes, sizeof cell);
-    return cell;
+    return makeCell(written, length, CELL_PLAIN | (asciiMode ? CELL_ASCII_MODE : 0));
 }
 
 // The full-width forms widthFilter gives a half-width katakana, in the
@@ -610,13 +642,8 @@ template <class Encode> ComposedCell composeWideForm(int index) {
     int mode = -1;
     if (!Encode::put(jis >> 8, jis & 0xFF, out, mode)) return 0;
     const int length = static_cast<int>(out - written);
-    if (length == 0 || length > 3 || mode != Encode::MODE) return 0;
-    unsigned char bytes[4] = {};
-    std::memcpy(bytes, written, static_cast<std::size_t>(length));
-    bytes[3] = static_cast<unsigned char>(length);
-    ComposedCell cell;
-    std::memcpy(&cell, bytes, sizeof cell);
-    return cell;
+    if (length > 3 || mode != Encode::MODE) return 0;
+    return makeCell(written, length, CELL_PLAIN);
 }
 
 template <class Decode, class Encode> [[gnu::noinline]] void buildComposedRow(int row) {
@@ -644,15 +671,20 @@ template <class Decode, class Encode> void useComposedTable() {
     table.generation = composedCache.generation;
 }
 
+// The cell at index of a row not known to be built.
+template <class Decode, class Encode> [[gnu::noinline]] ComposedCell builtCell(int index) {
+    auto &table = composedTable<Decode, Encode>;
+    if (!table.built[index / Decode::ROW_CELLS])
+        buildComposedRow<Decode, Encode>(index / Decode::ROW_CELLS);
+    return table.cells[index];
+}
+
 template <class Decode, class Encode>
 [[gnu::always_inline]] inline ComposedCell composedCellAt(int index) {
-    auto &table = composedTable<Decode, Encode>;
-    ComposedCell cell = table.cells[index];
-    if (cell == 0 && !table.built[index / Decode::ROW_CELLS]) [[unlikely]] {
-        buildComposedRow<Decode, Encode>(index / Decode::ROW_CELLS);
-        cell = table.cells[index];
-    }
-    return cell;
+    const ComposedCell cell = composedTable<Decode, Encode>.cells[index];
+    if (isPlainCell(cell)) [[likely]]
+        return cell;
+    return cell != 0 ? cell : builtCell<Decode, Encode>(index);
 }
 
 // The cell of the unit at p, building its row on first use; 0 where the
@@ -725,6 +757,82 @@ template <class Decode, class Encode, bool Detect, bool ByteCode>
     }
 }
 
+// A katakana that may take a sound mark, or a mark, at p (taken bytes, code
+// trail, from its cell), and the run of such after it, as widenRun takes
+// them, but with the unit after each found from its cell instead of
+// decoded: a plain cell is a whole unit and no mark, a katakana cell gives
+// the code. Where the next unit has no cell, widenRun decides.
+template <class Decode, class Encode, bool ByteCode>
+[[gnu::noinline]] bool widenFromCells(LaneRun &run, const unsigned char *end, unsigned char *outEnd,
+                                      int taken, int trail) {
+    useComposedTable<WideKanaForms, Encode>();
+    const unsigned char *p = run.in;
+    unsigned char *out = run.out;
+    int mode = run.mode;
+    const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
+    for (;;) {
+        const int index = trail - KANA_FIRST;
+        const unsigned char *next = p + taken;
+        int nextTaken = 0;
+        ComposedCell nextCell = 0;
+        bool whole = false; // the next unit is whole and no mark
+        // A code outside the katakana (the decoders give a few other
+        // characters that lead) and the rest go to widenRun.
+        if (next == end || !inRange(trail, KANA_FIRST, KANA_LAST) || !mayTakeMark(index)) {
+        } else if (ByteCode && *next < 0x80) {
+            whole = !bulkLane.asciiStops[*next]; // as widenKana has it
+        } else {
+            nextCell = composedCell<Decode, Encode>(next, end, nextTaken);
+            whole = isPlainCell(nextCell);
+        }
+        if (!whole && nextCell == 0) {
+            run = LaneRun{p, out, mode};
+            return widenRun<Decode, Encode, false, ByteCode>(run, end, outEnd, taken, trail);
+        }
+        WideKana w;
+        w.bytes = taken;
+        w.cell = kanaToX0208[index];
+        if (!whole) {
+            if (const int joined = joinedForm(index, cellKana(nextCell))) {
+                w.cell = joined;
+                w.markTrail = cellKana(nextCell);
+                w.bytes += nextTaken;
+                whole = true;
+            }
+        }
+        if (!putWideForm<Encode>(w, trail, out, mode)) break;
+        filterState.heldKana = trail;
+        p += w.bytes;
+        if (whole || out > outLimit) {
+            run = LaneRun{p, out, mode};
+            return true;
+        }
+        taken = nextTaken;
+        trail = cellKana(nextCell);
+    }
+    run = LaneRun{p, out, mode};
+    return false;
+}
+
+// The half-width katakana at p, which the width filter widens, and those
+// after it; false where the per-character path must take it. Its cells are
+// of use only where the loop has them ready.
+template <class Decode, class Encode, bool Detect, bool ByteCode>
+[[gnu::always_inline]] inline bool widenAt(const unsigned char *&p, const unsigned char *end,
+                                           unsigned char *&out, unsigned char *outEnd, int &mode,
+                                           int taken, int trail) {
+    LaneRun kana{p, out, mode};
+    bool more;
+    if constexpr (!Detect && Encode::COMPOSABLE)
+        more = widenFromCells<Decode, Encode, ByteCode>(kana, end, outEnd, taken, trail);
+    else
+        more = widenRun<Decode, Encode, Detect, ByteCode>(kana, end, outEnd, taken, trail);
+    p = kana.in;
+    out = kana.out;
+    mode = kana.mode;
+    return more;
+}
+
 // The byte codes: ASCII stands for itself, and after one ASCII character
 // every encoder writes the ASCII bytes that follow as they are, so a run of
 // them is copied. With detection on, every byte goes to feedDetect as the
@@ -756,30 +864,29 @@ template <class Decode, class Encode, bool Detect>
             }
             continue;
         }
+        int lead = LEAD_KANA, trail = 0, taken = 0;
+        bool kanaCell = false;
         if constexpr (composed) {
-            int cellTaken;
-            if (const ComposedCell cell = composedCell<Decode, Encode>(p, end, cellTaken)) {
-                putCell<Decode, Encode>(cell, cellTaken, p, out, mode);
+            const ComposedCell cell = composedCell<Decode, Encode>(p, end, taken);
+            if (isPlainCell(cell)) {
+                putCell<Decode, Encode>(cell, taken, p, out, mode);
                 continue;
             }
+            kanaCell = cell != 0;
+            if (kanaCell) trail = cellKana(cell);
         }
-        int lead, trail;
-        const int taken = Decode::next(p, end, lead, trail);
-        if (taken == 0) break;
-        if (!(passes & passKind(lead, trail))) [[unlikely]] {
+        if (!kanaCell) {
+            taken = Decode::next(p, end, lead, trail);
+            if (taken == 0) break;
+            if (passes & passKind(lead, trail)) [[likely]] {
+                if (!Encode::put(lead, trail, out, mode)) break;
+                if (Detect) detectLaneUnit<Decode>(p, taken, lead, trail);
+                p += taken;
+                continue;
+            }
             if (lead != LEAD_KANA || !lane.widenKana) break;
-            LaneRun kana{p, out, mode};
-            const bool more =
-                widenRun<Decode, Encode, Detect, true>(kana, end, outEnd, taken, trail);
-            p = kana.in;
-            out = kana.out;
-            mode = kana.mode;
-            if (!more) break;
-            continue;
         }
-        if (!Encode::put(lead, trail, out, mode)) break;
-        if (Detect) detectLaneUnit<Decode>(p, taken, lead, trail);
-        p += taken;
+        if (!widenAt<Decode, Encode, Detect, true>(p, end, out, outEnd, mode, taken, trail)) break;
     }
     run = LaneRun{p, out, mode};
 }
@@ -795,29 +902,28 @@ template <class Decode, class Encode>
     if constexpr (Encode::COMPOSABLE) useComposedTable<Decode, Encode>();
     const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
     while (out <= outLimit) {
+        int lead = LEAD_KANA, trail = 0, taken = 0;
+        bool kanaCell = false;
         if constexpr (Encode::COMPOSABLE) {
-            int cellTaken;
-            if (const ComposedCell cell = composedCell<Decode, Encode>(p, end, cellTaken)) {
-                putCell<Decode, Encode>(cell, cellTaken, p, out, mode);
+            const ComposedCell cell = composedCell<Decode, Encode>(p, end, taken);
+            if (isPlainCell(cell)) {
+                putCell<Decode, Encode>(cell, taken, p, out, mode);
                 continue;
             }
+            kanaCell = cell != 0;
+            if (kanaCell) trail = cellKana(cell);
         }
-        int lead, trail;
-        const int taken = Decode::next(p, end, lead, trail);
-        if (taken == 0) break;
-        if (!(passes & passKind(lead, trail))) [[unlikely]] {
+        if (!kanaCell) {
+            taken = Decode::next(p, end, lead, trail);
+            if (taken == 0) break;
+            if (passes & passKind(lead, trail)) [[likely]] {
+                if (!Encode::put(lead, trail, out, mode)) break;
+                p += taken;
+                continue;
+            }
             if (lead != LEAD_KANA || !lane.widenKana) break;
-            LaneRun kana{p, out, mode};
-            const bool more =
-                widenRun<Decode, Encode, false, false>(kana, end, outEnd, taken, trail);
-            p = kana.in;
-            out = kana.out;
-            mode = kana.mode;
-            if (!more) break;
-            continue;
         }
-        if (!Encode::put(lead, trail, out, mode)) break;
-        p += taken;
+        if (!widenAt<Decode, Encode, false, false>(p, end, out, outEnd, mode, taken, trail)) break;
     }
     run = LaneRun{p, out, mode};
 }
