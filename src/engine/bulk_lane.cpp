@@ -109,9 +109,22 @@ struct EucLane : BytePairCells {
     static bool hasAsciiByte(const unsigned char *, int) { return false; }
 };
 
+// The bytes a Shift_JIS unit takes by its first byte, for the cells' sake:
+// one for a half-width katakana, two otherwise.
+struct SjisUnitBytes {
+    unsigned char count[256];
+};
+constexpr SjisUnitBytes makeSjisUnitBytes() {
+    SjisUnitBytes bytes{};
+    for (int b = 0; b < 256; ++b)
+        bytes.count[b] = isKanaByte(b) ? 1 : 2;
+    return bytes;
+}
+constexpr SjisUnitBytes sjisUnitBytes = makeSjisUnitBytes();
+
 struct SjisLane : BytePairCells {
     static int cellIndex(const unsigned char *p, const unsigned char *end, int &taken) {
-        taken = isKanaByte(p[0]) ? 1 : 2;
+        taken = sjisUnitBytes.count[p[0]];
         return pairIndex(p, end);
     }
     static int next(const unsigned char *p, const unsigned char *end, int &lead, int &trail) {
@@ -848,8 +861,12 @@ template <class Decode, class Encode, bool Detect>
     constexpr bool composed = !Detect && Encode::COMPOSABLE;
     if constexpr (composed) useComposedTable<Decode, Encode>();
     const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
+    // Each unit starts before the last byte, so that two bytes can always
+    // be read; the per-character path takes a last byte.
+    if (end - p < 2) return;
+    const unsigned char *const lastByte = end - 1;
     for (;;) {
-        if (p == end || out > outLimit) break;
+        if (p >= lastByte || out > outLimit) break;
         const int b = *p;
         if (b < 0x80) {
             if (lane.asciiStops[b]) break;
@@ -857,6 +874,7 @@ template <class Decode, class Encode, bool Detect>
             Encode::put(LEAD_ASCII, b, out, mode);
             ++p;
             if (Detect && !detectionIdle()) continue;
+            if (*p >= 0x80) continue;
             while (end - p >= 8 && outEnd - out >= 8 && plainAsciiWord(p)) {
                 std::memcpy(out, p, 8);
                 p += 8;
