@@ -427,6 +427,12 @@ struct JisOut {
 constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101u;
 constexpr std::uint64_t HIGH_BITS = 0x8080808080808080u;
 
+// A byte 0x20-0x7E other than "=": plain text for every setting the lane is
+// armed under.
+constexpr bool isPlainAscii(int b) {
+    return inRange(b, 0x20, 0x7E) && b != '=';
+}
+
 // Eight bytes 0x20-0x7E without "=": plain text for every setting the lane
 // is armed under. The high bit of a byte of special is set where the byte
 // is 0x80 or above, DEL (+1 reaches 0x80; no carry, as no byte is above
@@ -880,6 +886,9 @@ template <class Decode, class Encode, bool Detect>
                 p += 8;
                 out += 8;
             }
+            // The rest of the run, as the words are copied.
+            while (p < lastByte && out <= outLimit && isPlainAscii(*p))
+                *out++ = *p++;
             continue;
         }
         int lead = LEAD_KANA, trail = 0, taken = 0;
