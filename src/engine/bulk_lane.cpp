@@ -662,7 +662,9 @@ template <class Encode> ComposedCell composeWideForm(int index) {
     if (!Encode::put(jis >> 8, jis & 0xFF, out, mode)) return 0;
     const int length = static_cast<int>(out - written);
     if (length > 3 || mode != Encode::MODE) return 0;
-    return makeCell(written, length, CELL_PLAIN);
+    // A plain form says whether its katakana may take a mark.
+    const bool joins = index < WideKanaForms::ROW_CELLS && mayTakeMark(k);
+    return makeCell(written, length, CELL_PLAIN | (joins ? CELL_KANA : 0));
 }
 
 template <class Decode, class Encode> [[gnu::noinline]] void buildComposedRow(int row) {
@@ -777,10 +779,10 @@ template <class Decode, class Encode, bool Detect, bool ByteCode>
 }
 
 // A katakana that may take a sound mark, or a mark, at p (taken bytes, code
-// trail, from its cell), and the run of such after it, as widenRun takes
-// them, but with the unit after each found from its cell instead of
-// decoded: a plain cell is a whole unit and no mark, a katakana cell gives
-// the code. Where the next unit has no cell, widenRun decides.
+// trail), and the run of such after it, as widenRun takes them, but with
+// the unit after each found from its cell instead of decoded: a plain cell
+// is a whole unit and no mark (and is taken here too), a katakana cell
+// gives the code. Where a cell is missing, widenRun decides.
 template <class Decode, class Encode, bool ByteCode>
 [[gnu::noinline]] bool widenFromCells(LaneRun &run, const unsigned char *end, unsigned char *outEnd,
                                       int taken, int trail) {
@@ -790,47 +792,50 @@ template <class Decode, class Encode, bool ByteCode>
     int mode = run.mode;
     const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
     for (;;) {
-        const int index = trail - KANA_FIRST;
-        const unsigned char *next = p + taken;
-        int nextTaken = 0;
-        ComposedCell nextCell = 0;
-        bool whole = false; // the next unit is whole and no mark
         // A code outside the katakana (the decoders give a few other
         // characters that lead) and the rest go to widenRun.
-        if (next == end || !inRange(trail, KANA_FIRST, KANA_LAST) || !mayTakeMark(index)) {
-        } else if (ByteCode && *next < 0x80) {
-            whole = !bulkLane.asciiStops[*next]; // as widenKana has it
+        const int index = trail - KANA_FIRST;
+        const ComposedCell plain = inRange(trail, KANA_FIRST, KANA_LAST)
+                                       ? composedCellAt<WideKanaForms, Encode>(index)
+                                       : 0;
+        const unsigned char *next = p + taken;
+        if (!(cellInfo(plain) & CELL_KANA) || next == end) break;
+        int nextTaken = 0;
+        ComposedCell nextCell = 0;
+        if (ByteCode && *next < 0x80) {
+            if (bulkLane.asciiStops[*next]) break; // as widenKana has it
         } else {
             nextCell = composedCell<Decode, Encode>(next, end, nextTaken);
-            whole = isPlainCell(nextCell);
+            if (nextCell == 0) break;
         }
-        if (!whole && nextCell == 0) {
-            run = LaneRun{p, out, mode};
-            return widenRun<Decode, Encode, false, ByteCode>(run, end, outEnd, taken, trail);
+        const bool kanaNext = nextCell != 0 && !isPlainCell(nextCell);
+        ComposedCell form = plain;
+        int bytes = taken;
+        if (kanaNext && joinedForm(index, cellKana(nextCell)) != 0) {
+            form = composedCellAt<WideKanaForms, Encode>(
+                WideKanaForms::form(cellKana(nextCell)) * WideKanaForms::ROW_CELLS + index);
+            if (form == 0) break;
+            bytes += nextTaken;
+            nextCell = 0; // the mark is taken
         }
-        WideKana w;
-        w.bytes = taken;
-        w.cell = kanaToX0208[index];
-        if (!whole) {
-            if (const int joined = joinedForm(index, cellKana(nextCell))) {
-                w.cell = joined;
-                w.markTrail = cellKana(nextCell);
-                w.bytes += nextTaken;
-                whole = true;
-            }
-        }
-        if (!putWideForm<Encode>(w, trail, out, mode)) break;
+        std::memcpy(out, &form, sizeof form);
+        out += cellInfo(form) & 3;
+        mode = Encode::MODE;
         filterState.heldKana = trail;
-        p += w.bytes;
-        if (whole || out > outLimit) {
-            run = LaneRun{p, out, mode};
-            return true;
+        p += bytes;
+        if (nextCell != 0 && out <= outLimit) {
+            if (kanaNext) {
+                taken = nextTaken;
+                trail = cellKana(nextCell);
+                continue;
+            }
+            putCell<Decode, Encode>(nextCell, nextTaken, p, out, mode);
         }
-        taken = nextTaken;
-        trail = cellKana(nextCell);
+        run = LaneRun{p, out, mode};
+        return true;
     }
     run = LaneRun{p, out, mode};
-    return false;
+    return widenRun<Decode, Encode, false, ByteCode>(run, end, outEnd, taken, trail);
 }
 
 // The half-width katakana at p, which the width filter widens, and those
