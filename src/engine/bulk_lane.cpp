@@ -784,7 +784,7 @@ template <class Decode, class Encode, bool Detect, bool ByteCode>
 // is a whole unit and no mark (and is taken here too), a katakana cell
 // gives the code. Where a cell is missing, widenRun decides.
 template <class Decode, class Encode, bool ByteCode>
-[[gnu::noinline]] bool widenFromCells(LaneRun &run, const unsigned char *end, unsigned char *outEnd,
+bool widenFromCells(LaneRun &run, const unsigned char *end, unsigned char *outEnd,
                                       int taken, int trail) {
     useComposedTable<WideKanaForms, Encode>();
     const unsigned char *p = run.in;
