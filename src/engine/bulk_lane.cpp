@@ -155,9 +155,15 @@ struct SjisLane : BytePairCells {
 // Composed cells by code point, rows of 64.
 constexpr int CODE_POINT_ROWS = 0x10000 / 64;
 
+// UTF-8 cells: a row of 64 per code point row, and a 65th cell, always
+// stop, that a last byte which is no continuation byte addresses.
+constexpr int UTF8_ROW_CELLS = 65;
+constexpr int UTF8_NO_CELL = 64;
+
 // The row of the code point a three-byte UTF-8 sequence begins with, by the
-// low bits of its first byte and its second byte; -1 where that second byte
-// cannot follow the first.
+// low bits of its first byte and its second byte; row 0, which has no
+// cells but stop (its code points are ASCII), where that second byte cannot
+// follow the first.
 struct Utf8ThreeByteRows {
     std::int16_t row[16 * 256];
 };
@@ -169,14 +175,26 @@ constexpr Utf8ThreeByteRows makeUtf8ThreeByteRows() {
                 static_cast<std::int16_t>(inRange(b2, utf8LeadRule(0xE0 | low).secondFirst,
                                                   utf8LeadRule(0xE0 | low).secondLast)
                                               ? low << 6 | (b2 & 0x3F)
-                                              : -1);
+                                              : 0);
     return rows;
 }
 constexpr Utf8ThreeByteRows utf8ThreeByteRows = makeUtf8ThreeByteRows();
 
+// The cell of a UTF-8 sequence's last byte within its row.
+struct Utf8LastByteCells {
+    unsigned char cell[256];
+};
+constexpr Utf8LastByteCells makeUtf8LastByteCells() {
+    Utf8LastByteCells cells{};
+    for (int b = 0; b < 256; ++b)
+        cells.cell[b] = static_cast<unsigned char>(isUtf8Continuation(b) ? b & 0x3F : UTF8_NO_CELL);
+    return cells;
+}
+constexpr Utf8LastByteCells utf8LastByteCells = makeUtf8LastByteCells();
+
 struct Utf8Lane {
     static constexpr int ROWS = CODE_POINT_ROWS;
-    static constexpr int ROW_CELLS = 64;
+    static constexpr int ROW_CELLS = UTF8_ROW_CELLS;
     static constexpr bool ASCII_CELLS = false;
     static constexpr int CELL_TAKES = 0;
     static int next(const unsigned char *p, const unsigned char *end, int &lead, int &trail) {
@@ -206,28 +224,26 @@ struct Utf8Lane {
         lead = LEAD_ASCII;
         trail = codePoint | UCS_FLAG;
     }
-    // The code point of a well-formed sequence of two or three bytes.
+    // The code point of a well-formed sequence of two or three bytes, or of
+    // a stop cell where the sequence is ill-formed.
     static int cellIndex(const unsigned char *p, const unsigned char *end, int &taken) {
         const int b1 = p[0];
         if (static_cast<unsigned>(b1 - 0xE0) < 16 && end - p >= 3) {
             taken = 3;
-            const int row = utf8ThreeByteRows.row[(b1 & 0x0F) << 8 | p[1]];
-            const unsigned b3 = p[2] ^ 0x80u;
-            return row >= 0 && b3 < 0x40 ? row << 6 | static_cast<int>(b3) : -1;
+            const int row = utf8ThreeByteRows.row[(b1 - 0xE0) << 8 | p[1]];
+            return row * UTF8_ROW_CELLS + utf8LastByteCells.cell[p[2]];
         }
         const Utf8Lead &rule = utf8LeadTable.rule[b1];
-        const int trails = rule.trails;
-        if (trails == 0 || trails == 3 || end - p <= trails) return -1;
+        if (rule.trails != 1 || end - p < 2) return -1;
         const int b2 = p[1];
         if (b2 < rule.secondFirst || b2 > rule.secondLast) return -1;
-        taken = 1 + trails;
-        if (trails == 1) return (b1 & 0x1F) << 6 | (b2 & 0x3F);
-        const int b3 = p[2];
-        if (!isUtf8Continuation(b3)) return -1;
-        return (b1 & 0x0F) << 12 | (b2 & 0x3F) << 6 | (b3 & 0x3F);
+        taken = 2;
+        return (b1 & 0x1F) * UTF8_ROW_CELLS + (b2 & 0x3F);
     }
-    static int cellBytes(int u, unsigned char *bytes) {
-        if (u < 0x80) return 0;
+    static int cellBytes(int index, unsigned char *bytes) {
+        const int cell = index % UTF8_ROW_CELLS;
+        const int u = (index / UTF8_ROW_CELLS) << 6 | cell;
+        if (cell == UTF8_NO_CELL || u < 0x80) return 0;
         if (u < 0x800) {
             bytes[0] = static_cast<unsigned char>(0xC0 | u >> 6);
             bytes[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
@@ -784,8 +800,8 @@ template <class Decode, class Encode, bool Detect, bool ByteCode>
 // is a whole unit and no mark (and is taken here too), a katakana cell
 // gives the code. Where a cell is missing, widenRun decides.
 template <class Decode, class Encode, bool ByteCode>
-bool widenFromCells(LaneRun &run, const unsigned char *end, unsigned char *outEnd,
-                                      int taken, int trail) {
+bool widenFromCells(LaneRun &run, const unsigned char *end, unsigned char *outEnd, int taken,
+                    int trail) {
     useComposedTable<WideKanaForms, Encode>();
     const unsigned char *p = run.in;
     unsigned char *out = run.out;
