@@ -557,16 +557,15 @@ void detectLaneUnit(const unsigned char *p, int taken, int lead, int trail) {
 // holds stop and takes the code above at run time.
 // ---------------------------------------------------------------------------
 // A cell as it lies in memory: the bytes the encoder writes, then an info
-// byte with their count, whether the output mode becomes ASCII rather than
-// the encoder's own, and CELL_PLAIN; 0: stop, or not built yet (a unit that
-// writes nothing stops too). While the lane widens, a half-width katakana
+// byte with their count, the output mode after them and CELL_PLAIN; 0:
+// stop, or not built yet. While the lane widens, a half-width katakana
 // that may take a sound mark, and each mark, has a cell without CELL_PLAIN
 // that holds its code in place of the bytes: what it becomes depends on
 // what follows. The bytes a unit takes come from its address, so that the
 // next unit's address does not wait for the cell's load.
 using ComposedCell = std::uint32_t;
-constexpr int CELL_ASCII_MODE = 4;
-constexpr int CELL_KANA = 8;
+constexpr int CELL_MODE_SHIFT = 2; // four bits
+constexpr int CELL_KANA = 0x40;
 constexpr int CELL_PLAIN = 0x80;
 
 inline int cellInfo(ComposedCell cell) {
@@ -649,9 +648,10 @@ template <class Decode, class Encode> ComposedCell composeCell(int index) {
         return 0;
     }
     const int length = static_cast<int>(out - written);
+    static_assert(Encode::MODE >> 4 == 0, "the mode fits in the cell");
     const bool asciiMode = Decode::ASCII_CELLS && mode == MODE_ASCII;
     if (length > 3 || (!asciiMode && mode != Encode::MODE)) return 0;
-    return makeCell(written, length, CELL_PLAIN | (asciiMode ? CELL_ASCII_MODE : 0));
+    return makeCell(written, length, CELL_PLAIN | mode << CELL_MODE_SHIFT);
 }
 
 // The full-width forms widthFilter gives a half-width katakana, in the
@@ -680,7 +680,8 @@ template <class Encode> ComposedCell composeWideForm(int index) {
     if (length > 3 || mode != Encode::MODE) return 0;
     // A plain form says whether its katakana may take a mark.
     const bool joins = index < WideKanaForms::ROW_CELLS && mayTakeMark(k);
-    return makeCell(written, length, CELL_PLAIN | (joins ? CELL_KANA : 0));
+    return makeCell(written, length,
+                    CELL_PLAIN | Encode::MODE << CELL_MODE_SHIFT | (joins ? CELL_KANA : 0));
 }
 
 template <class Decode, class Encode> [[gnu::noinline]] void buildComposedRow(int row) {
@@ -743,7 +744,7 @@ template <class Decode, class Encode>
     std::memcpy(out, &cell, sizeof cell); // what lies past the count is not yet output
     out += info & 3;
     p += taken;
-    mode = Decode::ASCII_CELLS && (info & CELL_ASCII_MODE) ? MODE_ASCII : Encode::MODE;
+    mode = Decode::ASCII_CELLS ? info >> CELL_MODE_SHIFT & 0x0F : Encode::MODE;
 }
 
 // Writes the full-width form w of the katakana trail as the encoder would;
