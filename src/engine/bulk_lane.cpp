@@ -67,8 +67,8 @@ inline bool reverseCell(const UcsRow *level, int size, int b1, int b2, int &lead
 // codes) and returns the bytes it took, with the pair decoded, or 0 to stop.
 // ---------------------------------------------------------------------------
 // Composed cells of the byte codes, by the first two bytes of a unit, the
-// first from 0x80 up: rows of 256 by the first byte. The cell says how many
-// of the two the unit takes.
+// first from 0x80 up: rows of 256 by the first byte. A unit of one byte (a
+// Shift_JIS katakana) has the same cell whatever byte follows it.
 struct BytePairCells {
     static constexpr int ROWS = 0x80;
     static constexpr int ROW_CELLS = 0x100;
@@ -196,7 +196,6 @@ struct Utf8Lane {
     static constexpr int ROWS = CODE_POINT_ROWS;
     static constexpr int ROW_CELLS = UTF8_ROW_CELLS;
     static constexpr bool ASCII_CELLS = false;
-    static constexpr int CELL_TAKES = 0;
     static int next(const unsigned char *p, const unsigned char *end, int &lead, int &trail) {
         const int b1 = p[0];
         const Utf8Lead &rule = utf8LeadTable.rule[b1];
@@ -552,9 +551,9 @@ void detectLaneUnit(const unsigned char *p, int taken, int lead, int trail) {
 // Composed tables: for a decoder and an encoder, what the code above writes
 // for each whole unit, looked up in one step. Cells are built a row at a
 // time on first use by running that code on the unit's bytes alone, so a
-// cell holds exactly its result; a unit it stops before, or one it treats
-// otherwise with more input after it (a katakana that may take a mark),
-// holds stop and takes the code above at run time.
+// cell holds exactly its result; a unit it stops before holds stop and
+// takes the code above at run time, and a katakana whose form depends on
+// what follows holds its code.
 // ---------------------------------------------------------------------------
 // A cell as it lies in memory: the bytes the encoder writes, then an info
 // byte with their count, the output mode after them and CELL_PLAIN; 0:
@@ -625,8 +624,8 @@ template <class Decode, class Encode> ComposedCell composeCell(int index) {
     int lead, trail;
     const int taken = Decode::next(unit, unit + size, lead, trail);
     if (taken == 0) return 0;
-    // What follows the unit is no part of the cell: where the code above
-    // would look at it (a katakana that may take a mark), stop.
+    // What follows the unit is no part of the cell: the code above never
+    // looks past end here.
     const unsigned char *end = unit + taken;
     // The loops take as many bytes as the cell's address says.
     int addressed = 0;
@@ -636,6 +635,9 @@ template <class Decode, class Encode> ComposedCell composeCell(int index) {
     int mode = -1;
     if (!(bulkLane.passes & passKind(lead, trail))) {
         if (lead != LEAD_KANA || !bulkLane.widenKana) return 0;
+        // A katakana that may take a mark (widenKana wants the next unit)
+        // and each mark, which may join the katakana before it, get a
+        // katakana cell; widenFromCells decides.
         const WideKana w = widenKana<Decode, false>(unit, end, taken, trail);
         const bool mark = trail == KANA_VOICED_MARK || trail == KANA_SEMI_VOICED_MARK;
         if ((w.bytes == 0 && !w.held && w.cell != 0) || mark) {
@@ -666,7 +668,7 @@ struct WideKanaForms {
 };
 
 // What the encoder writes for a full-width form, as widenRun would have it
-// write the pair; the taken count is of no use here.
+// write the pair.
 template <class Encode> ComposedCell composeWideForm(int index) {
     const int k = index % WideKanaForms::ROW_CELLS;
     const std::uint16_t *const forms[] = {kanaToX0208, kanaVoiced, kanaSemiVoiced};
