@@ -509,6 +509,29 @@ TEST(BulkLane, SameForEveryKatakanaBeforeEachMark) {
     }
 }
 
+// Runs of katakana that may take a mark, some with one, and the units that
+// end them, placed so that the output buffer fills at every point of a run.
+TEST(BulkLane, SameAtOutputBufferBoundariesInKatakanaRuns) {
+    for (Code code : {Code::Euc, Code::Sjis, Code::Utf8, Code::Utf16Le}) {
+        for (int shift = 0; shift < 4; ++shift) {
+            std::string text;
+            appendAscii(text, code, std::string(static_cast<std::size_t>(shift), 'a'));
+            for (int i = 0; text.size() < 3 * IO_BUFFER_SIZE; ++i) {
+                for (int k = 0; k < 1 + i % 5; ++k)
+                    appendJis(text, code, LEAD_KANA, 0x36 + (i + k) % 9); // ｶ-ｿ
+                if (i % 3 == 0) appendJis(text, code, LEAD_KANA, 0x5E + i % 2);
+                if (i % 4 == 0) appendJis(text, code, 0x30 + i % 0x45, 0x21 + i % 94);
+                if (i % 4 == 1) appendJis(text, code, LEAD_KANA, 0x31); // ｱ
+                if (i % 4 == 2) appendAscii(text, code, ".");
+            }
+            for (const auto &options : katakanaOptionSets)
+                expectSame(options, text, 0,
+                           std::string("katakana runs ") + codeName(code) + " shift " +
+                               std::to_string(shift));
+        }
+    }
+}
+
 // The default settings widen katakana in the lane rather than leaving
 // them to the per-character path (forced: text this dense in katakana
 // leaves detection undecided for long).
