@@ -876,6 +876,38 @@ template <class Decode, class Encode, bool Detect, bool ByteCode>
     return more;
 }
 
+// One unit at p (from 0x80 up in the byte codes): from its cell, or decoded,
+// checked against the passes and encoded, or widened; false where the
+// per-character path must take it.
+template <class Decode, class Encode, bool Detect, bool ByteCode>
+[[gnu::always_inline]] inline bool takeUnit(const unsigned char *&p, const unsigned char *end,
+                                            unsigned char *&out, unsigned char *outEnd, int &mode,
+                                            unsigned passes) {
+    int lead = LEAD_KANA, trail = 0, taken = 0;
+    bool kanaCell = false;
+    if constexpr (!Detect && Encode::COMPOSABLE) {
+        const ComposedCell cell = composedCell<Decode, Encode>(p, end, taken);
+        if (isPlainCell(cell)) {
+            putCell<Decode, Encode>(cell, taken, p, out, mode);
+            return true;
+        }
+        kanaCell = cell != 0;
+        if (kanaCell) trail = cellKana(cell);
+    }
+    if (!kanaCell) {
+        taken = Decode::next(p, end, lead, trail);
+        if (taken == 0) return false;
+        if (passes & passKind(lead, trail)) [[likely]] {
+            if (!Encode::put(lead, trail, out, mode)) return false;
+            if constexpr (Detect) detectLaneUnit<Decode>(p, taken, lead, trail);
+            p += taken;
+            return true;
+        }
+        if (lead != LEAD_KANA || !bulkLane.widenKana) return false;
+    }
+    return widenAt<Decode, Encode, Detect, ByteCode>(p, end, out, outEnd, mode, taken, trail);
+}
+
 // The byte codes: ASCII stands for itself, and after one ASCII character
 // every encoder writes the ASCII bytes that follow as they are, so a run of
 // them is copied. With detection on, every byte goes to feedDetect as the
@@ -915,29 +947,7 @@ template <class Decode, class Encode, bool Detect>
                 *out++ = *p++;
             continue;
         }
-        int lead = LEAD_KANA, trail = 0, taken = 0;
-        bool kanaCell = false;
-        if constexpr (composed) {
-            const ComposedCell cell = composedCell<Decode, Encode>(p, end, taken);
-            if (isPlainCell(cell)) {
-                putCell<Decode, Encode>(cell, taken, p, out, mode);
-                continue;
-            }
-            kanaCell = cell != 0;
-            if (kanaCell) trail = cellKana(cell);
-        }
-        if (!kanaCell) {
-            taken = Decode::next(p, end, lead, trail);
-            if (taken == 0) break;
-            if (passes & passKind(lead, trail)) [[likely]] {
-                if (!Encode::put(lead, trail, out, mode)) break;
-                if (Detect) detectLaneUnit<Decode>(p, taken, lead, trail);
-                p += taken;
-                continue;
-            }
-            if (lead != LEAD_KANA || !lane.widenKana) break;
-        }
-        if (!widenAt<Decode, Encode, Detect, true>(p, end, out, outEnd, mode, taken, trail)) break;
+        if (!takeUnit<Decode, Encode, Detect, true>(p, end, out, outEnd, mode, passes)) break;
     }
     run = LaneRun{p, out, mode};
 }
@@ -953,28 +963,7 @@ template <class Decode, class Encode>
     if constexpr (Encode::COMPOSABLE) useComposedTable<Decode, Encode>();
     const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
     while (out <= outLimit) {
-        int lead = LEAD_KANA, trail = 0, taken = 0;
-        bool kanaCell = false;
-        if constexpr (Encode::COMPOSABLE) {
-            const ComposedCell cell = composedCell<Decode, Encode>(p, end, taken);
-            if (isPlainCell(cell)) {
-                putCell<Decode, Encode>(cell, taken, p, out, mode);
-                continue;
-            }
-            kanaCell = cell != 0;
-            if (kanaCell) trail = cellKana(cell);
-        }
-        if (!kanaCell) {
-            taken = Decode::next(p, end, lead, trail);
-            if (taken == 0) break;
-            if (passes & passKind(lead, trail)) [[likely]] {
-                if (!Encode::put(lead, trail, out, mode)) break;
-                p += taken;
-                continue;
-            }
-            if (lead != LEAD_KANA || !lane.widenKana) break;
-        }
-        if (!widenAt<Decode, Encode, false, false>(p, end, out, outEnd, mode, taken, trail)) break;
+        if (!takeUnit<Decode, Encode, false, false>(p, end, out, outEnd, mode, passes)) break;
     }
     run = LaneRun{p, out, mode};
 }
