@@ -13,7 +13,10 @@
 // on, checked against what the wired filters pass, and encoded as the
 // encoder would write it, from the same tables. Half-width katakana, which
 // the width filter widens by default, are widened here from the filter's
-// own tables, so that the default settings stay in the lane.
+// own tables, so that the default settings stay in the lane. Where the
+// encoder writes a unit the same way whatever came before, the result of
+// all that for each unit is kept in a composed table, built from this very
+// code a row at a time as the input needs it, and looked up in one step.
 #include <bit>
 #include <cstdint>
 #include <cstring>
