@@ -452,6 +452,71 @@ TEST(BulkLane, SpanDetectionSameAsFeedingEachByte) {
     }
 }
 
+// Every unit a composed table has a cell for: each pair of bytes from a
+// first byte 0x80 up (EUC-JP, Shift_JIS), each code point of the Basic
+// Multilingual Plane (UTF-8) and each unit (UTF-16); back to back, then each
+// after an ASCII byte.
+std::string everyCellText(Code code) {
+    std::string units;
+    if (code == Code::Euc || code == Code::Sjis) {
+        for (int b1 = 0x80; b1 <= 0xFF; ++b1)
+            for (int b2 = 0; b2 <= 0xFF; ++b2) {
+                units += static_cast<char>(b1);
+                units += static_cast<char>(b2);
+            }
+        std::string spaced;
+        for (std::size_t i = 0; i < units.size(); i += 2)
+            spaced += units.substr(i, 2) + "a";
+        return units + spaced;
+    }
+    std::string spaced;
+    for (int u = code == Code::Utf8 ? 0x80 : 0; u <= 0xFFFF; ++u) {
+        std::string unit;
+        if (code == Code::Utf8)
+            appendUtf8(unit, u);
+        else
+            appendUnit(unit, code, u);
+        units += unit;
+        spaced += unit;
+        appendAscii(spaced, code, "a");
+    }
+    return units + spaced;
+}
+
+// The settings the cells depend on, one after another in one process, so
+// that rows built under one must be forgotten under the next.
+TEST(BulkLane, SameForEveryComposedCell) {
+    static const char *const forced[] = {"-E", "-S", "-W", "-W16L", "-W16B"};
+    // Neighbours differ in one setting: the wired passes (-x, -Z, -Lw), the
+    // Unicode mapping, the cp932 inverse and the prefix table.
+    const std::vector<std::vector<std::string>> settings = {
+        {"-x", "-w"},
+        {"-x", "-w", "--ms-ucs-map"},
+        {"-w", "--ms-ucs-map"},
+        {"-w"},
+        {"-Lw", "-w"},
+        {"-Z", "-w"},
+        {"-x", "-s", "--no-cp932"},
+        {"-x", "-s"},
+        {"-x", "-s", "--ms-ucs-map"},
+        {"-x", "-s", "--prefix=\\\\@"},
+        {"-x", "-s"},
+        {"-s"},
+        {"-x", "-e"},
+        {"-e"},
+        {"-x", "-j"},
+        {"-x", "-w8"},
+    };
+    for (Code code : allCodes) {
+        const std::string input = everyCellText(code);
+        for (const auto &tail : settings) {
+            std::vector<std::string> options{forced[static_cast<int>(code)]};
+            options.insert(options.end(), tail.begin(), tail.end());
+            expectSame(options, input, 0, std::string("every cell ") + codeName(code));
+        }
+    }
+}
+
 // Half-width katakana in runs, with sound marks that join, marks that do
 // not, lone marks and katakana that may take a mark before every kind of
 // unit, so that the lane's widening meets each case the width filter has.
@@ -536,6 +601,29 @@ TEST(BulkLane, SameForEveryKatakanaBeforeEachMark) {
         for (std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{4}})
             for (const auto &options : katakanaOptionSets)
                 expectSame(options, input, chunk, std::string("each katakana ") + codeName(code));
+    }
+}
+
+// Runs of katakana that may take a mark, some with one, and the units that
+// end them, placed so that the output buffer fills at every point of a run.
+TEST(BulkLane, SameAtOutputBufferBoundariesInKatakanaRuns) {
+    for (Code code : {Code::Euc, Code::Sjis, Code::Utf8, Code::Utf16Le}) {
+        for (int shift = 0; shift < 4; ++shift) {
+            std::string text;
+            appendAscii(text, code, std::string(static_cast<std::size_t>(shift), 'a'));
+            for (int i = 0; text.size() < 3 * IO_BUFFER_SIZE; ++i) {
+                for (int k = 0; k < 1 + i % 5; ++k)
+                    appendJis(text, code, LEAD_KANA, 0x36 + (i + k) % 9); // ｶ-ｿ
+                if (i % 3 == 0) appendJis(text, code, LEAD_KANA, 0x5E + i % 2);
+                if (i % 4 == 0) appendJis(text, code, 0x30 + i % 0x45, 0x21 + i % 94);
+                if (i % 4 == 1) appendJis(text, code, LEAD_KANA, 0x31); // ｱ
+                if (i % 4 == 2) appendAscii(text, code, ".");
+            }
+            for (const auto &options : katakanaOptionSets)
+                expectSame(options, text, 0,
+                           std::string("katakana runs ") + codeName(code) + " shift " +
+                               std::to_string(shift));
+        }
     }
 }
 

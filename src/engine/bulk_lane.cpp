@@ -13,9 +13,14 @@
 // on, checked against what the wired filters pass, and encoded as the
 // encoder would write it, from the same tables. Half-width katakana, which
 // the width filter widens by default, are widened here from the filter's
-// own tables, so that the default settings stay in the lane.
+// own tables, so that the default settings stay in the lane. Where the
+// encoder writes a unit the same way whatever came before, the result of
+// all that for each unit is kept in a composed table, built from this very
+// code a row at a time as the input needs it, and looked up in one step.
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "codes/codes.h"
 #include "engine/engine.h"
@@ -64,7 +69,29 @@ inline bool reverseCell(const UcsRow *level, int size, int b1, int b2, int &lead
 // Decoders: each reads one character at p (p < end, *p >= 0x80 for the byte
 // codes) and returns the bytes it took, with the pair decoded, or 0 to stop.
 // ---------------------------------------------------------------------------
-struct EucLane {
+// Composed cells of the byte codes, by the first two bytes of a unit, the
+// first from 0x80 up: rows of 256 by the first byte. A unit of one byte (a
+// Shift_JIS katakana) has the same cell whatever byte follows it.
+struct BytePairCells {
+    static constexpr int ROWS = 0x80;
+    static constexpr int ROW_CELLS = 0x100;
+    static constexpr bool ASCII_CELLS = false; // no unit of these is ASCII
+    static int pairIndex(const unsigned char *p, const unsigned char *end) {
+        if (p + 1 >= end) return -1;
+        return (p[0] - 0x80) << 8 | p[1];
+    }
+    static int cellBytes(int index, unsigned char *bytes) {
+        bytes[0] = static_cast<unsigned char>(0x80 + (index >> 8));
+        bytes[1] = static_cast<unsigned char>(index & 0xFF);
+        return 2;
+    }
+};
+
+struct EucLane : BytePairCells {
+    static int cellIndex(const unsigned char *p, const unsigned char *end, int &taken) {
+        taken = 2;
+        return pairIndex(p, end);
+    }
     static int next(const unsigned char *p, const unsigned char *end, int &lead, int &trail) {
         if (end - p < 2 || !inRange(p[1], 0xA1, 0xFE)) return 0;
         if (inRange(p[0], 0xA1, 0xFE)) {
@@ -79,7 +106,24 @@ struct EucLane {
     }
 };
 
-struct SjisLane {
+// The bytes a Shift_JIS unit takes by its first byte, for the cells' sake:
+// one for a half-width katakana, two otherwise.
+struct SjisUnitBytes {
+    unsigned char count[256];
+};
+constexpr SjisUnitBytes makeSjisUnitBytes() {
+    SjisUnitBytes bytes{};
+    for (int b = 0; b < 256; ++b)
+        bytes.count[b] = isKanaByte(b) ? 1 : 2;
+    return bytes;
+}
+constexpr SjisUnitBytes sjisUnitBytes = makeSjisUnitBytes();
+
+struct SjisLane : BytePairCells {
+    static int cellIndex(const unsigned char *p, const unsigned char *end, int &taken) {
+        taken = sjisUnitBytes.count[p[0]];
+        return pairIndex(p, end);
+    }
     static int next(const unsigned char *p, const unsigned char *end, int &lead, int &trail) {
         const int s1 = p[0];
         if (isKanaByte(s1)) {
@@ -97,7 +141,50 @@ struct SjisLane {
     }
 };
 
+// Composed cells by code point, rows of 64.
+constexpr int CODE_POINT_ROWS = 0x10000 / 64;
+
+// UTF-8 cells: a row of 64 per code point row, and a 65th cell, always
+// stop, that a last byte which is no continuation byte addresses.
+constexpr int UTF8_ROW_CELLS = 65;
+constexpr int UTF8_NO_CELL = 64;
+
+// The row of the code point a three-byte UTF-8 sequence begins with, by the
+// low bits of its first byte and its second byte; row 0, which has no
+// cells but stop (its code points are ASCII), where that second byte cannot
+// follow the first.
+struct Utf8ThreeByteRows {
+    std::int16_t row[16 * 256];
+};
+constexpr Utf8ThreeByteRows makeUtf8ThreeByteRows() {
+    Utf8ThreeByteRows rows{};
+    for (int low = 0; low < 16; ++low)
+        for (int b2 = 0; b2 < 256; ++b2)
+            rows.row[low << 8 | b2] =
+                static_cast<std::int16_t>(inRange(b2, utf8LeadRule(0xE0 | low).secondFirst,
+                                                  utf8LeadRule(0xE0 | low).secondLast)
+                                              ? low << 6 | (b2 & 0x3F)
+                                              : 0);
+    return rows;
+}
+constexpr Utf8ThreeByteRows utf8ThreeByteRows = makeUtf8ThreeByteRows();
+
+// The cell of a UTF-8 sequence's last byte within its row.
+struct Utf8LastByteCells {
+    unsigned char cell[256];
+};
+constexpr Utf8LastByteCells makeUtf8LastByteCells() {
+    Utf8LastByteCells cells{};
+    for (int b = 0; b < 256; ++b)
+        cells.cell[b] = static_cast<unsigned char>(isUtf8Continuation(b) ? b & 0x3F : UTF8_NO_CELL);
+    return cells;
+}
+constexpr Utf8LastByteCells utf8LastByteCells = makeUtf8LastByteCells();
+
 struct Utf8Lane {
+    static constexpr int ROWS = CODE_POINT_ROWS;
+    static constexpr int ROW_CELLS = UTF8_ROW_CELLS;
+    static constexpr bool ASCII_CELLS = false;
     static int next(const unsigned char *p, const unsigned char *end, int &lead, int &trail) {
         const int b1 = p[0];
         const Utf8Lead &rule = utf8LeadTable.rule[b1];
@@ -119,6 +206,36 @@ struct Utf8Lane {
     static void setFlagged(int codePoint, int &lead, int &trail) {
         lead = LEAD_ASCII;
         trail = codePoint | UCS_FLAG;
+    }
+    // The code point of a well-formed sequence of two or three bytes, or of
+    // a stop cell where the sequence is ill-formed.
+    static int cellIndex(const unsigned char *p, const unsigned char *end, int &taken) {
+        const int b1 = p[0];
+        if (static_cast<unsigned>(b1 - 0xE0) < 16 && end - p >= 3) {
+            taken = 3;
+            const int row = utf8ThreeByteRows.row[(b1 - 0xE0) << 8 | p[1]];
+            return row * UTF8_ROW_CELLS + utf8LastByteCells.cell[p[2]];
+        }
+        const Utf8Lead &rule = utf8LeadTable.rule[b1];
+        if (rule.trails != 1 || end - p < 2) return -1;
+        const int b2 = p[1];
+        if (b2 < rule.secondFirst || b2 > rule.secondLast) return -1;
+        taken = 2;
+        return (b1 & 0x1F) * UTF8_ROW_CELLS + (b2 & 0x3F);
+    }
+    static int cellBytes(int index, unsigned char *bytes) {
+        const int cell = index % UTF8_ROW_CELLS;
+        const int u = (index / UTF8_ROW_CELLS) << 6 | cell;
+        if (cell == UTF8_NO_CELL || u < 0x80) return 0;
+        if (u < 0x800) {
+            bytes[0] = static_cast<unsigned char>(0xC0 | u >> 6);
+            bytes[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+            return 2;
+        }
+        bytes[0] = static_cast<unsigned char>(0xE0 | u >> 12);
+        bytes[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+        bytes[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        return 3;
     }
 };
 
@@ -144,6 +261,9 @@ inline void jisOf(int u, int &lead, int &trail) {
 
 // One 16-bit unit, not a surrogate and not read as a byte-order mark.
 template <bool Little> struct Utf16Lane {
+    static constexpr int ROWS = CODE_POINT_ROWS;
+    static constexpr int ROW_CELLS = 64;
+    static constexpr bool ASCII_CELLS = true;
     static int next(const unsigned char *p, const unsigned char *end, int &lead, int &trail) {
         if (end - p < 2) return 0;
         const int b1 = p[0];
@@ -152,6 +272,17 @@ template <bool Little> struct Utf16Lane {
         const int unit = Little ? (b2 << 8 | b1) : (b1 << 8 | b2);
         if (inRange(unit, 0xD800, 0xDFFF)) return 0;
         jisOf(unit, lead, trail);
+        return 2;
+    }
+    // Cells by unit.
+    static int cellIndex(const unsigned char *p, const unsigned char *end, int &taken) {
+        if (end - p < 2) return -1;
+        taken = 2;
+        return Little ? (p[1] << 8 | p[0]) : (p[0] << 8 | p[1]);
+    }
+    static int cellBytes(int unit, unsigned char *bytes) {
+        bytes[Little ? 1 : 0] = static_cast<unsigned char>(unit >> 8);
+        bytes[Little ? 0 : 1] = static_cast<unsigned char>(unit & 0xFF);
         return 2;
     }
 };
@@ -184,6 +315,8 @@ inline void putUtf8(unsigned char *&out, int u) {
 }
 
 struct Utf8Out {
+    static constexpr bool COMPOSABLE = true; // the same bytes and mode whatever the mode before
+    static constexpr int MODE = MODE_UTF8;   // for all but ASCII
     static bool put(int lead, int trail, unsigned char *&out, int &mode) {
         if (lead == LEAD_ASCII && hasUcsFlag(trail)) {
             const int codePoint = flaggedCodePoint(trail);
@@ -211,6 +344,8 @@ inline bool putSingleByte(int trail, unsigned char *&out, int &mode) {
 }
 
 struct SjisOut {
+    static constexpr bool COMPOSABLE = true;
+    static constexpr int MODE = MODE_SJIS;
     static bool put(int lead, int trail, unsigned char *&out, int &mode) {
         if (lead == LEAD_ASCII) return putSingleByte(trail, out, mode);
         if (lead == LEAD_KANA) {
@@ -231,6 +366,8 @@ struct SjisOut {
 };
 
 struct EucOut {
+    static constexpr bool COMPOSABLE = true;
+    static constexpr int MODE = MODE_EUC;
     static bool put(int lead, int trail, unsigned char *&out, int &mode) {
         if (lead == LEAD_ASCII) return putSingleByte(trail, out, mode);
         if (lead == LEAD_KANA) {
@@ -248,6 +385,7 @@ struct EucOut {
 };
 
 struct JisOut {
+    static constexpr bool COMPOSABLE = false; // what it writes depends on the mode
     static bool put(int lead, int trail, unsigned char *&out, int &mode) {
         if (lead == LEAD_ASCII) {
             if (hasUcsFlag(trail)) return false;
@@ -288,6 +426,12 @@ struct JisOut {
 constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101u;
 constexpr std::uint64_t HIGH_BITS = 0x8080808080808080u;
 
+// A byte 0x20-0x7E other than "=": plain text for every setting the lane is
+// armed under.
+constexpr bool isPlainAscii(int b) {
+    return inRange(b, 0x20, 0x7E) && b != '=';
+}
+
 // Eight bytes 0x20-0x7E without "=": plain text for every setting the lane
 // is armed under. The high bit of a byte of special is set where the byte
 // is 0x80 or above, DEL (+1 reaches 0x80; no carry, as no byte is above
@@ -300,6 +444,15 @@ inline bool plainAsciiWord(const unsigned char *p) {
         w | (w + EVERY_BYTE) | ((w - EVERY_BYTE * 0x20) & ~w) | ((equals - EVERY_BYTE) & ~equals);
     return (special & HIGH_BITS) == 0;
 }
+
+// Where a loop stands: the next input byte, the next output byte and the
+// output mode. The loops keep them in locals, which the bytes they store
+// cannot alias, and hand them back here.
+struct LaneRun {
+    const unsigned char *in;
+    unsigned char *out;
+    int mode;
+};
 
 // A half-width katakana as widthFilter sends it on: its full-width cell,
 // joined with a voiced or semi-voiced mark that follows completely inside
@@ -317,6 +470,20 @@ struct WideKana {
     int nextTrail = 0;
 };
 
+// The full-width form of the katakana index (its code minus KANA_FIRST)
+// joined with the katakana trail2 after it; 0 where trail2 is no mark that
+// joins it.
+inline int joinedForm(int index, int trail2) {
+    return trail2 == KANA_VOICED_MARK        ? kanaVoiced[index]
+           : trail2 == KANA_SEMI_VOICED_MARK ? kanaSemiVoiced[index]
+                                             : 0;
+}
+
+// Whether the katakana index may take a sound mark after it.
+inline bool mayTakeMark(int index) {
+    return kanaVoiced[index] != 0 || kanaSemiVoiced[index] != 0;
+}
+
 template <class Decode, bool ByteCode>
 [[gnu::always_inline]] inline WideKana widenKana(const unsigned char *p, const unsigned char *end,
                                                  int taken, int trail) {
@@ -324,7 +491,7 @@ template <class Decode, bool ByteCode>
     if (!inRange(trail, KANA_FIRST, KANA_LAST)) return w;
     const int index = trail - KANA_FIRST;
     w.cell = kanaToX0208[index];
-    if (kanaVoiced[index] == 0 && kanaSemiVoiced[index] == 0) {
+    if (!mayTakeMark(index)) {
         w.bytes = taken;
         return w;
     }
@@ -339,10 +506,7 @@ template <class Decode, bool ByteCode>
     const int taken2 = Decode::next(next, end, lead2, trail2);
     if (taken2 == 0) return w;
     w.bytes = taken;
-    const int joined = lead2 != LEAD_KANA                ? 0
-                       : trail2 == KANA_VOICED_MARK      ? kanaVoiced[index]
-                       : trail2 == KANA_SEMI_VOICED_MARK ? kanaSemiVoiced[index]
-                                                         : 0;
+    const int joined = lead2 == LEAD_KANA ? joinedForm(index, trail2) : 0;
     if (joined != 0) {
         w.cell = joined;
         w.markTrail = trail2;
@@ -354,19 +518,242 @@ template <class Decode, bool ByteCode>
     return w;
 }
 
+// ---------------------------------------------------------------------------
+// Composed tables: for a decoder and an encoder, what the code above writes
+// for each whole unit, looked up in one step. Cells are built a row at a
+// time on first use by running that code on the unit's bytes alone, so a
+// cell holds exactly its result; a unit it stops before holds stop and
+// takes the code above at run time, and a katakana whose form depends on
+// what follows holds its code.
+// ---------------------------------------------------------------------------
+// A cell as it lies in memory: the bytes the encoder writes, then an info
+// byte with their count, the output mode after them and CELL_PLAIN; 0:
+// stop, or not built yet. While the lane widens, a half-width katakana
+// that may take a sound mark, and each mark, has a cell without CELL_PLAIN
+// that holds its code in place of the bytes: what it becomes depends on
+// what follows. The bytes a unit takes come from its address, so that the
+// next unit's address does not wait for the cell's load.
+using ComposedCell = std::uint32_t;
+constexpr int CELL_MODE_SHIFT = 2; // four bits
+constexpr int CELL_KANA = 0x40;
+constexpr int CELL_PLAIN = 0x80;
+
+inline int cellInfo(ComposedCell cell) {
+    return static_cast<int>(std::endian::native == std::endian::little ? cell >> 24 : cell & 0xFF);
+}
+inline bool isPlainCell(ComposedCell cell) {
+    return (cellInfo(cell) & CELL_PLAIN) != 0;
+}
+inline int cellKana(ComposedCell cell) {
+    unsigned char bytes[4];
+    std::memcpy(bytes, &cell, sizeof cell);
+    return bytes[0];
+}
+inline ComposedCell makeCell(const unsigned char *written, int length, int info) {
+    unsigned char bytes[4] = {};
+    std::memcpy(bytes, written, static_cast<std::size_t>(length));
+    bytes[3] = static_cast<unsigned char>(length | info);
+    ComposedCell cell;
+    std::memcpy(&cell, bytes, sizeof cell);
+    return cell;
+}
+
+// What a cell depends on besides the decoder, the encoder and the fixed
+// tables: everything they, passKind and widenKana read.
+struct ComposedKey {
+    unsigned passes = 0;
+    bool widenKana = false;
+    int msUcsMap = 0;
+    int cp932Inverse = 0;
+    unsigned char prefixTable[256] = {};
+    bool operator==(const ComposedKey &) const = default;
+};
+
+// The tables are a cache of a function of the key, so they are no part of
+// the program state and outlive its reset: arming under a new key starts a
+// new generation, and a table of an older one forgets its rows on its next
+// use.
+struct ComposedCache {
+    ComposedKey key;
+    unsigned generation = 0;
+};
+ComposedCache composedCache;
+
+template <int Rows, int RowCells> struct ComposedTable {
+    ComposedCell cells[Rows * RowCells] = {};
+    bool built[Rows] = {};
+    unsigned generation = 0;
+};
+
+// Zero pages until a row is built, so an input pays for the rows it uses.
+template <class Decode, class Encode> ComposedTable<Decode::ROWS, Decode::ROW_CELLS> composedTable;
+
+template <class Decode, class Encode> ComposedCell composeCell(int index) {
+    unsigned char unit[4] = {};
+    const int size = Decode::cellBytes(index, unit);
+    if (size == 0) return 0;
+    int lead, trail;
+    const int taken = Decode::next(unit, unit + size, lead, trail);
+    if (taken == 0) return 0;
+    // What follows the unit is no part of the cell: the code above never
+    // looks past end here.
+    const unsigned char *end = unit + taken;
+    // The loops take as many bytes as the cell's address says.
+    int addressed = 0;
+    if (Decode::cellIndex(unit, unit + size, addressed) != index || addressed != taken) return 0;
+    unsigned char written[OUTPUT_ROOM];
+    unsigned char *out = written;
+    int mode = -1;
+    if (!(bulkLane.passes & passKind(lead, trail))) {
+        if (lead != LEAD_KANA || !bulkLane.widenKana) return 0;
+        // A katakana that may take a mark (widenKana wants the next unit)
+        // and each mark, which may join the katakana before it, get a
+        // katakana cell; widenFromCells decides.
+        const WideKana w = widenKana<Decode, false>(unit, end, taken, trail);
+        const bool mark = trail == KANA_VOICED_MARK || trail == KANA_SEMI_VOICED_MARK;
+        if ((w.bytes == 0 && !w.held && w.cell != 0) || mark) {
+            const unsigned char code = static_cast<unsigned char>(trail);
+            return makeCell(&code, 1, CELL_KANA);
+        }
+        if (w.bytes != taken || w.held || !Encode::put(w.cell >> 8, w.cell & 0xFF, out, mode))
+            return 0;
+    } else if (!Encode::put(lead, trail, out, mode)) {
+        return 0;
+    }
+    const int length = static_cast<int>(out - written);
+    static_assert(Encode::MODE >> 4 == 0, "the mode fits in the cell");
+    const bool asciiMode = Decode::ASCII_CELLS && mode == MODE_ASCII;
+    if (length > 3 || (!asciiMode && mode != Encode::MODE)) return 0;
+    return makeCell(written, length, CELL_PLAIN | mode << CELL_MODE_SHIFT);
+}
+
+// The full-width forms widthFilter gives a half-width katakana, in the
+// place of a decoder: by form (plain, joined with a voiced mark, with a
+// semi-voiced mark) and the katakana's code minus KANA_FIRST.
+struct WideKanaForms {
+    static constexpr int ROWS = 3;
+    static constexpr int ROW_CELLS = KANA_CELLS;
+    static int form(int markTrail) {
+        return markTrail == KANA_VOICED_MARK ? 1 : markTrail == KANA_SEMI_VOICED_MARK ? 2 : 0;
+    }
+};
+
+// What the encoder writes for a full-width form, as widenRun would have it
+// write the pair.
+template <class Encode> ComposedCell composeWideForm(int index) {
+    const int k = index % WideKanaForms::ROW_CELLS;
+    const std::uint16_t *const forms[] = {kanaToX0208, kanaVoiced, kanaSemiVoiced};
+    const int jis = forms[index / WideKanaForms::ROW_CELLS][k];
+    if (jis == 0) return 0;
+    unsigned char written[OUTPUT_ROOM];
+    unsigned char *out = written;
+    int mode = -1;
+    if (!Encode::put(jis >> 8, jis & 0xFF, out, mode)) return 0;
+    const int length = static_cast<int>(out - written);
+    if (length > 3 || mode != Encode::MODE) return 0;
+    // A plain form says whether its katakana may take a mark.
+    const bool joins = index < WideKanaForms::ROW_CELLS && mayTakeMark(k);
+    return makeCell(written, length,
+                    CELL_PLAIN | Encode::MODE << CELL_MODE_SHIFT | (joins ? CELL_KANA : 0));
+}
+
+template <class Decode, class Encode> [[gnu::noinline]] void buildComposedRow(int row) {
+    auto &table = composedTable<Decode, Encode>;
+    for (int k = row * Decode::ROW_CELLS; k < (row + 1) * Decode::ROW_CELLS; ++k) {
+        if constexpr (std::is_same_v<Decode, WideKanaForms>)
+            table.cells[k] = composeWideForm<Encode>(k);
+        else
+            table.cells[k] = composeCell<Decode, Encode>(k);
+    }
+    table.built[row] = true;
+}
+
+// Called as a loop starts: forgets rows built under an older key.
+template <class Decode, class Encode> void useComposedTable() {
+    auto &table = composedTable<Decode, Encode>;
+    if (table.generation == composedCache.generation) [[likely]]
+        return;
+    for (int row = 0; row < Decode::ROWS; ++row) {
+        if (!table.built[row]) continue;
+        std::memset(table.cells + row * Decode::ROW_CELLS, 0,
+                    sizeof(ComposedCell) * Decode::ROW_CELLS);
+        table.built[row] = false;
+    }
+    table.generation = composedCache.generation;
+}
+
+// The cell at index of a row not known to be built.
+template <class Decode, class Encode> [[gnu::noinline]] ComposedCell builtCell(int index) {
+    auto &table = composedTable<Decode, Encode>;
+    if (!table.built[index / Decode::ROW_CELLS])
+        buildComposedRow<Decode, Encode>(index / Decode::ROW_CELLS);
+    return table.cells[index];
+}
+
+template <class Decode, class Encode>
+[[gnu::always_inline]] inline ComposedCell composedCellAt(int index) {
+    const ComposedCell cell = composedTable<Decode, Encode>.cells[index];
+    if (isPlainCell(cell)) [[likely]]
+        return cell;
+    return cell != 0 ? cell : builtCell<Decode, Encode>(index);
+}
+
+// The cell of the unit at p, building its row on first use; 0 where the
+// code above must take the unit.
+template <class Decode, class Encode>
+[[gnu::always_inline]] inline ComposedCell composedCell(const unsigned char *p,
+                                                        const unsigned char *end, int &taken) {
+    const int index = Decode::cellIndex(p, end, taken);
+    if (index < 0) return 0;
+    return composedCellAt<Decode, Encode>(index);
+}
+
+// Takes the unit of taken bytes at p as its cell says; room for OUTPUT_ROOM
+// bytes at out.
+template <class Decode, class Encode>
+[[gnu::always_inline]] inline void putCell(ComposedCell cell, int taken, const unsigned char *&p,
+                                           unsigned char *&out, int &mode) {
+    const int info = cellInfo(cell);
+    std::memcpy(out, &cell, sizeof cell); // what lies past the count is not yet output
+    out += info & 3;
+    p += taken;
+    mode = Decode::ASCII_CELLS ? info >> CELL_MODE_SHIFT & 0x0F : Encode::MODE;
+}
+
+// Writes the full-width form w of the katakana trail as the encoder would;
+// false, writing nothing, where the encoder refuses it.
+template <class Encode>
+bool putWideForm(const WideKana &w, int trail, unsigned char *&out, int &mode) {
+    if constexpr (Encode::COMPOSABLE) {
+        const ComposedCell cell = composedCellAt<WideKanaForms, Encode>(
+            WideKanaForms::form(w.markTrail) * WideKanaForms::ROW_CELLS + trail - KANA_FIRST);
+        if (cell != 0) {
+            std::memcpy(out, &cell, sizeof cell);
+            out += cellInfo(cell) & 3;
+            mode = Encode::MODE;
+            return true;
+        }
+    }
+    return Encode::put(w.cell >> 8, w.cell & 0xFF, out, mode);
+}
+
 // A run of half-width katakana from the one at p (taken bytes, code trail),
 // each widened and written as widthFilter and the encoder would; the
 // katakana after each is already decoded, so the run stays here. False
 // where the per-character path must take the katakana at p. Out of line,
 // and the loops below flattened: otherwise the compiler stops inlining the
 // encoder into the loops, which costs every pair more than a call per run.
-template <class Decode, class Encode, bool Detect, bool ByteCode>
-[[gnu::noinline]] bool widenRun(const unsigned char *&p, const unsigned char *end,
-                                unsigned char *&out, unsigned char *outEnd, int &mode, int taken,
-                                int trail) {
+template <class Decode, class Encode, bool ByteCode>
+[[gnu::noinline]] bool widenRun(LaneRun &run, const unsigned char *end, unsigned char *outEnd,
+                                int taken, int trail) {
+    const unsigned char *&p = run.in;
+    unsigned char *&out = run.out;
+    int &mode = run.mode;
+    if constexpr (Encode::COMPOSABLE) useComposedTable<WideKanaForms, Encode>();
     for (;;) {
         const WideKana w = widenKana<Decode, ByteCode>(p, end, taken, trail);
-        if (w.bytes == 0 || !Encode::put(w.cell >> 8, w.cell & 0xFF, out, mode)) return false;
+        if (w.bytes == 0) return false;
+        if (!putWideForm<Encode>(w, trail, out, mode)) return false;
         // The filter keeps the code of the katakana it last held.
         if (w.held) filterState.heldKana = trail;
         p += w.bytes;
@@ -376,6 +763,116 @@ template <class Decode, class Encode, bool Detect, bool ByteCode>
     }
 }
 
+// A katakana that may take a sound mark, or a mark, at p (taken bytes, code
+// trail), and the run of such after it, as widenRun takes them, but with
+// the unit after each found from its cell instead of decoded: a plain cell
+// is a whole unit and no mark (and is taken here too), a katakana cell
+// gives the code. Where a cell is missing, widenRun decides.
+template <class Decode, class Encode, bool ByteCode>
+bool widenFromCells(LaneRun &run, const unsigned char *end, unsigned char *outEnd, int taken,
+                    int trail) {
+    useComposedTable<WideKanaForms, Encode>();
+    const unsigned char *p = run.in;
+    unsigned char *out = run.out;
+    int mode = run.mode;
+    const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
+    for (;;) {
+        // A code outside the katakana (the decoders give a few other
+        // characters that lead) and the rest go to widenRun.
+        const int index = trail - KANA_FIRST;
+        const ComposedCell plain = inRange(trail, KANA_FIRST, KANA_LAST)
+                                       ? composedCellAt<WideKanaForms, Encode>(index)
+                                       : 0;
+        const unsigned char *next = p + taken;
+        if (!(cellInfo(plain) & CELL_KANA) || next == end) break;
+        int nextTaken = 0;
+        ComposedCell nextCell = 0;
+        if (ByteCode && *next < 0x80) {
+            if (bulkLane.asciiStops[*next]) break; // as widenKana has it
+        } else {
+            nextCell = composedCell<Decode, Encode>(next, end, nextTaken);
+            if (nextCell == 0) break;
+        }
+        const bool kanaNext = nextCell != 0 && !isPlainCell(nextCell);
+        ComposedCell form = plain;
+        int bytes = taken;
+        if (kanaNext && joinedForm(index, cellKana(nextCell)) != 0) {
+            form = composedCellAt<WideKanaForms, Encode>(
+                WideKanaForms::form(cellKana(nextCell)) * WideKanaForms::ROW_CELLS + index);
+            if (form == 0) break;
+            bytes += nextTaken;
+            nextCell = 0; // the mark is taken
+        }
+        std::memcpy(out, &form, sizeof form);
+        out += cellInfo(form) & 3;
+        mode = Encode::MODE;
+        filterState.heldKana = trail;
+        p += bytes;
+        if (nextCell != 0 && out <= outLimit) {
+            if (kanaNext) {
+                taken = nextTaken;
+                trail = cellKana(nextCell);
+                continue;
+            }
+            putCell<Decode, Encode>(nextCell, nextTaken, p, out, mode);
+        }
+        run = LaneRun{p, out, mode};
+        return true;
+    }
+    run = LaneRun{p, out, mode};
+    return widenRun<Decode, Encode, ByteCode>(run, end, outEnd, taken, trail);
+}
+
+// The half-width katakana at p, which the width filter widens, and those
+// after it; false where the per-character path must take it. Its cells are
+// of use only where the loop has them ready.
+template <class Decode, class Encode, bool ByteCode>
+[[gnu::always_inline]] inline bool widenAt(const unsigned char *&p, const unsigned char *end,
+                                           unsigned char *&out, unsigned char *outEnd, int &mode,
+                                           int taken, int trail) {
+    LaneRun kana{p, out, mode};
+    bool more;
+    if constexpr (Encode::COMPOSABLE)
+        more = widenFromCells<Decode, Encode, ByteCode>(kana, end, outEnd, taken, trail);
+    else
+        more = widenRun<Decode, Encode, ByteCode>(kana, end, outEnd, taken, trail);
+    p = kana.in;
+    out = kana.out;
+    mode = kana.mode;
+    return more;
+}
+
+// One unit at p (from 0x80 up in the byte codes): from its cell, or decoded,
+// checked against the passes and encoded, or widened; false where the
+// per-character path must take it.
+template <class Decode, class Encode, bool ByteCode>
+[[gnu::always_inline]] inline bool takeUnit(const unsigned char *&p, const unsigned char *end,
+                                            unsigned char *&out, unsigned char *outEnd, int &mode,
+                                            unsigned passes) {
+    int lead = LEAD_KANA, trail = 0, taken = 0;
+    bool kanaCell = false;
+    if constexpr (Encode::COMPOSABLE) {
+        const ComposedCell cell = composedCell<Decode, Encode>(p, end, taken);
+        if (isPlainCell(cell)) {
+            putCell<Decode, Encode>(cell, taken, p, out, mode);
+            return true;
+        }
+        kanaCell = cell != 0;
+        if (kanaCell) trail = cellKana(cell);
+    }
+    if (!kanaCell) {
+        taken = Decode::next(p, end, lead, trail);
+        if (taken == 0) return false;
+        if (passes & passKind(lead, trail)) [[likely]] {
+            if (!Encode::put(lead, trail, out, mode)) return false;
+            p += taken;
+            return true;
+        }
+        if (lead != LEAD_KANA || !bulkLane.widenKana) return false;
+    }
+    return widenAt<Decode, Encode, ByteCode>(p, end, out, outEnd, mode, taken, trail);
+}
+
 // The byte codes: ASCII stands for itself, and after one ASCII character
 // every encoder writes the ASCII bytes that follow as they are, so a run of
 // them is copied. With detection on, the bytes taken go to detection
@@ -383,67 +880,64 @@ template <class Decode, class Encode, bool Detect, bool ByteCode>
 // nothing the loop decides depends on the machines, which the characters
 // it takes leave settled.
 template <class Decode, class Encode, bool Detect>
-[[gnu::flatten]] void byteCodeLoop(const unsigned char *&p, const unsigned char *end,
-                                   unsigned char *&out, unsigned char *outEnd, int &mode) {
+[[gnu::flatten]] void byteCodeLoop(LaneRun &run, const unsigned char *end, unsigned char *outEnd) {
     if constexpr (Detect) {
-        const unsigned char *start = p;
-        byteCodeLoop<Decode, Encode, false>(p, end, out, outEnd, mode);
-        detectLaneSpan(bulkLane.detectRecord, start, p);
+        const unsigned char *start = run.in;
+        byteCodeLoop<Decode, Encode, false>(run, end, outEnd);
+        detectLaneSpan(bulkLane.detectRecord, start, run.in);
         return;
     }
+    const unsigned char *p = run.in;
+    unsigned char *out = run.out;
+    int mode = run.mode;
     const BulkLaneState &lane = bulkLane;
     const unsigned passes = lane.passes;
+    if constexpr (Encode::COMPOSABLE) useComposedTable<Decode, Encode>();
+    const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
+    // Each unit starts before the last byte, so that two bytes can always
+    // be read; the per-character path takes a last byte.
+    if (end - p < 2) return;
+    const unsigned char *const lastByte = end - 1;
     for (;;) {
-        if (p == end || outEnd - out < OUTPUT_ROOM) return;
+        if (p >= lastByte || out > outLimit) break;
         const int b = *p;
         if (b < 0x80) {
-            if (lane.asciiStops[b]) return;
+            if (lane.asciiStops[b]) break;
             Encode::put(LEAD_ASCII, b, out, mode);
             ++p;
+            if (*p >= 0x80) continue;
             while (end - p >= 8 && outEnd - out >= 8 && plainAsciiWord(p)) {
                 std::memcpy(out, p, 8);
                 p += 8;
                 out += 8;
             }
+            // The rest of the run, as the words are copied.
+            while (p < lastByte && out <= outLimit && isPlainAscii(*p))
+                *out++ = *p++;
             continue;
         }
-        int lead, trail;
-        const int taken = Decode::next(p, end, lead, trail);
-        if (taken == 0) return;
-        if (!(passes & passKind(lead, trail))) [[unlikely]] {
-            if (lead != LEAD_KANA || !lane.widenKana ||
-                !widenRun<Decode, Encode, Detect, true>(p, end, out, outEnd, mode, taken, trail))
-                return;
-            continue;
-        }
-        if (!Encode::put(lead, trail, out, mode)) return;
-        p += taken;
+        if (!takeUnit<Decode, Encode, true>(p, end, out, outEnd, mode, passes)) break;
     }
+    run = LaneRun{p, out, mode};
 }
 
 // UTF-16: no byte means anything by itself; only the stages' passes count.
 template <class Decode, class Encode>
-[[gnu::flatten]] void unitLoop(const unsigned char *&p, const unsigned char *end,
-                               unsigned char *&out, unsigned char *outEnd, int &mode) {
+[[gnu::flatten]] void unitLoop(LaneRun &run, const unsigned char *end, unsigned char *outEnd) {
+    const unsigned char *p = run.in;
+    unsigned char *out = run.out;
+    int mode = run.mode;
     const BulkLaneState &lane = bulkLane;
     const unsigned passes = lane.passes;
-    while (outEnd - out >= OUTPUT_ROOM) {
-        int lead, trail;
-        const int taken = Decode::next(p, end, lead, trail);
-        if (taken == 0) return;
-        if (!(passes & passKind(lead, trail))) [[unlikely]] {
-            if (lead != LEAD_KANA || !lane.widenKana ||
-                !widenRun<Decode, Encode, false, false>(p, end, out, outEnd, mode, taken, trail))
-                return;
-            continue;
-        }
-        if (!Encode::put(lead, trail, out, mode)) return;
-        p += taken;
+    if constexpr (Encode::COMPOSABLE) useComposedTable<Decode, Encode>();
+    const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
+    while (out <= outLimit) {
+        if (!takeUnit<Decode, Encode, false>(p, end, out, outEnd, mode, passes)) break;
     }
+    run = LaneRun{p, out, mode};
 }
 
-using LaneLoop = void (*)(const unsigned char *&p, const unsigned char *end, unsigned char *&out,
-                          unsigned char *outEnd, int &mode);
+using LaneLoop = void (*)(LaneRun &run, const unsigned char *end, unsigned char *outEnd);
 
 template <class Encode, bool Detect> LaneLoop loopFor(Decoder decoder) {
     if (decoder == decodeEuc) return byteCodeLoop<EucLane, Encode, Detect>;
@@ -525,6 +1019,17 @@ void armBulkLane() {
     if (s.mimeDecode != 0) lane.asciiStops[int{'='}] = true;
     if (s.brokenInput & 4) lane.asciiStops[CR] = lane.asciiStops[LF] = true;
     lane.armed = true;
+
+    ComposedKey key;
+    key.passes = lane.passes;
+    key.widenKana = lane.widenKana;
+    key.msUcsMap = s.msUcsMap;
+    key.cp932Inverse = s.cp932Inverse;
+    std::memcpy(key.prefixTable, s.prefixTable, sizeof key.prefixTable);
+    if (!(key == composedCache.key)) {
+        composedCache.key = key;
+        ++composedCache.generation;
+    }
 }
 
 void runBulkLane() {
@@ -543,14 +1048,12 @@ void runBulkLane() {
     if (!convert) return;
 
     StdIo &io = stdIo;
-    const unsigned char *in = io.inNext;
-    unsigned char *out = io.outBuffer + io.outFill;
-    int mode = loopState.outputMode;
-    convert(in, io.inEnd, out, io.outBuffer + IO_BUFFER_SIZE, mode);
-    bulkLane.bytesTaken += static_cast<std::size_t>(in - io.inNext);
-    io.inNext = in;
-    io.outFill = static_cast<int>(out - io.outBuffer);
-    loopState.outputMode = mode;
+    LaneRun run{io.inNext, io.outBuffer + io.outFill, loopState.outputMode};
+    convert(run, io.inEnd, io.outBuffer + IO_BUFFER_SIZE);
+    bulkLane.bytesTaken += static_cast<std::size_t>(run.in - io.inNext);
+    io.inNext = run.in;
+    io.outFill = static_cast<int>(run.out - io.outBuffer);
+    loopState.outputMode = run.mode;
 }
 
 } // namespace ucv
