@@ -10,7 +10,11 @@ throughput in MB of input per CPU second and ucv's peak memory. The
 baseline is iconv, or ucv under other options (the cost of a setting).
 Times are noisy on a shared machine: read the ratios.
 
-usage: bench/compare_iconv.py [--ucv build/release/ucv] [--runs 3] [--mb 64] [procedure ...]
+usage: bench/compare_iconv.py [--ucv build/release/ucv] [--runs 3] [--mb 64] [--cpu N]
+                              [procedure ...]
+
+--cpu N runs every measured command on processor N alone, which steadies
+the ratios on a shared machine.
 """
 import argparse
 import os
@@ -83,10 +87,19 @@ def make_input(folder, code, half_width, megabytes):
     return path
 
 
+# The processor every measured command runs on, or None for any.
+PINNED_CPU = None
+
+
+def pin():
+    if PINNED_CPU is not None:
+        os.sched_setaffinity(0, {PINNED_CPU})
+
+
 def measure(command, path):
     """CPU seconds and peak memory (KB, see peak_memory) of one run."""
     with open(path, "rb") as src, open(os.devnull, "wb") as sink:
-        process = subprocess.Popen(command, stdin=src, stdout=sink)
+        process = subprocess.Popen(command, stdin=src, stdout=sink, preexec_fn=pin)
         _, status, usage = os.wait4(process.pid, 0)
         process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
@@ -101,7 +114,7 @@ def peak_memory(command, path):
         return measure(command, path)[1]
     with open(path, "rb") as src, open(os.devnull, "wb") as sink:
         result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdin=src,
-                                stdout=sink, stderr=subprocess.PIPE, check=True)
+                                stdout=sink, stderr=subprocess.PIPE, check=True, preexec_fn=pin)
     return int(result.stderr.split()[-1])
 
 
@@ -118,8 +131,11 @@ def main():
     parser.add_argument("--ucv", default="build/release/ucv")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--mb", type=int, default=64)
+    parser.add_argument("--cpu", type=int, default=None)
     parser.add_argument("procedures", nargs="*", default=list(PROCEDURES))
     args = parser.parse_args()
+    global PINNED_CPU
+    PINNED_CPU = args.cpu
 
     with tempfile.TemporaryDirectory() as folder:
         print("%-26s %8s %8s %7s %8s %9s" %
