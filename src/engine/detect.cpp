@@ -13,6 +13,7 @@
 // not a trail byte, after a cp932 IBM extension lead byte 0xFA-0xFC.
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "codes/codes.h"
 #include "engine/engine.h"
@@ -653,6 +654,48 @@ template <int InUse> [[gnu::always_inline]] inline void spanAscii(CodeStatus *ta
             resetStatus(table[k]);
 }
 
+// Whether the byte beginning a run of 8-bit bytes fails the EUC-JP and the
+// UTF-8 machine between characters: most Shift_JIS leads, no katakana.
+inline bool failsEucAndUtf8(int value) {
+    return !isEucLead(value) && utf8LeadTable.rule[value].trails == 0;
+}
+
+// The usual runs of Shift_JIS text, from p (an 8-bit byte that fails the
+// EUC-JP and UTF-8 machines, or finds them out) with the UTF-16 machine
+// out: the two fail on the first byte of each run and come back at the
+// next ASCII value (a trail below 0x80 too), which leaves them as a reset
+// after a failure does; in between they ignore every byte, and no ASCII
+// value moves anything else. So only the machine in use walks the runs,
+// and the two are set once, by the last byte taken. Stops at the span's
+// end or before a run that begins otherwise, after an ASCII value.
+inline const unsigned char *sjisTextRuns(CodeStatus *table, const unsigned char *p,
+                                         const unsigned char *end, const ScoreTable &scores) {
+    CodeStatus &euc = table[0], &utf8 = table[2];
+    if (euc.stat == 0) failCandidate(euc);
+    if (utf8.stat == 0) failCandidate(utf8);
+    bool cameBack = false; // an ASCII value taken
+    for (;;) {
+        p = sjisInUseRun<true>(table[1], p, end, scores);
+        cameBack = cameBack || p[-1] < 0x80;
+        if (p == end) break;
+        if (*p < 0x80) {
+            cameBack = true;
+            while (end - p >= 8 && !hasEightBitByte(p))
+                p += 8;
+            while (p != end && *p < 0x80)
+                ++p;
+            if (p == end) break;
+        }
+        if (!failsEucAndUtf8(*p)) break;
+    }
+    if (!cameBack) return p; // failed on the first byte, still out
+    for (CodeStatus *other : {&euc, &utf8}) {
+        resetStatus(*other);
+        if (p[-1] >= 0x80) failCandidate(*other); // on the last run's first byte
+    }
+    return p;
+}
+
 // The span is made of whole characters of the code in use, whose machine
 // is between characters at the start; so that machine never fails in it,
 // the code stays settled, and the decisive step acts only on ASCII values.
@@ -686,35 +729,14 @@ template <int InUse> void detectSpan(const unsigned char *p, const unsigned char
                 ++p;
             continue;
         }
+        if (InUse == 1 && table[3].stat < 0 && outAtOnce(table[0], !isEucLead(*p)) &&
+            outAtOnce(table[2], utf8LeadTable.rule[*p].trails == 0)) {
+            // Ends at the span's end or before a run of another kind.
+            p = sjisTextRuns(table, p, end, scores);
+            if (p == end) break;
+        }
         const unsigned char *run = p;
         p = inUseRun<InUse>(table[InUse], run, end, scores);
-        if (InUse == 1 && table[1].stat == 1 && table[3].stat < 0 &&
-            outAtOnce(table[0], !isEucLead(*run)) &&
-            outAtOnce(table[2], utf8LeadTable.rule[*run].trails == 0)) {
-            // The usual run of Shift_JIS text: the EUC-JP and UTF-8
-            // machines fail on its first byte, if they are not out
-            // already, and come back at the trail below 0x80 of its last
-            // pair, which completes the pair.
-            for (int other = 0; other < 3; other += 2) {
-                table[other].buf[0] = -1; // as a failure leaves it
-                resetStatus(table[other]);
-            }
-            completeSjisPair(table[1], *p++, scores);
-            // Each following run of the kind leaves the two machines just
-            // as they are now; one that fails both but ends otherwise
-            // leaves them out.
-            while (p != end && *p >= 0x80 && !isEucLead(*p) && utf8LeadTable.rule[*p].trails == 0) {
-                // Ending after the trail below 0x80 of its last pair, or
-                // (a trail from 0x80 up, or a katakana) otherwise.
-                p = sjisInUseRun<true>(table[1], p, end, scores);
-                if (p[-1] >= 0x80) {
-                    failCandidate(table[0]);
-                    failCandidate(table[2]);
-                    break;
-                }
-            }
-            continue;
-        }
         if (InUse != 0) eucRun(table[0], run, p, scores);
         if (InUse != 1) sjisRun(table[1], run, p, scores);
         if (InUse != 2) utf8Run(table[2], run, p, scores);
