@@ -654,6 +654,22 @@ template <int InUse> [[gnu::always_inline]] inline void spanAscii(CodeStatus *ta
             resetStatus(table[k]);
 }
 
+// The end of the run of values below 0x80 at p.
+inline const unsigned char *skipAscii(const unsigned char *p, const unsigned char *end) {
+    while (end - p >= 8 && !hasEightBitByte(p))
+        p += 8;
+    while (p != end && *p < 0x80)
+        ++p;
+    return p;
+}
+
+// A failed machine that has seen an ASCII value since, and (failsAgain)
+// then the first byte of a run it cannot begin with.
+inline void comeBackAndFail(CodeStatus &record, bool failsAgain) {
+    resetStatus(record);
+    if (failsAgain) failCandidate(record);
+}
+
 // Whether the byte beginning a run of 8-bit bytes fails the EUC-JP and the
 // UTF-8 machine between characters: most Shift_JIS leads, no katakana.
 inline bool failsEucAndUtf8(int value) {
@@ -680,20 +696,42 @@ inline const unsigned char *sjisTextRuns(CodeStatus *table, const unsigned char 
         if (p == end) break;
         if (*p < 0x80) {
             cameBack = true;
-            while (end - p >= 8 && !hasEightBitByte(p))
-                p += 8;
-            while (p != end && *p < 0x80)
-                ++p;
+            p = skipAscii(p, end);
             if (p == end) break;
         }
         if (!failsEucAndUtf8(*p)) break;
     }
-    if (!cameBack) return p; // failed on the first byte, still out
-    for (CodeStatus *other : {&euc, &utf8}) {
-        resetStatus(*other);
-        if (p[-1] >= 0x80) failCandidate(*other); // on the last run's first byte
+    if (cameBack) {
+        comeBackAndFail(euc, p[-1] >= 0x80);
+        comeBackAndFail(utf8, p[-1] >= 0x80);
     }
     return p;
+}
+
+// EUC-JP text with the UTF-16 machine out: each machine walks each run
+// of 8-bit bytes in its loop, and the ASCII values after it go to the
+// Shift_JIS machine until it is between characters or back, and to the
+// UTF-8 machine, which comes back or stays between characters. The
+// machine in use ends each run between characters, so after such a value
+// no machine but Shift_JIS can be out, and the decisive step never
+// starts over. Stops at the span's end, or at an ASCII value that finds
+// the UTF-8 machine inside a character.
+inline const unsigned char *eucTextRuns(CodeStatus *table, const unsigned char *p,
+                                        const unsigned char *end, const ScoreTable &scores) {
+    CodeStatus &sjis = table[1], &utf8 = table[2];
+    for (;;) {
+        const unsigned char *run = p;
+        p = eucInUseRun(table[0], run, end, scores);
+        sjisRun(sjis, run, p, scores);
+        utf8Run(utf8, run, p, scores);
+        if (p == end || utf8.stat > 0) return p;
+        if (utf8.stat < 0) resetStatus(utf8);
+        // A pair's trail, a failure or a return, then nothing.
+        while (p != end && *p < 0x80 && sjis.stat != 0)
+            sjisStatus(sjis, *p++);
+        p = skipAscii(p, end);
+        if (p == end) return p;
+    }
 }
 
 // The span is made of whole characters of the code in use, whose machine
@@ -723,10 +761,7 @@ template <int InUse> void detectSpan(const unsigned char *p, const unsigned char
                 spanAscii<InUse>(table, *p++);
                 continue;
             }
-            while (end - p >= 8 && !hasEightBitByte(p))
-                p += 8;
-            while (p != end && *p < 0x80)
-                ++p;
+            p = skipAscii(p, end);
             continue;
         }
         if (InUse == 1 && table[3].stat < 0 && outAtOnce(table[0], !isEucLead(*p)) &&
@@ -734,6 +769,10 @@ template <int InUse> void detectSpan(const unsigned char *p, const unsigned char
             // Ends at the span's end or before a run of another kind.
             p = sjisTextRuns(table, p, end, scores);
             if (p == end) break;
+        }
+        if (InUse == 0 && table[3].stat < 0) {
+            p = eucTextRuns(table, p, end, scores);
+            continue;
         }
         const unsigned char *run = p;
         p = inUseRun<InUse>(table[InUse], run, end, scores);
