@@ -656,6 +656,8 @@ template <int InUse> [[gnu::always_inline]] inline void spanAscii(CodeStatus *ta
 
 // The end of the run of values below 0x80 at p.
 inline const unsigned char *skipAscii(const unsigned char *p, const unsigned char *end) {
+    // Most runs of them in Japanese text are a byte or two.
+    if (p != end && *p < 0x80) ++p;
     while (end - p >= 8 && !hasEightBitByte(p))
         p += 8;
     while (p != end && *p < 0x80)
@@ -682,24 +684,47 @@ inline bool failsEucAndUtf8(int value) {
 // next ASCII value (a trail below 0x80 too), which leaves them as a reset
 // after a failure does; in between they ignore every byte, and no ASCII
 // value moves anything else. So only the machine in use walks the runs,
-// and the two are set once, by the last byte taken. Stops at the span's
-// end or before a run that begins otherwise, after an ASCII value.
-inline const unsigned char *sjisTextRuns(CodeStatus *table, const unsigned char *p,
-                                         const unsigned char *end, const ScoreTable &scores) {
-    CodeStatus &euc = table[0], &utf8 = table[2];
+// character by character, and its score, the form of the last character
+// and the other two are set once at the end. Stops at the span's end or
+// before a run that begins otherwise, after an ASCII value.
+inline const unsigned char *sjisUsualRuns(CodeStatus *table, const unsigned char *p,
+                                          const unsigned char *end, const ScoreTable &scores) {
+    CodeStatus &euc = table[0], &sjis = table[1], &utf8 = table[2];
     if (euc.stat == 0) failCandidate(euc);
     if (utf8.stat == 0) failCandidate(utf8);
     bool cameBack = false; // an ASCII value taken
+    int score = sjis.score;
+    const unsigned char *last; // the last character: a katakana, or a pair
     for (;;) {
-        p = sjisInUseRun<true>(table[1], p, end, scores);
-        cameBack = cameBack || p[-1] < 0x80;
+        last = p;
+        bool runEnds;
+        if (isKanaByte(*p)) {
+            score |= SCORE_HALF_KANA;
+            ++p;
+            runEnds = false;
+        } else {
+            score |= scores.sjisSteps[pairByBytes(p[0], p[1])] & STEP_FLAGS;
+            runEnds = p[1] < 0x80;
+            p += 2;
+        }
+        cameBack = cameBack || runEnds;
         if (p == end) break;
         if (*p < 0x80) {
             cameBack = true;
-            p = skipAscii(p, end);
+            p = skipAscii(p + 1, end);
             if (p == end) break;
+        } else if (!runEnds) {
+            continue;
         }
+        // A new run for the other two, after ASCII values.
         if (!failsEucAndUtf8(*p)) break;
+    }
+    sjis.score = score;
+    if (isKanaByte(last[0])) {
+        sjis.buf[0] = SS2;
+        sjis.buf[1] = last[0];
+    } else {
+        sjisPairArithmetic(last[0], last[1], sjis.buf[0], sjis.buf[1]);
     }
     if (cameBack) {
         comeBackAndFail(euc, p[-1] >= 0x80);
@@ -729,6 +754,65 @@ inline const unsigned char *eucTextRuns(CodeStatus *table, const unsigned char *
         // A pair's trail, a failure or a return, then nothing.
         while (p != end && *p < 0x80 && sjis.stat != 0)
             sjisStatus(sjis, *p++);
+        p = skipAscii(p, end);
+        if (p == end) return p;
+    }
+}
+
+// Shift_JIS text with the UTF-16 machine out: the usual runs as above,
+// and each run of another kind walked by the three machines, then the
+// ASCII value after it (a trail, perhaps) to each. Stops at the span's end
+// or before an ASCII value after which the EUC-JP and UTF-8 machines would
+// both be out (they fail on it), where everything starts over.
+inline const unsigned char *sjisTextRuns(CodeStatus *table, const unsigned char *p,
+                                         const unsigned char *end, const ScoreTable &scores) {
+    CodeStatus &euc = table[0], &sjis = table[1], &utf8 = table[2];
+    for (;;) {
+        if (outAtOnce(euc, !isEucLead(*p)) && outAtOnce(utf8, !utf8LeadTable.rule[*p].trails)) {
+            p = sjisUsualRuns(table, p, end, scores);
+            if (p == end) return p;
+        }
+        if (end - p >= 2 && p[1] < 0x80 && euc.stat == 0 && utf8.stat == 0 && isEucLead(*p) &&
+            utf8LeadTable.rule[*p].trails != 0 && table[3].bomState < 0) {
+            // A lead 0xE0-0xEF with a trail below 0x80, or a katakana
+            // before an ASCII value: the EUC-JP and UTF-8 machines take the
+            // byte as a lead and fail on the value, everything starts over,
+            // and the UTF-16 machine, with no mark, fails on the next byte.
+            p = sjisInUseRun<false>(sjis, p, end, scores);
+            if (sjis.stat != 0) sjisStatus(sjis, *p);
+            ++p;
+            euc.buf[0] = -1; // as their failure leaves them
+            utf8.buf[0] = -1;
+            for (int k = 0; k < CODE_STATUS_COUNT; ++k)
+                resetStatus(table[k]);
+            if (p == end) return p;
+            utf16Status(table[3], *p);
+            p = skipAscii(p, end);
+            if (p == end) return p;
+            continue;
+        }
+        const unsigned char *run = p;
+        p = sjisInUseRun<false>(sjis, run, end, scores);
+        eucRun(euc, run, p, scores);
+        utf8Run(utf8, run, p, scores);
+        if (p == end) return p;
+        if (euc.stat > 0 && utf8.stat > 0) {
+            // Both fail on the ASCII value (a lead 0xE0-0xEF with a trail
+            // below 0x80, mostly): everything starts over, and the UTF-16
+            // machine, with no mark, fails on the next byte.
+            if (table[3].bomState >= 0) return p;
+            spanAscii<1>(table, *p++);
+            if (p == end) return p;
+            utf16Status(table[3], *p);
+        } else {
+            // One that fails on the value comes back at the next.
+            for (int k = 0; k < 2 && p != end && *p < 0x80; ++k) {
+                const int value = *p++;
+                eucStatus(euc, value);
+                sjisStatus(sjis, value);
+                utf8Status(utf8, value);
+            }
+        }
         p = skipAscii(p, end);
         if (p == end) return p;
     }
@@ -764,14 +848,9 @@ template <int InUse> void detectSpan(const unsigned char *p, const unsigned char
             p = skipAscii(p, end);
             continue;
         }
-        if (InUse == 1 && table[3].stat < 0 && outAtOnce(table[0], !isEucLead(*p)) &&
-            outAtOnce(table[2], utf8LeadTable.rule[*p].trails == 0)) {
-            // Ends at the span's end or before a run of another kind.
-            p = sjisTextRuns(table, p, end, scores);
-            if (p == end) break;
-        }
-        if (InUse == 0 && table[3].stat < 0) {
-            p = eucTextRuns(table, p, end, scores);
+        if (InUse < 2 && table[3].stat < 0) {
+            p = InUse == 0 ? eucTextRuns(table, p, end, scores)
+                           : sjisTextRuns(table, p, end, scores);
             continue;
         }
         const unsigned char *run = p;
