@@ -13,7 +13,6 @@
 // not a trail byte, after a cp932 IBM extension lead byte 0xFA-0xFC.
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 
 #include "codes/codes.h"
 #include "engine/engine.h"
@@ -564,9 +563,7 @@ inline const unsigned char *eucInUseRun(CodeStatus &record, const unsigned char 
 // The same for Shift_JIS: one-byte katakana and pairs with a lead the
 // arithmetic alone converts. A pair whose trail is ASCII ends the run
 // after its lead, which the machine then holds; the trail goes to every
-// machine with the ASCII values, or (TakeTrail, where the caller knows the
-// other machines' part) is taken here too, so that the run ends after it.
-template <bool TakeTrail>
+// machine with the ASCII values.
 inline const unsigned char *sjisInUseRun(CodeStatus &record, const unsigned char *p,
                                          const unsigned char *end, const ScoreTable &scores) {
     int score = record.score;
@@ -591,12 +588,6 @@ inline const unsigned char *sjisInUseRun(CodeStatus &record, const unsigned char
     }
     // Only the last character's form stays in the record.
     int *b = record.buf;
-    if (TakeTrail && lead != 0) {
-        const int trail = *p++;
-        record.score = score | (scores.sjisSteps[pairByBytes(lead, trail)] & STEP_FLAGS);
-        sjisPairArithmetic(lead, trail, b[0], b[1]);
-        return p;
-    }
     if (last && isKanaByte(last[0])) {
         b[0] = SS2;
         b[1] = last[0];
@@ -616,7 +607,7 @@ template <int InUse>
 const unsigned char *inUseRun(CodeStatus &record, const unsigned char *p, const unsigned char *end,
                               const ScoreTable &scores) {
     if (InUse == 0) return eucInUseRun(record, p, end, scores);
-    if (InUse == 1) return sjisInUseRun<false>(record, p, end, scores);
+    if (InUse == 1) return sjisInUseRun(record, p, end, scores);
     const unsigned char *runEnd = skipEightBit(p, end);
     utf8Run(record, p, runEnd, scores);
     return runEnd;
@@ -778,7 +769,7 @@ inline const unsigned char *sjisTextRuns(CodeStatus *table, const unsigned char 
             // before an ASCII value: the EUC-JP and UTF-8 machines take the
             // byte as a lead and fail on the value, everything starts over,
             // and the UTF-16 machine, with no mark, fails on the next byte.
-            p = sjisInUseRun<false>(sjis, p, end, scores);
+            p = sjisInUseRun(sjis, p, end, scores);
             if (sjis.stat != 0) sjisStatus(sjis, *p);
             ++p;
             euc.buf[0] = -1; // as their failure leaves them
@@ -792,7 +783,7 @@ inline const unsigned char *sjisTextRuns(CodeStatus *table, const unsigned char 
             continue;
         }
         const unsigned char *run = p;
-        p = sjisInUseRun<false>(sjis, run, end, scores);
+        p = sjisInUseRun(sjis, run, end, scores);
         eucRun(euc, run, p, scores);
         utf8Run(utf8, run, p, scores);
         if (p == end) return p;
