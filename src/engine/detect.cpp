@@ -648,7 +648,8 @@ template <int InUse> [[gnu::always_inline]] inline void spanAscii(CodeStatus *ta
 // The end of the run of values below 0x80 at p.
 inline const unsigned char *skipAscii(const unsigned char *p, const unsigned char *end) {
     // Most runs of them in Japanese text are a byte or two.
-    if (p != end && *p < 0x80) ++p;
+    if (p == end || *p >= 0x80) return p;
+    if (++p == end || *p >= 0x80) return p;
     while (end - p >= 8 && !hasEightBitByte(p))
         p += 8;
     while (p != end && *p < 0x80)
