@@ -152,7 +152,7 @@ inline bool isBetweenCharacters(int value) {
     return value <= 0x7F || hasUcsFlag(value);
 }
 
-inline bool isEucLead(int value) {
+constexpr bool isEucLead(int value) {
     return value == SS2 || value == 0x8F || inRange(value, 0xA1, 0xFE);
 }
 
@@ -666,8 +666,17 @@ inline void comeBackAndFail(CodeStatus &record, bool failsAgain) {
 
 // Whether the byte beginning a run of 8-bit bytes fails the EUC-JP and the
 // UTF-8 machine between characters: most Shift_JIS leads, no katakana.
+struct FailsEucAndUtf8 {
+    bool fails[0x100] = {};
+    constexpr FailsEucAndUtf8() {
+        for (int b = 0; b < 0x100; ++b)
+            fails[b] = !isEucLead(b) && utf8LeadTable.rule[b].trails == 0;
+    }
+};
+constexpr FailsEucAndUtf8 failsEucAndUtf8Table;
+
 inline bool failsEucAndUtf8(int value) {
-    return !isEucLead(value) && utf8LeadTable.rule[value].trails == 0;
+    return failsEucAndUtf8Table.fails[value];
 }
 
 // The usual runs of Shift_JIS text, from p (an 8-bit byte that fails the
@@ -684,22 +693,21 @@ inline const unsigned char *sjisUsualRuns(CodeStatus *table, const unsigned char
     CodeStatus &euc = table[0], &sjis = table[1], &utf8 = table[2];
     if (euc.stat == 0) failCandidate(euc);
     if (utf8.stat == 0) failCandidate(utf8);
-    bool cameBack = false; // an ASCII value taken
-    int score = sjis.score;
+    bool cameBack = false;     // an ASCII value taken
+    int steps = 0;             // the flags masked out once, at the end
     const unsigned char *last; // the last character: a katakana, or a pair
     for (;;) {
         last = p;
-        bool runEnds;
+        bool runEnds = false;
         if (isKanaByte(*p)) {
-            score |= SCORE_HALF_KANA;
+            steps |= SCORE_HALF_KANA;
             ++p;
-            runEnds = false;
         } else {
-            score |= scores.sjisSteps[pairByBytes(p[0], p[1])] & STEP_FLAGS;
+            steps |= scores.sjisSteps[pairByBytes(p[0], p[1])];
             runEnds = p[1] < 0x80;
+            cameBack = cameBack || runEnds;
             p += 2;
         }
-        cameBack = cameBack || runEnds;
         if (p == end) break;
         if (*p < 0x80) {
             cameBack = true;
@@ -711,7 +719,7 @@ inline const unsigned char *sjisUsualRuns(CodeStatus *table, const unsigned char
         // A new run for the other two, after ASCII values.
         if (!failsEucAndUtf8(*p)) break;
     }
-    sjis.score = score;
+    sjis.score |= steps & STEP_FLAGS;
     if (isKanaByte(last[0])) {
         sjis.buf[0] = SS2;
         sjis.buf[1] = last[0];
