@@ -761,9 +761,11 @@ inline const unsigned char *eucTextRuns(CodeStatus *table, const unsigned char *
 
 // Shift_JIS text with the UTF-16 machine out: the usual runs as above,
 // and each run of another kind walked by the three machines, then the
-// ASCII value after it (a trail, perhaps) to each. Stops at the span's end
-// or before an ASCII value after which the EUC-JP and UTF-8 machines would
-// both be out (they fail on it), where everything starts over.
+// ASCII value after it (a trail, perhaps) to each. Where the EUC-JP and
+// UTF-8 machines both fail on that value, everything starts over, and the
+// UTF-16 machine, back with no mark, fails on the next byte; one out with
+// a mark seen never occurs, and is left to the caller. Runs to the span's
+// end.
 inline const unsigned char *sjisTextRuns(CodeStatus *table, const unsigned char *p,
                                          const unsigned char *end, const ScoreTable &scores) {
     CodeStatus &euc = table[0], &sjis = table[1], &utf8 = table[2];
@@ -797,9 +799,8 @@ inline const unsigned char *sjisTextRuns(CodeStatus *table, const unsigned char 
         utf8Run(utf8, run, p, scores);
         if (p == end) return p;
         if (euc.stat > 0 && utf8.stat > 0) {
-            // Both fail on the ASCII value (a lead 0xE0-0xEF with a trail
-            // below 0x80, mostly): everything starts over, and the UTF-16
-            // machine, with no mark, fails on the next byte.
+            // Both fail on the ASCII value, after a longer run ending
+            // inside a character of each: the same as above.
             if (table[3].bomState >= 0) return p;
             spanAscii<1>(table, *p++);
             if (p == end) return p;
