@@ -364,14 +364,20 @@ TEST(BulkLane, SameDetectionStateWhenSettledLate) {
 // the Shift_JIS machine waits, bytes that fail it or the UTF-8 machine in
 // the middle of a run, Shift_JIS trails below 0x80, runs of ASCII of every
 // value after which failed machines come back and the decisive step starts
-// everything over; UTF-16 live behind a byte-order mark too.
-std::string laneCharacter(Code code, std::mt19937 &random) {
+// everything over; UTF-16 live behind a byte-order mark too. Text-like
+// spans are longer, with single ASCII values between the runs, as in
+// running text, so that the span loops take many runs in a row.
+std::string laneCharacter(Code code, std::mt19937 &random, bool textLike) {
     auto pick = [&random](int first, int last) {
         return first + static_cast<int>(random() % static_cast<unsigned>(last - first + 1));
     };
     std::string out;
     auto put = [&out](int b) { out += static_cast<char>(b); };
-    if (pick(0, 3) == 0) {
+    if (textLike && pick(0, 3) == 0) {
+        put(" .,\n"[pick(0, 3)]);
+        return out;
+    }
+    if (!textLike && pick(0, 3) == 0) {
         for (int n = pick(1, 4); n > 0; --n)
             put(pick(0, 9) < 7 ? pick(0x20, 0x7E) : pick(0x00, 0x7F));
         return out;
@@ -407,6 +413,15 @@ std::string laneCharacter(Code code, std::mt19937 &random) {
     return out;
 }
 
+// What comes before the spans (UTF-16 live behind a mark), and the kind
+// of text.
+struct SpanKind {
+    const char *prefix;
+    bool textLike;
+};
+constexpr SpanKind spanKinds[] = {
+    {"", false}, {"\xfe\xff", false}, {"\xff\xfe", false}, {"", true}};
+
 TEST(BulkLane, SpanDetectionSameAsFeedingEachByte) {
     const Decoder decoders[] = {decodeEuc, decodeSjis, decodeUtf8};
     const std::vector<std::vector<std::string>> spanOptionSets = {
@@ -415,13 +430,15 @@ TEST(BulkLane, SpanDetectionSameAsFeedingEachByte) {
     for (int inUse = 0; inUse < 3; ++inUse) {
         const Code code = inUse == 0 ? Code::Euc : inUse == 1 ? Code::Sjis : Code::Utf8;
         for (const auto &options : spanOptionSets)
-            for (const char *prefix : {"", "\xfe\xff", "\xff\xfe"}) {
+            for (const SpanKind kind : spanKinds) {
+                const char *prefix = kind.prefix;
+                const bool textLike = kind.textLike;
                 std::mt19937 random(seed++);
                 std::vector<std::string> spans;
                 for (int n = 0; n < 300; ++n) {
                     std::string span;
-                    for (int k = static_cast<int>(random() % 40); k >= 0; --k)
-                        span += laneCharacter(code, random);
+                    for (int k = static_cast<int>(random() % (textLike ? 200 : 40)); k >= 0; --k)
+                        span += laneCharacter(code, random, textLike);
                     spans.push_back(span);
                 }
                 std::string dumps[2];
@@ -446,8 +463,9 @@ TEST(BulkLane, SpanDetectionSameAsFeedingEachByte) {
                     }
                     resetProgramState();
                 }
-                EXPECT_EQ(dumps[1], dumps[0]) << codeName(code) << " prefix " << prefix
-                                              << (options.empty() ? "" : options[0]);
+                EXPECT_EQ(dumps[1], dumps[0])
+                    << codeName(code) << " prefix " << prefix << (textLike ? " text" : "")
+                    << (options.empty() ? std::string() : " " + options[0]);
             }
     }
 }

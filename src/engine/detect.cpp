@@ -152,7 +152,7 @@ inline bool isBetweenCharacters(int value) {
     return value <= 0x7F || hasUcsFlag(value);
 }
 
-inline bool isEucLead(int value) {
+constexpr bool isEucLead(int value) {
     return value == SS2 || value == 0x8F || inRange(value, 0xA1, 0xFE);
 }
 
@@ -563,9 +563,7 @@ inline const unsigned char *eucInUseRun(CodeStatus &record, const unsigned char 
 // The same for Shift_JIS: one-byte katakana and pairs with a lead the
 // arithmetic alone converts. A pair whose trail is ASCII ends the run
 // after its lead, which the machine then holds; the trail goes to every
-// machine with the ASCII values, or (TakeTrail, where the caller knows the
-// other machines' part) is taken here too, so that the run ends after it.
-template <bool TakeTrail>
+// machine with the ASCII values.
 inline const unsigned char *sjisInUseRun(CodeStatus &record, const unsigned char *p,
                                          const unsigned char *end, const ScoreTable &scores) {
     int score = record.score;
@@ -590,12 +588,6 @@ inline const unsigned char *sjisInUseRun(CodeStatus &record, const unsigned char
     }
     // Only the last character's form stays in the record.
     int *b = record.buf;
-    if (TakeTrail && lead != 0) {
-        const int trail = *p++;
-        record.score = score | (scores.sjisSteps[pairByBytes(lead, trail)] & STEP_FLAGS);
-        sjisPairArithmetic(lead, trail, b[0], b[1]);
-        return p;
-    }
     if (last && isKanaByte(last[0])) {
         b[0] = SS2;
         b[1] = last[0];
@@ -615,7 +607,7 @@ template <int InUse>
 const unsigned char *inUseRun(CodeStatus &record, const unsigned char *p, const unsigned char *end,
                               const ScoreTable &scores) {
     if (InUse == 0) return eucInUseRun(record, p, end, scores);
-    if (InUse == 1) return sjisInUseRun<false>(record, p, end, scores);
+    if (InUse == 1) return sjisInUseRun(record, p, end, scores);
     const unsigned char *runEnd = skipEightBit(p, end);
     utf8Run(record, p, runEnd, scores);
     return runEnd;
@@ -653,6 +645,180 @@ template <int InUse> [[gnu::always_inline]] inline void spanAscii(CodeStatus *ta
             resetStatus(table[k]);
 }
 
+// The end of the run of values below 0x80 at p.
+inline const unsigned char *skipAscii(const unsigned char *p, const unsigned char *end) {
+    // Most runs of them in Japanese text are a byte or two.
+    if (p == end || *p >= 0x80) return p;
+    if (++p == end || *p >= 0x80) return p;
+    while (end - p >= 8 && !hasEightBitByte(p))
+        p += 8;
+    while (p != end && *p < 0x80)
+        ++p;
+    return p;
+}
+
+// A failed machine that has seen an ASCII value since, and (failsAgain)
+// then the first byte of a run it cannot begin with.
+inline void comeBackAndFail(CodeStatus &record, bool failsAgain) {
+    resetStatus(record);
+    if (failsAgain) failCandidate(record);
+}
+
+// Whether the byte beginning a run of 8-bit bytes fails the EUC-JP and the
+// UTF-8 machine between characters: most Shift_JIS leads, no katakana.
+struct FailsEucAndUtf8 {
+    bool fails[0x100] = {};
+    constexpr FailsEucAndUtf8() {
+        for (int b = 0; b < 0x100; ++b)
+            fails[b] = !isEucLead(b) && utf8LeadTable.rule[b].trails == 0;
+    }
+};
+constexpr FailsEucAndUtf8 failsEucAndUtf8Table;
+
+inline bool failsEucAndUtf8(int value) {
+    return failsEucAndUtf8Table.fails[value];
+}
+
+// The usual runs of Shift_JIS text, from p (an 8-bit byte that fails the
+// EUC-JP and UTF-8 machines, or finds them out) with the UTF-16 machine
+// out: the two fail on the first byte of each run and come back at the
+// next ASCII value (a trail below 0x80 too), which leaves them as a reset
+// after a failure does; in between they ignore every byte, and no ASCII
+// value moves anything else. So only the machine in use walks the runs,
+// character by character, and its score, the form of the last character
+// and the other two are set once at the end. Stops at the span's end or
+// before a run that begins otherwise, after an ASCII value.
+inline const unsigned char *sjisUsualRuns(CodeStatus *table, const unsigned char *p,
+                                          const unsigned char *end, const ScoreTable &scores) {
+    CodeStatus &euc = table[0], &sjis = table[1], &utf8 = table[2];
+    if (euc.stat == 0) failCandidate(euc);
+    if (utf8.stat == 0) failCandidate(utf8);
+    bool cameBack = false;     // an ASCII value taken
+    int steps = 0;             // the flags masked out once, at the end
+    const unsigned char *last; // the last character: a katakana, or a pair
+    for (;;) {
+        last = p;
+        bool runEnds = false;
+        if (isKanaByte(*p)) {
+            steps |= SCORE_HALF_KANA;
+            ++p;
+        } else {
+            steps |= scores.sjisSteps[pairByBytes(p[0], p[1])];
+            runEnds = p[1] < 0x80;
+            cameBack = cameBack || runEnds;
+            p += 2;
+        }
+        if (p == end) break;
+        if (*p < 0x80) {
+            cameBack = true;
+            p = skipAscii(p + 1, end);
+            if (p == end) break;
+        } else if (!runEnds) {
+            continue;
+        }
+        // A new run for the other two, after ASCII values.
+        if (!failsEucAndUtf8(*p)) break;
+    }
+    sjis.score |= steps & STEP_FLAGS;
+    if (isKanaByte(last[0])) {
+        sjis.buf[0] = SS2;
+        sjis.buf[1] = last[0];
+    } else {
+        sjisPairArithmetic(last[0], last[1], sjis.buf[0], sjis.buf[1]);
+    }
+    if (cameBack) {
+        comeBackAndFail(euc, p[-1] >= 0x80);
+        comeBackAndFail(utf8, p[-1] >= 0x80);
+    }
+    return p;
+}
+
+// EUC-JP text with the UTF-16 machine out: each machine walks each run
+// of 8-bit bytes in its loop, and the ASCII values after it go to the
+// Shift_JIS machine until it is between characters or back, and to the
+// UTF-8 machine, which comes back or stays between characters. The
+// machine in use ends each run between characters, so after such a value
+// no machine but Shift_JIS can be out, and the decisive step never
+// starts over. Stops at the span's end, or at an ASCII value that finds
+// the UTF-8 machine inside a character.
+inline const unsigned char *eucTextRuns(CodeStatus *table, const unsigned char *p,
+                                        const unsigned char *end, const ScoreTable &scores) {
+    CodeStatus &sjis = table[1], &utf8 = table[2];
+    for (;;) {
+        const unsigned char *run = p;
+        p = eucInUseRun(table[0], run, end, scores);
+        sjisRun(sjis, run, p, scores);
+        utf8Run(utf8, run, p, scores);
+        if (p == end || utf8.stat > 0) return p;
+        if (utf8.stat < 0) resetStatus(utf8);
+        // A pair's trail, a failure or a return, then nothing.
+        while (p != end && *p < 0x80 && sjis.stat != 0)
+            sjisStatus(sjis, *p++);
+        p = skipAscii(p, end);
+        if (p == end) return p;
+    }
+}
+
+// Shift_JIS text with the UTF-16 machine out: the usual runs as above,
+// and each run of another kind walked by the three machines, then the
+// ASCII value after it (a trail, perhaps) to each. Where the EUC-JP and
+// UTF-8 machines both fail on that value, everything starts over, and the
+// UTF-16 machine, back with no mark, fails on the next byte; one out with
+// a mark seen never occurs, and is left to the caller. Runs to the span's
+// end.
+inline const unsigned char *sjisTextRuns(CodeStatus *table, const unsigned char *p,
+                                         const unsigned char *end, const ScoreTable &scores) {
+    CodeStatus &euc = table[0], &sjis = table[1], &utf8 = table[2];
+    for (;;) {
+        if (outAtOnce(euc, !isEucLead(*p)) && outAtOnce(utf8, !utf8LeadTable.rule[*p].trails)) {
+            p = sjisUsualRuns(table, p, end, scores);
+            if (p == end) return p;
+        }
+        if (end - p >= 2 && p[1] < 0x80 && euc.stat == 0 && utf8.stat == 0 && isEucLead(*p) &&
+            utf8LeadTable.rule[*p].trails != 0 && table[3].bomState < 0) {
+            // A lead 0xE0-0xEF with a trail below 0x80, or a katakana
+            // before an ASCII value: the EUC-JP and UTF-8 machines take the
+            // byte as a lead and fail on the value, everything starts over,
+            // and the UTF-16 machine, with no mark, fails on the next byte.
+            p = sjisInUseRun(sjis, p, end, scores);
+            if (sjis.stat != 0) sjisStatus(sjis, *p);
+            ++p;
+            euc.buf[0] = -1; // as their failure leaves them
+            utf8.buf[0] = -1;
+            for (int k = 0; k < CODE_STATUS_COUNT; ++k)
+                resetStatus(table[k]);
+            if (p == end) return p;
+            utf16Status(table[3], *p);
+            p = skipAscii(p, end);
+            if (p == end) return p;
+            continue;
+        }
+        const unsigned char *run = p;
+        p = sjisInUseRun(sjis, run, end, scores);
+        eucRun(euc, run, p, scores);
+        utf8Run(utf8, run, p, scores);
+        if (p == end) return p;
+        if (euc.stat > 0 && utf8.stat > 0) {
+            // Both fail on the ASCII value, after a longer run ending
+            // inside a character of each: the same as above.
+            if (table[3].bomState >= 0) return p;
+            spanAscii<1>(table, *p++);
+            if (p == end) return p;
+            utf16Status(table[3], *p);
+        } else {
+            // One that fails on the value comes back at the next.
+            for (int k = 0; k < 2 && p != end && *p < 0x80; ++k) {
+                const int value = *p++;
+                eucStatus(euc, value);
+                sjisStatus(sjis, value);
+                utf8Status(utf8, value);
+            }
+        }
+        p = skipAscii(p, end);
+        if (p == end) return p;
+    }
+}
+
 // The span is made of whole characters of the code in use, whose machine
 // is between characters at the start; so that machine never fails in it,
 // the code stays settled, and the decisive step acts only on ASCII values.
@@ -680,41 +846,16 @@ template <int InUse> void detectSpan(const unsigned char *p, const unsigned char
                 spanAscii<InUse>(table, *p++);
                 continue;
             }
-            while (end - p >= 8 && !hasEightBitByte(p))
-                p += 8;
-            while (p != end && *p < 0x80)
-                ++p;
+            p = skipAscii(p, end);
+            continue;
+        }
+        if (InUse < 2 && table[3].stat < 0) {
+            p = InUse == 0 ? eucTextRuns(table, p, end, scores)
+                           : sjisTextRuns(table, p, end, scores);
             continue;
         }
         const unsigned char *run = p;
         p = inUseRun<InUse>(table[InUse], run, end, scores);
-        if (InUse == 1 && table[1].stat == 1 && table[3].stat < 0 &&
-            outAtOnce(table[0], !isEucLead(*run)) &&
-            outAtOnce(table[2], utf8LeadTable.rule[*run].trails == 0)) {
-            // The usual run of Shift_JIS text: the EUC-JP and UTF-8
-            // machines fail on its first byte, if they are not out
-            // already, and come back at the trail below 0x80 of its last
-            // pair, which completes the pair.
-            for (int other = 0; other < 3; other += 2) {
-                table[other].buf[0] = -1; // as a failure leaves it
-                resetStatus(table[other]);
-            }
-            completeSjisPair(table[1], *p++, scores);
-            // Each following run of the kind leaves the two machines just
-            // as they are now; one that fails both but ends otherwise
-            // leaves them out.
-            while (p != end && *p >= 0x80 && !isEucLead(*p) && utf8LeadTable.rule[*p].trails == 0) {
-                // Ending after the trail below 0x80 of its last pair, or
-                // (a trail from 0x80 up, or a katakana) otherwise.
-                p = sjisInUseRun<true>(table[1], p, end, scores);
-                if (p[-1] >= 0x80) {
-                    failCandidate(table[0]);
-                    failCandidate(table[2]);
-                    break;
-                }
-            }
-            continue;
-        }
         if (InUse != 0) eucRun(table[0], run, p, scores);
         if (InUse != 1) sjisRun(table[1], run, p, scores);
         if (InUse != 2) utf8Run(table[2], run, p, scores);
