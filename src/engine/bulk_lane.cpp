@@ -835,45 +835,47 @@ template <class Decode, class Encode, bool ByteCode>
     const unsigned char *p = run.in;
     unsigned char *out = run.out;
     const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
-    ComposedCell cell = forms.cells[Decode::kanaCode(p, end)];
+    int code = Decode::kanaCode(p, end);
+    ComposedCell cell = forms.cells[code];
     if (cell == 0) // a unit the decoders also give as a katakana code
         return widenRun<Decode, Encode, ByteCode>(run, end, outEnd, firstTaken,
                                                   kanaTrail<Decode>(p, end));
-    const unsigned char *held = nullptr; // the last katakana the filter would have held
-    const unsigned char *heldBefore = nullptr;
-    const unsigned char *last;
+    // The code | 0x80 of the last katakana the filter would have held (the
+    // filter keeps it), and of the one before.
+    int held = filterState.heldKana | 0x80;
+    int heldBefore;
+    int info;
     for (;;) {
-        const int info = cellInfo(cell);
+        info = cellInfo(cell);
         std::memcpy(out, &cell, sizeof cell);
         out += info & 3;
         heldBefore = held;
-        held = info & CELL_KANA ? p : held;
-        last = p;
+        held = info & CELL_KANA ? code : held;
         p += taken;
         if (out > outLimit) break;
-        cell = forms.cells[Decode::kanaCode(p, end)];
+        code = Decode::kanaCode(p, end);
+        cell = forms.cells[code];
         if (cell == 0) break;
     }
-    if (held == last) {
-        bool whole = false;
-        if (p < end && ByteCode && *p < 0x80) {
-            whole = !bulkLane.asciiStops[*p]; // as widenKana has it
-        } else if (p < end) {
-            int nextTaken;
-            const ComposedCell next = composedCell<Decode, Encode>(p, end, nextTaken);
-            whole = next != 0 && !isMarkCell(next);
-        }
-        if (!whole) {
-            out -= cellInfo(forms.cells[Decode::kanaCode(last, end)]) & 3;
-            p = last;
-            if (heldBefore) filterState.heldKana = kanaTrail<Decode>(heldBefore, end);
-            run = LaneRun{p, out, Encode::MODE};
-            return widenRun<Decode, Encode, ByteCode>(run, end, outEnd, taken,
-                                                      kanaTrail<Decode>(p, end));
-        }
+    // Whether the unit after the run is whole and no mark, found whatever
+    // the last katakana is, so that only a failure branches.
+    bool whole = false;
+    if (p < end && ByteCode && *p < 0x80) {
+        whole = !bulkLane.asciiStops[*p]; // as widenKana has it
+    } else if (p < end) {
+        int nextTaken;
+        const ComposedCell next = composedCell<Decode, Encode>(p, end, nextTaken);
+        whole = next != 0 && !isMarkCell(next);
     }
-    // The filter keeps the code of the katakana it last held.
-    if (held) filterState.heldKana = kanaTrail<Decode>(held, end);
+    if ((info & CELL_KANA & -static_cast<int>(!whole)) != 0) [[unlikely]] {
+        out -= info & 3;
+        p -= taken;
+        filterState.heldKana = heldBefore & 0x7F;
+        run = LaneRun{p, out, Encode::MODE};
+        return widenRun<Decode, Encode, ByteCode>(run, end, outEnd, taken,
+                                                  kanaTrail<Decode>(p, end));
+    }
+    filterState.heldKana = held & 0x7F;
     run = LaneRun{p, out, Encode::MODE};
     return true;
 }
@@ -893,8 +895,9 @@ template <class Decode, class Encode, bool ByteCode>
 
 // One unit at p (from 0x80 up in the byte codes): from its cell, or decoded,
 // checked against the passes and encoded, or widened; false where the
-// per-character path must take it.
-template <class Decode, class Encode, bool ByteCode>
+// per-character path must take it. Widen: the lane widens half-width
+// katakana; without it, the loops keep no code for them.
+template <class Decode, class Encode, bool ByteCode, bool Widen>
 [[gnu::always_inline]] inline bool takeUnit(const unsigned char *&p, const unsigned char *end,
                                             unsigned char *&out, unsigned char *outEnd, int &mode,
                                             unsigned passes) {
@@ -907,7 +910,7 @@ template <class Decode, class Encode, bool ByteCode>
             return true;
         }
     }
-    if (cell == 0) {
+    if (!Widen || cell == 0) {
         int lead;
         taken = Decode::next(p, end, lead, trail);
         if (taken == 0) return false;
@@ -916,7 +919,7 @@ template <class Decode, class Encode, bool ByteCode>
             p += taken;
             return true;
         }
-        if (lead != LEAD_KANA || !bulkLane.widenKana) return false;
+        if (!Widen || lead != LEAD_KANA) return false;
     }
     LaneRun kana{p, out, mode};
     const bool more = widenAt<Decode, Encode, ByteCode>(kana, end, outEnd, taken, cell, trail);
@@ -932,11 +935,11 @@ template <class Decode, class Encode, bool ByteCode>
 // afterwards in one span, as the per-character path would have fed them:
 // nothing the loop decides depends on the machines, which the characters
 // it takes leave settled.
-template <class Decode, class Encode, bool Detect>
+template <class Decode, class Encode, bool Detect, bool Widen>
 [[gnu::flatten]] void byteCodeLoop(LaneRun &run, const unsigned char *end, unsigned char *outEnd) {
     if constexpr (Detect) {
         const unsigned char *start = run.in;
-        byteCodeLoop<Decode, Encode, false>(run, end, outEnd);
+        byteCodeLoop<Decode, Encode, false, Widen>(run, end, outEnd);
         detectLaneSpan(bulkLane.detectRecord, start, run.in);
         return;
     }
@@ -969,13 +972,13 @@ template <class Decode, class Encode, bool Detect>
                 *out++ = *p++;
             continue;
         }
-        if (!takeUnit<Decode, Encode, true>(p, end, out, outEnd, mode, passes)) break;
+        if (!takeUnit<Decode, Encode, true, Widen>(p, end, out, outEnd, mode, passes)) break;
     }
     run = LaneRun{p, out, mode};
 }
 
 // UTF-16: no byte means anything by itself; only the stages' passes count.
-template <class Decode, class Encode>
+template <class Decode, class Encode, bool Widen>
 [[gnu::flatten]] void unitLoop(LaneRun &run, const unsigned char *end, unsigned char *outEnd) {
     const unsigned char *p = run.in;
     unsigned char *out = run.out;
@@ -985,28 +988,33 @@ template <class Decode, class Encode>
     if constexpr (Encode::COMPOSABLE) useComposedTable<Decode, Encode>();
     const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
     while (out <= outLimit) {
-        if (!takeUnit<Decode, Encode, false>(p, end, out, outEnd, mode, passes)) break;
+        if (!takeUnit<Decode, Encode, false, Widen>(p, end, out, outEnd, mode, passes)) break;
     }
     run = LaneRun{p, out, mode};
 }
 
 using LaneLoop = void (*)(LaneRun &run, const unsigned char *end, unsigned char *outEnd);
 
-template <class Encode, bool Detect> LaneLoop loopFor(Decoder decoder) {
-    if (decoder == decodeEuc) return byteCodeLoop<EucLane, Encode, Detect>;
-    if (decoder == decodeSjis) return byteCodeLoop<SjisLane, Encode, Detect>;
-    if (decoder == decodeUtf8) return byteCodeLoop<Utf8Lane, Encode, Detect>;
+template <class Encode, bool Detect, bool Widen> LaneLoop loopFor(Decoder decoder) {
+    if (decoder == decodeEuc) return byteCodeLoop<EucLane, Encode, Detect, Widen>;
+    if (decoder == decodeSjis) return byteCodeLoop<SjisLane, Encode, Detect, Widen>;
+    if (decoder == decodeUtf8) return byteCodeLoop<Utf8Lane, Encode, Detect, Widen>;
     if (Detect || decoder != decodeUtf16) return nullptr;
-    return settings.utf16InOrder == INPUT_UTF16LE ? unitLoop<Utf16Lane<true>, Encode>
-                                                  : unitLoop<Utf16Lane<false>, Encode>;
+    return settings.utf16InOrder == INPUT_UTF16LE ? unitLoop<Utf16Lane<true>, Encode, Widen>
+                                                  : unitLoop<Utf16Lane<false>, Encode, Widen>;
+}
+
+template <bool Detect, bool Widen> LaneLoop loopFor(PairConsumer encoder, Decoder decoder) {
+    if (encoder == encodeUtf8) return loopFor<Utf8Out, Detect, Widen>(decoder);
+    if (encoder == encodeSjis) return loopFor<SjisOut, Detect, Widen>(decoder);
+    if (encoder == encodeEuc) return loopFor<EucOut, Detect, Widen>(decoder);
+    if (encoder == encodeJis) return loopFor<JisOut, Detect, Widen>(decoder);
+    return nullptr;
 }
 
 template <bool Detect> LaneLoop loopFor(PairConsumer encoder, Decoder decoder) {
-    if (encoder == encodeUtf8) return loopFor<Utf8Out, Detect>(decoder);
-    if (encoder == encodeSjis) return loopFor<SjisOut, Detect>(decoder);
-    if (encoder == encodeEuc) return loopFor<EucOut, Detect>(decoder);
-    if (encoder == encodeJis) return loopFor<JisOut, Detect>(decoder);
-    return nullptr;
+    return bulkLane.widenKana ? loopFor<Detect, true>(encoder, decoder)
+                              : loopFor<Detect, false>(encoder, decoder);
 }
 
 // The character stages the lane knows, with the slot each forwards to.
