@@ -604,6 +604,44 @@ TEST(BulkLane, SameForEveryKatakanaBeforeEachMark) {
     }
 }
 
+// A run of katakana ending in one that may take a mark (ｶ) or one that
+// may not (ｱ), before each kind of unit without a composed cell: the lane
+// must give the last katakana back where the filter would hold it.
+TEST(BulkLane, SameForKatakanaBeforeUnitsWithoutCells) {
+    for (Code code : allCodes) {
+        std::vector<std::string> followers = {"\xff", std::string(1, '\x80')};
+        std::string unit;
+        appendUtf8(unit, 0xFEFF);
+        followers.push_back(unit);
+        unit.clear();
+        appendUtf8(unit, 0x1F600);
+        followers.push_back(unit);
+        unit.clear();
+        appendUtf8(unit, 0xA0); // decoded as a katakana code with no katakana unit
+        followers.push_back(unit);
+        unit.clear();
+        appendUnit(unit, code, 0xD83D);
+        appendUnit(unit, code, 0xDE00);
+        followers.push_back(unit);
+        unit.clear();
+        appendUnit(unit, code, 0xFEFF);
+        followers.push_back(unit);
+        followers.push_back(code == Code::Euc ? "\x8f\xb0\xa1" : "\xf0\x40");
+        std::string input;
+        for (const std::string &follower : followers)
+            for (int last : {0x36, 0x31}) {
+                appendAscii(input, code, "a");
+                for (int kana : {0x4A, 0x33, 0x30, last})
+                    appendJis(input, code, LEAD_KANA, kana);
+                input += follower;
+            }
+        for (std::size_t chunk : {std::size_t{0}, std::size_t{1}})
+            for (const auto &options : katakanaOptionSets)
+                expectSame(options, input, chunk,
+                           std::string("katakana before units without cells ") + codeName(code));
+    }
+}
+
 // Runs of katakana that may take a mark, some with one, and the units that
 // end them, placed so that the output buffer fills at every point of a run.
 TEST(BulkLane, SameAtOutputBufferBoundariesInKatakanaRuns) {

@@ -554,9 +554,10 @@ template <class Decode, bool ByteCode>
 // byte with their count, the output mode after them and CELL_PLAIN; 0:
 // stop, or not built yet. While the lane widens, a half-width katakana has
 // a cell of its full-width form with CELL_KANA in place of CELL_PLAIN:
-// widenKanaRun takes a run of them. A mark has its own form with both, so
-// that a katakana before it can tell. The bytes a unit takes come from its address, so that the
-// next unit's address does not wait for the cell's load.
+// widenKanaRun takes the run it starts. A mark has its own form with both,
+// which it takes where nothing is held, and which tells a katakana before
+// it that it may join. The bytes a unit takes come from its address, so
+// that the next unit's address does not wait for the cell's load.
 using ComposedCell = std::uint32_t;
 constexpr int CELL_MODE_SHIFT = 2; // four bits
 constexpr int CELL_KANA = 0x40;
@@ -570,9 +571,6 @@ inline bool isPlainCell(ComposedCell cell) {
 }
 inline bool isMarkCell(ComposedCell cell) {
     return (cellInfo(cell) & (CELL_PLAIN | CELL_KANA)) == (CELL_PLAIN | CELL_KANA);
-}
-inline bool isKanaCell(ComposedCell cell) {
-    return (cellInfo(cell) & (CELL_PLAIN | CELL_KANA)) == CELL_KANA;
 }
 inline ComposedCell makeCell(const unsigned char *written, int length, int info) {
     unsigned char bytes[4] = {};
@@ -633,7 +631,8 @@ template <class Decode, class Encode> ComposedCell composeCell(int index) {
     if (!(bulkLane.passes & passKind(lead, trail))) {
         if (lead != LEAD_KANA || !bulkLane.widenKana) return 0;
         // Alone, a katakana that may take a mark leaves widenKana wanting
-        // the next unit; widenFromCells looks at it.
+        // the next unit, which widenKanaRun looks at; its cell holds the
+        // plain form all the same.
         const WideKana w = widenKana<Decode, false>(unit, end, taken, trail);
         if (w.bytes == 0 && !w.held && w.cell != 0)
             info = CELL_KANA;
@@ -837,7 +836,9 @@ template <class Decode, class Encode, bool ByteCode>
     const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
     int code = Decode::kanaCode(p, end);
     ComposedCell cell = forms.cells[code];
-    if (cell == 0) // a unit the decoders also give as a katakana code
+    // A unit decoded as a katakana code without being a half-width
+    // katakana (U+00A0 as code 0x20), or a code without a form.
+    if (cell == 0)
         return widenRun<Decode, Encode, ByteCode>(run, end, outEnd, firstTaken,
                                                   kanaTrail<Decode>(p, end));
     // The code | 0x80 of the last katakana the filter would have held (the
@@ -880,11 +881,11 @@ template <class Decode, class Encode, bool ByteCode>
     return true;
 }
 
-// The half-width katakana at p, which the width filter widens, and the
-// units after it: from its cell where there is one (a katakana that may
-// take a mark), decoded otherwise (code trail). False where the
-// per-character path must take it. Out of line, so that the loops keep the
-// encoder inlined and their registers.
+// The half-width katakana at p (taken bytes), which the width filter
+// widens, and the katakana after it: as a run where it has a cell, decoded
+// (code trail) otherwise. False where the per-character path must take
+// it. Out of line, so that the loops keep the encoder inlined and their
+// registers.
 template <class Decode, class Encode, bool ByteCode>
 [[gnu::noinline]] bool widenAt(LaneRun &run, const unsigned char *end, unsigned char *outEnd,
                                int taken, ComposedCell cell, int trail) {
