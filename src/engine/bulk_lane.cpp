@@ -887,17 +887,20 @@ template <class Decode, class Encode, bool ByteCode>
 // it. Out of line, so that the loops keep the encoder inlined and their
 // registers.
 template <class Decode, class Encode, bool ByteCode>
-[[gnu::noinline]] bool widenAt(LaneRun &run, const unsigned char *end, unsigned char *outEnd,
-                               int taken, ComposedCell cell, int trail) {
+[[gnu::noinline]] bool widenAt(const unsigned char *p, const unsigned char *end, unsigned char *out,
+                               unsigned char *outEnd, int mode, int taken, ComposedCell cell,
+                               int trail, LaneRun &after) {
+    after = LaneRun{p, out, mode};
     if constexpr (Encode::COMPOSABLE)
-        if (cell != 0) return widenKanaRun<Decode, Encode, ByteCode>(run, end, outEnd, taken);
-    return widenRun<Decode, Encode, ByteCode>(run, end, outEnd, taken, trail);
+        if (cell != 0) return widenKanaRun<Decode, Encode, ByteCode>(after, end, outEnd, taken);
+    return widenRun<Decode, Encode, ByteCode>(after, end, outEnd, taken, trail);
 }
 
 // One unit at p (from 0x80 up in the byte codes): from its cell, or decoded,
 // checked against the passes and encoded, or widened; false where the
 // per-character path must take it. Widen: the lane widens half-width
-// katakana; without it, the loops keep no code for them.
+// katakana; without it, the loops keep no code for them (and no cell is a
+// katakana cell, which only widening builds).
 template <class Decode, class Encode, bool ByteCode, bool Widen>
 [[gnu::always_inline]] inline bool takeUnit(const unsigned char *&p, const unsigned char *end,
                                             unsigned char *&out, unsigned char *outEnd, int &mode,
@@ -911,7 +914,7 @@ template <class Decode, class Encode, bool ByteCode, bool Widen>
             return true;
         }
     }
-    if (!Widen || cell == 0) {
+    if (cell == 0) {
         int lead;
         taken = Decode::next(p, end, lead, trail);
         if (taken == 0) return false;
@@ -922,8 +925,10 @@ template <class Decode, class Encode, bool ByteCode, bool Widen>
         }
         if (!Widen || lead != LEAD_KANA) return false;
     }
-    LaneRun kana{p, out, mode};
-    const bool more = widenAt<Decode, Encode, ByteCode>(kana, end, outEnd, taken, cell, trail);
+    // The loop's state goes in by value, so that it stays in registers.
+    LaneRun kana;
+    const bool more =
+        widenAt<Decode, Encode, ByteCode>(p, end, out, outEnd, mode, taken, cell, trail, kana);
     p = kana.in;
     out = kana.out;
     mode = kana.mode;
