@@ -632,7 +632,9 @@ template <class Decode, class Encode> ComposedCell composeCell(int index) {
         if (lead != LEAD_KANA || !bulkLane.widenKana) return 0;
         // Alone, a katakana that may take a mark leaves widenKana wanting
         // the next unit, which widenKanaRun looks at; its cell holds the
-        // plain form all the same.
+        // plain form all the same. In UTF-16, whose loop takes any unit as
+        // cheaply as a run would, only such a katakana starts a run, and
+        // one that may take no mark is a plain unit.
         const WideKana w = widenKana<Decode, false>(unit, end, taken, trail);
         if (w.bytes == 0 && !w.held && w.cell != 0)
             info = CELL_KANA;
@@ -640,7 +642,7 @@ template <class Decode, class Encode> ComposedCell composeCell(int index) {
             return 0;
         else if (trail == KANA_VOICED_MARK || trail == KANA_SEMI_VOICED_MARK)
             info |= CELL_KANA;
-        else
+        else if (!Decode::ASCII_CELLS) // UTF-16: see below
             info = CELL_KANA;
         if (!Encode::put(w.cell >> 8, w.cell & 0xFF, out, mode)) return 0;
     } else if (!Encode::put(lead, trail, out, mode)) {
