@@ -693,9 +693,9 @@ struct KanaRunCells {
 
 template <class Encode> ComposedCell composeKanaRunCell(int code) {
     const int trail = code & 0x7F;
-    if (!inRange(code, 0x80 | KANA_FIRST, 0x80 | KANA_LAST) || trail == KANA_VOICED_MARK ||
-        trail == KANA_SEMI_VOICED_MARK)
-        return 0;
+    // The bytes the decoders take as half-width katakana, and no other:
+    // 0xA0 is none, whatever code 0x20 means to the width filter.
+    if (!isKanaByte(code) || trail == KANA_VOICED_MARK || trail == KANA_SEMI_VOICED_MARK) return 0;
     const int index = trail - KANA_FIRST;
     const ComposedCell cell = composeWideForm<Encode>(index);
     if (cell == 0 || !mayTakeMark(index)) return cell;
