@@ -622,6 +622,59 @@ TEST(BulkLane, SameForEveryKatakanaBeforeEachMark) {
     }
 }
 
+// A run of katakana ending in one that may take a mark (ｶ) or one that
+// may not (ｱ), before each kind of unit without a composed cell: the lane
+// must end the run there, and give the last katakana back where the
+// filter would hold it.
+TEST(BulkLane, SameForKatakanaBeforeUnitsWithoutCells) {
+    for (Code code : allCodes) {
+        std::vector<std::string> followers = {"\xff", std::string(1, '\x80')};
+        std::string unit;
+        appendUtf8(unit, 0xFEFF);
+        followers.push_back(unit);
+        unit.clear();
+        appendUtf8(unit, 0x1F600);
+        followers.push_back(unit);
+        unit.clear();
+        appendUtf8(unit, 0xA0); // decoded as a katakana code with no katakana unit
+        followers.push_back(unit);
+        unit.clear();
+        appendUnit(unit, code, 0xD83D);
+        appendUnit(unit, code, 0xDE00);
+        followers.push_back(unit);
+        unit.clear();
+        appendUnit(unit, code, 0xFEFF);
+        followers.push_back(unit);
+        followers.push_back(code == Code::Euc ? "\x8f\xb0\xa1" : "\xf0\x40");
+        // 0xA0, which no decoder takes as a katakana, alone and after SS2.
+        followers.push_back("\xa0");
+        followers.push_back("\x8e\xa0");
+        // Each case alone, ending the input, so that the run ends at the end
+        // of a read too, and all of them in one text; once detection has
+        // settled on the code as well, where the bytes the lane takes go to
+        // the machines as a span.
+        const std::string settled = generate(code, 4000, 11, 0);
+        std::string input;
+        for (const std::string &follower : followers)
+            for (int last : {0x36, 0x31}) {
+                std::string one;
+                appendAscii(one, code, "a");
+                for (int kana : {0x4A, 0x33, 0x30, last})
+                    appendJis(one, code, LEAD_KANA, kana);
+                one += follower;
+                input += one;
+                for (const auto &options : katakanaOptionSets)
+                    expectSame(options, settled + one, 0,
+                               std::string("settled katakana before a unit without a cell ") +
+                                   codeName(code));
+            }
+        for (std::size_t chunk : {std::size_t{0}, std::size_t{1}})
+            for (const auto &options : katakanaOptionSets)
+                expectSame(options, input, chunk,
+                           std::string("katakana before units without cells ") + codeName(code));
+    }
+}
+
 // Runs of katakana that may take a mark, some with one, and the units that
 // end them, placed so that the output buffer fills at every point of a run.
 TEST(BulkLane, SameAtOutputBufferBoundariesInKatakanaRuns) {

@@ -87,7 +87,14 @@ struct BytePairCells {
     }
 };
 
+// Each decoder's kanaCode: the code | 0x80 of the half-width katakana
+// whose unit (KANA_BYTES long) lies completely at p, or a byte that is
+// none (below 0xA1 or above 0xDF; 0 where p has no such unit).
 struct EucLane : BytePairCells {
+    static constexpr int KANA_BYTES = 2;
+    static int kanaCode(const unsigned char *p, const unsigned char *end) {
+        return end - p >= 2 && p[0] == SS2 ? p[1] : 0;
+    }
     static int cellIndex(const unsigned char *p, const unsigned char *end, int &taken) {
         taken = 2;
         return pairIndex(p, end);
@@ -120,6 +127,10 @@ constexpr SjisUnitBytes makeSjisUnitBytes() {
 constexpr SjisUnitBytes sjisUnitBytes = makeSjisUnitBytes();
 
 struct SjisLane : BytePairCells {
+    static constexpr int KANA_BYTES = 1;
+    static int kanaCode(const unsigned char *p, const unsigned char *end) {
+        return p < end ? p[0] : 0;
+    }
     static int cellIndex(const unsigned char *p, const unsigned char *end, int &taken) {
         taken = sjisUnitBytes.count[p[0]];
         return pairIndex(p, end);
@@ -185,6 +196,14 @@ struct Utf8Lane {
     static constexpr int ROWS = CODE_POINT_ROWS;
     static constexpr int ROW_CELLS = UTF8_ROW_CELLS;
     static constexpr bool ASCII_CELLS = false;
+    static constexpr int KANA_BYTES = 3;
+    // U+FF61-FF9F: EF BD A1-BF and EF BE 80-9F.
+    static int kanaCode(const unsigned char *p, const unsigned char *end) {
+        if (end - p < 3 || p[0] != 0xEF) return 0;
+        if (p[1] == 0xBD) return p[2] >= 0xA1 && p[2] <= 0xBF ? p[2] : 0;
+        if (p[1] == 0xBE) return p[2] >= 0x80 && p[2] <= 0x9F ? p[2] + 0x40 : 0;
+        return 0;
+    }
     static int next(const unsigned char *p, const unsigned char *end, int &lead, int &trail) {
         const int b1 = p[0];
         const Utf8Lead &rule = utf8LeadTable.rule[b1];
@@ -264,6 +283,12 @@ template <bool Little> struct Utf16Lane {
     static constexpr int ROWS = CODE_POINT_ROWS;
     static constexpr int ROW_CELLS = 64;
     static constexpr bool ASCII_CELLS = true;
+    static constexpr int KANA_BYTES = 2;
+    static int kanaCode(const unsigned char *p, const unsigned char *end) {
+        if (end - p < 2) return 0;
+        const int unit = Little ? (p[1] << 8 | p[0]) : (p[0] << 8 | p[1]);
+        return unit >= 0xFF61 && unit <= 0xFF9F ? unit - 0xFEC0 : 0;
+    }
     static int next(const unsigned char *p, const unsigned char *end, int &lead, int &trail) {
         if (end - p < 2) return 0;
         const int b1 = p[0];
@@ -523,16 +548,16 @@ template <class Decode, bool ByteCode>
 // for each whole unit, looked up in one step. Cells are built a row at a
 // time on first use by running that code on the unit's bytes alone, so a
 // cell holds exactly its result; a unit it stops before holds stop and
-// takes the code above at run time, and a katakana whose form depends on
-// what follows holds its code.
+// takes the code above at run time.
 // ---------------------------------------------------------------------------
 // A cell as it lies in memory: the bytes the encoder writes, then an info
 // byte with their count, the output mode after them and CELL_PLAIN; 0:
-// stop, or not built yet. While the lane widens, a half-width katakana
-// that may take a sound mark, and each mark, has a cell without CELL_PLAIN
-// that holds its code in place of the bytes: what it becomes depends on
-// what follows. The bytes a unit takes come from its address, so that the
-// next unit's address does not wait for the cell's load.
+// stop, or not built yet. While the lane widens, a half-width katakana has
+// a cell of its full-width form with CELL_KANA in place of CELL_PLAIN:
+// widenKanaRun takes the run it starts. A mark has its own form with both,
+// which it takes where nothing is held, and which tells a katakana before
+// it that it may join. The bytes a unit takes come from its address, so
+// that the next unit's address does not wait for the cell's load.
 using ComposedCell = std::uint32_t;
 constexpr int CELL_MODE_SHIFT = 2; // four bits
 constexpr int CELL_KANA = 0x40;
@@ -544,10 +569,8 @@ inline int cellInfo(ComposedCell cell) {
 inline bool isPlainCell(ComposedCell cell) {
     return (cellInfo(cell) & CELL_PLAIN) != 0;
 }
-inline int cellKana(ComposedCell cell) {
-    unsigned char bytes[4];
-    std::memcpy(bytes, &cell, sizeof cell);
-    return bytes[0];
+inline bool isMarkCell(ComposedCell cell) {
+    return (cellInfo(cell) & (CELL_PLAIN | CELL_KANA)) == (CELL_PLAIN | CELL_KANA);
 }
 inline ComposedCell makeCell(const unsigned char *written, int length, int info) {
     unsigned char bytes[4] = {};
@@ -604,19 +627,24 @@ template <class Decode, class Encode> ComposedCell composeCell(int index) {
     unsigned char written[OUTPUT_ROOM];
     unsigned char *out = written;
     int mode = -1;
+    int info = CELL_PLAIN;
     if (!(bulkLane.passes & passKind(lead, trail))) {
         if (lead != LEAD_KANA || !bulkLane.widenKana) return 0;
-        // A katakana that may take a mark (widenKana wants the next unit)
-        // and each mark, which may join the katakana before it, get a
-        // katakana cell; widenFromCells decides.
+        // Alone, a katakana that may take a mark leaves widenKana wanting
+        // the next unit, which widenKanaRun looks at; its cell holds the
+        // plain form all the same. In UTF-16, whose loop takes any unit as
+        // cheaply as a run would, only such a katakana starts a run, and
+        // one that may take no mark is a plain unit.
         const WideKana w = widenKana<Decode, false>(unit, end, taken, trail);
-        const bool mark = trail == KANA_VOICED_MARK || trail == KANA_SEMI_VOICED_MARK;
-        if ((w.bytes == 0 && !w.held && w.cell != 0) || mark) {
-            const unsigned char code = static_cast<unsigned char>(trail);
-            return makeCell(&code, 1, CELL_KANA);
-        }
-        if (w.bytes != taken || w.held || !Encode::put(w.cell >> 8, w.cell & 0xFF, out, mode))
+        if (w.bytes == 0 && !w.held && w.cell != 0)
+            info = CELL_KANA;
+        else if (w.bytes != taken || w.held)
             return 0;
+        else if (trail == KANA_VOICED_MARK || trail == KANA_SEMI_VOICED_MARK)
+            info |= CELL_KANA;
+        else if (!Decode::ASCII_CELLS) // UTF-16: see below
+            info = CELL_KANA;
+        if (!Encode::put(w.cell >> 8, w.cell & 0xFF, out, mode)) return 0;
     } else if (!Encode::put(lead, trail, out, mode)) {
         return 0;
     }
@@ -624,7 +652,8 @@ template <class Decode, class Encode> ComposedCell composeCell(int index) {
     static_assert(Encode::MODE >> 4 == 0, "the mode fits in the cell");
     const bool asciiMode = Decode::ASCII_CELLS && mode == MODE_ASCII;
     if (length > 3 || (!asciiMode && mode != Encode::MODE)) return 0;
-    return makeCell(written, length, CELL_PLAIN | mode << CELL_MODE_SHIFT);
+    if (!(info & CELL_PLAIN)) return makeCell(written, length, info); // the mode is Encode::MODE
+    return makeCell(written, length, info | mode << CELL_MODE_SHIFT);
 }
 
 // The full-width forms widthFilter gives a half-width katakana, in the
@@ -651,10 +680,28 @@ template <class Encode> ComposedCell composeWideForm(int index) {
     if (!Encode::put(jis >> 8, jis & 0xFF, out, mode)) return 0;
     const int length = static_cast<int>(out - written);
     if (length > 3 || mode != Encode::MODE) return 0;
-    // A plain form says whether its katakana may take a mark.
-    const bool joins = index < WideKanaForms::ROW_CELLS && mayTakeMark(k);
-    return makeCell(written, length,
-                    CELL_PLAIN | Encode::MODE << CELL_MODE_SHIFT | (joins ? CELL_KANA : 0));
+    return makeCell(written, length, CELL_PLAIN | Encode::MODE << CELL_MODE_SHIFT);
+}
+
+// The plain full-width forms of the half-width katakana by kanaCode, for
+// runs of them: no cell for a mark, or for a code without a form, which
+// end a run; CELL_KANA in that of a katakana that may take a mark.
+struct KanaRunCells {
+    static constexpr int ROWS = 1;
+    static constexpr int ROW_CELLS = 256;
+};
+
+template <class Encode> ComposedCell composeKanaRunCell(int code) {
+    const int trail = code & 0x7F;
+    // The bytes the decoders take as half-width katakana, and no other:
+    // 0xA0 is none, whatever code 0x20 means to the width filter.
+    if (!isKanaByte(code) || trail == KANA_VOICED_MARK || trail == KANA_SEMI_VOICED_MARK) return 0;
+    const int index = trail - KANA_FIRST;
+    const ComposedCell cell = composeWideForm<Encode>(index);
+    if (cell == 0 || !mayTakeMark(index)) return cell;
+    unsigned char bytes[4];
+    std::memcpy(bytes, &cell, sizeof cell);
+    return makeCell(bytes, cellInfo(cell) & 3, (cellInfo(cell) & ~3) | CELL_KANA);
 }
 
 template <class Decode, class Encode> [[gnu::noinline]] void buildComposedRow(int row) {
@@ -662,6 +709,8 @@ template <class Decode, class Encode> [[gnu::noinline]] void buildComposedRow(in
     for (int k = row * Decode::ROW_CELLS; k < (row + 1) * Decode::ROW_CELLS; ++k) {
         if constexpr (std::is_same_v<Decode, WideKanaForms>)
             table.cells[k] = composeWideForm<Encode>(k);
+        else if constexpr (std::is_same_v<Decode, KanaRunCells>)
+            table.cells[k] = composeKanaRunCell<Encode>(k);
         else
             table.cells[k] = composeCell<Decode, Encode>(k);
     }
@@ -763,104 +812,112 @@ template <class Decode, class Encode, bool ByteCode>
     }
 }
 
-// A katakana that may take a sound mark, or a mark, at p (taken bytes, code
-// trail), and the run of such after it, as widenRun takes them, but with
-// the unit after each found from its cell instead of decoded: a plain cell
-// is a whole unit and no mark (and is taken here too), a katakana cell
-// gives the code. Where a cell is missing, widenRun decides.
-template <class Decode, class Encode, bool ByteCode>
-bool widenFromCells(LaneRun &run, const unsigned char *end, unsigned char *outEnd, int taken,
-                    int trail) {
-    useComposedTable<WideKanaForms, Encode>();
-    const unsigned char *p = run.in;
-    unsigned char *out = run.out;
-    int mode = run.mode;
-    const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
-    for (;;) {
-        // A code outside the katakana (the decoders give a few other
-        // characters that lead) and the rest go to widenRun.
-        const int index = trail - KANA_FIRST;
-        const ComposedCell plain = inRange(trail, KANA_FIRST, KANA_LAST)
-                                       ? composedCellAt<WideKanaForms, Encode>(index)
-                                       : 0;
-        const unsigned char *next = p + taken;
-        if (!(cellInfo(plain) & CELL_KANA) || next == end) break;
-        int nextTaken = 0;
-        ComposedCell nextCell = 0;
-        if (ByteCode && *next < 0x80) {
-            if (bulkLane.asciiStops[*next]) break; // as widenKana has it
-        } else {
-            nextCell = composedCell<Decode, Encode>(next, end, nextTaken);
-            if (nextCell == 0) break;
-        }
-        const bool kanaNext = nextCell != 0 && !isPlainCell(nextCell);
-        ComposedCell form = plain;
-        int bytes = taken;
-        if (kanaNext && joinedForm(index, cellKana(nextCell)) != 0) {
-            form = composedCellAt<WideKanaForms, Encode>(
-                WideKanaForms::form(cellKana(nextCell)) * WideKanaForms::ROW_CELLS + index);
-            if (form == 0) break;
-            bytes += nextTaken;
-            nextCell = 0; // the mark is taken
-        }
-        std::memcpy(out, &form, sizeof form);
-        out += cellInfo(form) & 3;
-        mode = Encode::MODE;
-        filterState.heldKana = trail;
-        p += bytes;
-        if (nextCell != 0 && out <= outLimit) {
-            if (kanaNext) {
-                taken = nextTaken;
-                trail = cellKana(nextCell);
-                continue;
-            }
-            putCell<Decode, Encode>(nextCell, nextTaken, p, out, mode);
-        }
-        run = LaneRun{p, out, mode};
-        return true;
-    }
-    run = LaneRun{p, out, mode};
-    return widenRun<Decode, Encode, ByteCode>(run, end, outEnd, taken, trail);
+// The code of the half-width katakana at p.
+template <class Decode> int kanaTrail(const unsigned char *p, const unsigned char *end) {
+    int lead = 0, trail = 0;
+    Decode::next(p, end, lead, trail);
+    return trail;
 }
 
-// The half-width katakana at p, which the width filter widens, and those
-// after it; false where the per-character path must take it. Its cells are
-// of use only where the loop has them ready.
+// A run of half-width katakana from the one at p, each written as it
+// comes from its code, with no branch on which one it is; a mark, or any
+// other unit, ends the run. A katakana that may take a mark takes its
+// plain form unless a mark follows; where the run ends after one, the unit
+// after it must be whole and no mark (a cell, or ASCII the lane takes), or
+// the katakana is taken back and widenRun decides.
 template <class Decode, class Encode, bool ByteCode>
-[[gnu::always_inline]] inline bool widenAt(const unsigned char *&p, const unsigned char *end,
-                                           unsigned char *&out, unsigned char *outEnd, int &mode,
-                                           int taken, int trail) {
-    LaneRun kana{p, out, mode};
-    bool more;
+[[gnu::always_inline]] inline bool widenKanaRun(LaneRun &run, const unsigned char *end,
+                                                unsigned char *outEnd, int firstTaken) {
+    useComposedTable<KanaRunCells, Encode>();
+    auto &forms = composedTable<KanaRunCells, Encode>;
+    if (!forms.built[0]) [[unlikely]]
+        buildComposedRow<KanaRunCells, Encode>(0);
+    constexpr int taken = Decode::KANA_BYTES;
+    const unsigned char *p = run.in;
+    unsigned char *out = run.out;
+    const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
+    int code = Decode::kanaCode(p, end);
+    ComposedCell cell = forms.cells[code];
+    // A unit decoded as a katakana code without being a half-width
+    // katakana (U+00A0 as code 0x20), or a code without a form.
+    if (cell == 0)
+        return widenRun<Decode, Encode, ByteCode>(run, end, outEnd, firstTaken,
+                                                  kanaTrail<Decode>(p, end));
+    // The code | 0x80 of the last katakana the filter would have held (the
+    // filter keeps it), and of the one before.
+    int held = filterState.heldKana | 0x80;
+    int heldBefore;
+    int info;
+    for (;;) {
+        info = cellInfo(cell);
+        std::memcpy(out, &cell, sizeof cell);
+        out += info & 3;
+        heldBefore = held;
+        held = info & CELL_KANA ? code : held;
+        p += taken;
+        if (out > outLimit) break;
+        code = Decode::kanaCode(p, end);
+        cell = forms.cells[code];
+        if (cell == 0) break;
+    }
+    // Whether the unit after the run is whole and no mark, found whatever
+    // the last katakana is, so that only a failure branches.
+    bool whole = false;
+    if (p < end && ByteCode && *p < 0x80) {
+        whole = !bulkLane.asciiStops[*p]; // as widenKana has it
+    } else if (p < end) {
+        int nextTaken;
+        const ComposedCell next = composedCell<Decode, Encode>(p, end, nextTaken);
+        whole = next != 0 && !isMarkCell(next);
+    }
+    if ((info & CELL_KANA & -static_cast<int>(!whole)) != 0) [[unlikely]] {
+        out -= info & 3;
+        p -= taken;
+        filterState.heldKana = heldBefore & 0x7F;
+        run = LaneRun{p, out, Encode::MODE};
+        return widenRun<Decode, Encode, ByteCode>(run, end, outEnd, taken,
+                                                  kanaTrail<Decode>(p, end));
+    }
+    filterState.heldKana = held & 0x7F;
+    run = LaneRun{p, out, Encode::MODE};
+    return true;
+}
+
+// The half-width katakana at p (taken bytes), which the width filter
+// widens, and the katakana after it: as a run where it has a cell, decoded
+// (code trail) otherwise. False where the per-character path must take
+// it. Out of line, so that the loops keep the encoder inlined and their
+// registers.
+template <class Decode, class Encode, bool ByteCode>
+[[gnu::noinline]] bool widenAt(const unsigned char *p, const unsigned char *end, unsigned char *out,
+                               unsigned char *outEnd, int mode, int taken, ComposedCell cell,
+                               int trail, LaneRun &after) {
+    after = LaneRun{p, out, mode};
     if constexpr (Encode::COMPOSABLE)
-        more = widenFromCells<Decode, Encode, ByteCode>(kana, end, outEnd, taken, trail);
-    else
-        more = widenRun<Decode, Encode, ByteCode>(kana, end, outEnd, taken, trail);
-    p = kana.in;
-    out = kana.out;
-    mode = kana.mode;
-    return more;
+        if (cell != 0) return widenKanaRun<Decode, Encode, ByteCode>(after, end, outEnd, taken);
+    return widenRun<Decode, Encode, ByteCode>(after, end, outEnd, taken, trail);
 }
 
 // One unit at p (from 0x80 up in the byte codes): from its cell, or decoded,
 // checked against the passes and encoded, or widened; false where the
-// per-character path must take it.
-template <class Decode, class Encode, bool ByteCode>
+// per-character path must take it. Widen: the lane widens half-width
+// katakana; without it, the loops keep no code for them (and no cell is a
+// katakana cell, which only widening builds).
+template <class Decode, class Encode, bool ByteCode, bool Widen>
 [[gnu::always_inline]] inline bool takeUnit(const unsigned char *&p, const unsigned char *end,
                                             unsigned char *&out, unsigned char *outEnd, int &mode,
                                             unsigned passes) {
-    int lead = LEAD_KANA, trail = 0, taken = 0;
-    bool kanaCell = false;
+    int trail = 0, taken = 0;
+    ComposedCell cell = 0;
     if constexpr (Encode::COMPOSABLE) {
-        const ComposedCell cell = composedCell<Decode, Encode>(p, end, taken);
+        cell = composedCell<Decode, Encode>(p, end, taken);
         if (isPlainCell(cell)) {
             putCell<Decode, Encode>(cell, taken, p, out, mode);
             return true;
         }
-        kanaCell = cell != 0;
-        if (kanaCell) trail = cellKana(cell);
     }
-    if (!kanaCell) {
+    if (cell == 0) {
+        int lead;
         taken = Decode::next(p, end, lead, trail);
         if (taken == 0) return false;
         if (passes & passKind(lead, trail)) [[likely]] {
@@ -868,9 +925,16 @@ template <class Decode, class Encode, bool ByteCode>
             p += taken;
             return true;
         }
-        if (lead != LEAD_KANA || !bulkLane.widenKana) return false;
+        if (!Widen || lead != LEAD_KANA) return false;
     }
-    return widenAt<Decode, Encode, ByteCode>(p, end, out, outEnd, mode, taken, trail);
+    // The loop's state goes in by value, so that it stays in registers.
+    LaneRun kana;
+    const bool more =
+        widenAt<Decode, Encode, ByteCode>(p, end, out, outEnd, mode, taken, cell, trail, kana);
+    p = kana.in;
+    out = kana.out;
+    mode = kana.mode;
+    return more;
 }
 
 // The byte codes: ASCII stands for itself, and after one ASCII character
@@ -879,11 +943,11 @@ template <class Decode, class Encode, bool ByteCode>
 // afterwards in one span, as the per-character path would have fed them:
 // nothing the loop decides depends on the machines, which the characters
 // it takes leave settled.
-template <class Decode, class Encode, bool Detect>
+template <class Decode, class Encode, bool Detect, bool Widen>
 [[gnu::flatten]] void byteCodeLoop(LaneRun &run, const unsigned char *end, unsigned char *outEnd) {
     if constexpr (Detect) {
         const unsigned char *start = run.in;
-        byteCodeLoop<Decode, Encode, false>(run, end, outEnd);
+        byteCodeLoop<Decode, Encode, false, Widen>(run, end, outEnd);
         detectLaneSpan(bulkLane.detectRecord, start, run.in);
         return;
     }
@@ -916,13 +980,13 @@ template <class Decode, class Encode, bool Detect>
                 *out++ = *p++;
             continue;
         }
-        if (!takeUnit<Decode, Encode, true>(p, end, out, outEnd, mode, passes)) break;
+        if (!takeUnit<Decode, Encode, true, Widen>(p, end, out, outEnd, mode, passes)) break;
     }
     run = LaneRun{p, out, mode};
 }
 
 // UTF-16: no byte means anything by itself; only the stages' passes count.
-template <class Decode, class Encode>
+template <class Decode, class Encode, bool Widen>
 [[gnu::flatten]] void unitLoop(LaneRun &run, const unsigned char *end, unsigned char *outEnd) {
     const unsigned char *p = run.in;
     unsigned char *out = run.out;
@@ -932,28 +996,33 @@ template <class Decode, class Encode>
     if constexpr (Encode::COMPOSABLE) useComposedTable<Decode, Encode>();
     const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
     while (out <= outLimit) {
-        if (!takeUnit<Decode, Encode, false>(p, end, out, outEnd, mode, passes)) break;
+        if (!takeUnit<Decode, Encode, false, Widen>(p, end, out, outEnd, mode, passes)) break;
     }
     run = LaneRun{p, out, mode};
 }
 
 using LaneLoop = void (*)(LaneRun &run, const unsigned char *end, unsigned char *outEnd);
 
-template <class Encode, bool Detect> LaneLoop loopFor(Decoder decoder) {
-    if (decoder == decodeEuc) return byteCodeLoop<EucLane, Encode, Detect>;
-    if (decoder == decodeSjis) return byteCodeLoop<SjisLane, Encode, Detect>;
-    if (decoder == decodeUtf8) return byteCodeLoop<Utf8Lane, Encode, Detect>;
+template <class Encode, bool Detect, bool Widen> LaneLoop loopFor(Decoder decoder) {
+    if (decoder == decodeEuc) return byteCodeLoop<EucLane, Encode, Detect, Widen>;
+    if (decoder == decodeSjis) return byteCodeLoop<SjisLane, Encode, Detect, Widen>;
+    if (decoder == decodeUtf8) return byteCodeLoop<Utf8Lane, Encode, Detect, Widen>;
     if (Detect || decoder != decodeUtf16) return nullptr;
-    return settings.utf16InOrder == INPUT_UTF16LE ? unitLoop<Utf16Lane<true>, Encode>
-                                                  : unitLoop<Utf16Lane<false>, Encode>;
+    return settings.utf16InOrder == INPUT_UTF16LE ? unitLoop<Utf16Lane<true>, Encode, Widen>
+                                                  : unitLoop<Utf16Lane<false>, Encode, Widen>;
+}
+
+template <bool Detect, bool Widen> LaneLoop loopFor(PairConsumer encoder, Decoder decoder) {
+    if (encoder == encodeUtf8) return loopFor<Utf8Out, Detect, Widen>(decoder);
+    if (encoder == encodeSjis) return loopFor<SjisOut, Detect, Widen>(decoder);
+    if (encoder == encodeEuc) return loopFor<EucOut, Detect, Widen>(decoder);
+    if (encoder == encodeJis) return loopFor<JisOut, Detect, Widen>(decoder);
+    return nullptr;
 }
 
 template <bool Detect> LaneLoop loopFor(PairConsumer encoder, Decoder decoder) {
-    if (encoder == encodeUtf8) return loopFor<Utf8Out, Detect>(decoder);
-    if (encoder == encodeSjis) return loopFor<SjisOut, Detect>(decoder);
-    if (encoder == encodeEuc) return loopFor<EucOut, Detect>(decoder);
-    if (encoder == encodeJis) return loopFor<JisOut, Detect>(decoder);
-    return nullptr;
+    return bulkLane.widenKana ? loopFor<Detect, true>(encoder, decoder)
+                              : loopFor<Detect, false>(encoder, decoder);
 }
 
 // The character stages the lane knows, with the slot each forwards to.
