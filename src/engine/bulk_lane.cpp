@@ -92,6 +92,12 @@ struct BytePairCells {
 // none (below 0xA1 or above 0xDF; 0 where p has no such unit).
 struct EucLane : BytePairCells {
     static constexpr int KANA_BYTES = 2;
+    // Where a katakana unit that ends at q would start, in what the lane
+    // took from start; null where none can. kanaCode tells whether it is
+    // one (SS2 is never a trail byte).
+    static const unsigned char *kanaBefore(const unsigned char *start, const unsigned char *q) {
+        return q - start >= 2 ? q - 2 : nullptr;
+    }
     static int kanaCode(const unsigned char *p, const unsigned char *end) {
         return end - p >= 2 && p[0] == SS2 ? p[1] : 0;
     }
@@ -126,8 +132,27 @@ constexpr SjisUnitBytes makeSjisUnitBytes() {
 }
 constexpr SjisUnitBytes sjisUnitBytes = makeSjisUnitBytes();
 
+// Bytes that may start a Shift_JIS pair: every other byte ends a unit,
+// as a unit of its own or as a trail byte.
+inline bool mayStartSjisPair(int b) {
+    return b >= 0x80 && !isKanaByte(b);
+}
+
 struct SjisLane : BytePairCells {
     static constexpr int KANA_BYTES = 1;
+    // A trail byte may look like a katakana, so whether the last byte before
+    // q is a unit of its own is found from the last byte before it that
+    // must end a unit (or from start): from there the bytes that may start
+    // a pair pair off. Example: in 41 88 9F B6, 88 9F is a pair and B6 a
+    // katakana; in 41 88 B6, B6 is the trail byte of a pair.
+    static const unsigned char *kanaBefore(const unsigned char *start, const unsigned char *q) {
+        if (q == start || !isKanaByte(q[-1])) return nullptr;
+        const unsigned char *const last = q - 1;
+        const unsigned char *r = last;
+        while (r > start && mayStartSjisPair(r[-1]))
+            --r;
+        return (last - r) % 2 == 0 ? last : nullptr;
+    }
     static int kanaCode(const unsigned char *p, const unsigned char *end) {
         return p < end ? p[0] : 0;
     }
@@ -197,6 +222,10 @@ struct Utf8Lane {
     static constexpr int ROW_CELLS = UTF8_ROW_CELLS;
     static constexpr bool ASCII_CELLS = false;
     static constexpr int KANA_BYTES = 3;
+    // As in EUC-JP: a lead byte is never a continuation byte.
+    static const unsigned char *kanaBefore(const unsigned char *start, const unsigned char *q) {
+        return q - start >= 3 ? q - 3 : nullptr;
+    }
     // U+FF61-FF9F: EF BD A1-BF and EF BE 80-9F.
     static int kanaCode(const unsigned char *p, const unsigned char *end) {
         if (end - p < 3 || p[0] != 0xEF) return 0;
@@ -284,6 +313,9 @@ template <bool Little> struct Utf16Lane {
     static constexpr int ROW_CELLS = 64;
     static constexpr bool ASCII_CELLS = true;
     static constexpr int KANA_BYTES = 2;
+    static const unsigned char *kanaBefore(const unsigned char *start, const unsigned char *q) {
+        return q - start >= 2 ? q - 2 : nullptr; // the lane takes units of two bytes only
+    }
     static int kanaCode(const unsigned char *p, const unsigned char *end) {
         if (end - p < 2) return 0;
         const int unit = Little ? (p[1] << 8 | p[0]) : (p[0] << 8 | p[1]);
@@ -553,24 +585,16 @@ template <class Decode, bool ByteCode>
 // A cell as it lies in memory: the bytes the encoder writes, then an info
 // byte with their count, the output mode after them and CELL_PLAIN; 0:
 // stop, or not built yet. While the lane widens, a half-width katakana has
-// a cell of its full-width form with CELL_KANA in place of CELL_PLAIN:
-// widenKanaRun takes the run it starts. A mark has its own form with both,
-// which it takes where nothing is held, and which tells a katakana before
-// it that it may join. The bytes a unit takes come from its address, so
-// that the next unit's address does not wait for the cell's load.
+// a cell of its plain full-width form, also one that may take a sound
+// mark (see takeBackKana); a mark has none. The bytes a unit takes come
+// from its address, so that the next unit's address does not wait for the
+// cell's load.
 using ComposedCell = std::uint32_t;
 constexpr int CELL_MODE_SHIFT = 2; // four bits
-constexpr int CELL_KANA = 0x40;
 constexpr int CELL_PLAIN = 0x80;
 
 inline int cellInfo(ComposedCell cell) {
     return static_cast<int>(std::endian::native == std::endian::little ? cell >> 24 : cell & 0xFF);
-}
-inline bool isPlainCell(ComposedCell cell) {
-    return (cellInfo(cell) & CELL_PLAIN) != 0;
-}
-inline bool isMarkCell(ComposedCell cell) {
-    return (cellInfo(cell) & (CELL_PLAIN | CELL_KANA)) == (CELL_PLAIN | CELL_KANA);
 }
 inline ComposedCell makeCell(const unsigned char *written, int length, int info) {
     unsigned char bytes[4] = {};
@@ -627,23 +651,16 @@ template <class Decode, class Encode> ComposedCell composeCell(int index) {
     unsigned char written[OUTPUT_ROOM];
     unsigned char *out = written;
     int mode = -1;
-    int info = CELL_PLAIN;
     if (!(bulkLane.passes & passKind(lead, trail))) {
         if (lead != LEAD_KANA || !bulkLane.widenKana) return 0;
         // Alone, a katakana that may take a mark leaves widenKana wanting
-        // the next unit, which widenKanaRun looks at; its cell holds the
-        // plain form all the same. In UTF-16, whose loop takes any unit as
-        // cheaply as a run would, only such a katakana starts a run, and
-        // one that may take no mark is a plain unit.
+        // the next unit; its cell holds the plain form all the same, which
+        // the loops take back where the filter would still hold it. A mark
+        // goes to widenAt, which joins it to such a katakana before it.
         const WideKana w = widenKana<Decode, false>(unit, end, taken, trail);
-        if (w.bytes == 0 && !w.held && w.cell != 0)
-            info = CELL_KANA;
-        else if (w.bytes != taken || w.held)
-            return 0;
-        else if (trail == KANA_VOICED_MARK || trail == KANA_SEMI_VOICED_MARK)
-            info |= CELL_KANA;
-        else if (!Decode::ASCII_CELLS) // UTF-16: see below
-            info = CELL_KANA;
+        const bool waitsForMark = w.bytes == 0 && !w.held && w.cell != 0;
+        if (!waitsForMark && (w.bytes != taken || w.held)) return 0;
+        if (trail == KANA_VOICED_MARK || trail == KANA_SEMI_VOICED_MARK) return 0;
         if (!Encode::put(w.cell >> 8, w.cell & 0xFF, out, mode)) return 0;
     } else if (!Encode::put(lead, trail, out, mode)) {
         return 0;
@@ -652,8 +669,7 @@ template <class Decode, class Encode> ComposedCell composeCell(int index) {
     static_assert(Encode::MODE >> 4 == 0, "the mode fits in the cell");
     const bool asciiMode = Decode::ASCII_CELLS && mode == MODE_ASCII;
     if (length > 3 || (!asciiMode && mode != Encode::MODE)) return 0;
-    if (!(info & CELL_PLAIN)) return makeCell(written, length, info); // the mode is Encode::MODE
-    return makeCell(written, length, info | mode << CELL_MODE_SHIFT);
+    return makeCell(written, length, CELL_PLAIN | mode << CELL_MODE_SHIFT);
 }
 
 // The full-width forms widthFilter gives a half-width katakana, in the
@@ -683,34 +699,11 @@ template <class Encode> ComposedCell composeWideForm(int index) {
     return makeCell(written, length, CELL_PLAIN | Encode::MODE << CELL_MODE_SHIFT);
 }
 
-// The plain full-width forms of the half-width katakana by kanaCode, for
-// runs of them: no cell for a mark, or for a code without a form, which
-// end a run; CELL_KANA in that of a katakana that may take a mark.
-struct KanaRunCells {
-    static constexpr int ROWS = 1;
-    static constexpr int ROW_CELLS = 256;
-};
-
-template <class Encode> ComposedCell composeKanaRunCell(int code) {
-    const int trail = code & 0x7F;
-    // The bytes the decoders take as half-width katakana, and no other:
-    // 0xA0 is none, whatever code 0x20 means to the width filter.
-    if (!isKanaByte(code) || trail == KANA_VOICED_MARK || trail == KANA_SEMI_VOICED_MARK) return 0;
-    const int index = trail - KANA_FIRST;
-    const ComposedCell cell = composeWideForm<Encode>(index);
-    if (cell == 0 || !mayTakeMark(index)) return cell;
-    unsigned char bytes[4];
-    std::memcpy(bytes, &cell, sizeof cell);
-    return makeCell(bytes, cellInfo(cell) & 3, (cellInfo(cell) & ~3) | CELL_KANA);
-}
-
 template <class Decode, class Encode> [[gnu::noinline]] void buildComposedRow(int row) {
     auto &table = composedTable<Decode, Encode>;
     for (int k = row * Decode::ROW_CELLS; k < (row + 1) * Decode::ROW_CELLS; ++k) {
         if constexpr (std::is_same_v<Decode, WideKanaForms>)
             table.cells[k] = composeWideForm<Encode>(k);
-        else if constexpr (std::is_same_v<Decode, KanaRunCells>)
-            table.cells[k] = composeKanaRunCell<Encode>(k);
         else
             table.cells[k] = composeCell<Decode, Encode>(k);
     }
@@ -742,9 +735,9 @@ template <class Decode, class Encode> [[gnu::noinline]] ComposedCell builtCell(i
 template <class Decode, class Encode>
 [[gnu::always_inline]] inline ComposedCell composedCellAt(int index) {
     const ComposedCell cell = composedTable<Decode, Encode>.cells[index];
-    if (isPlainCell(cell)) [[likely]]
+    if (cell != 0) [[likely]]
         return cell;
-    return cell != 0 ? cell : builtCell<Decode, Encode>(index);
+    return builtCell<Decode, Encode>(index);
 }
 
 // The cell of the unit at p, building its row on first use; 0 where the
@@ -803,8 +796,6 @@ template <class Decode, class Encode, bool ByteCode>
         const WideKana w = widenKana<Decode, ByteCode>(p, end, taken, trail);
         if (w.bytes == 0) return false;
         if (!putWideForm<Encode>(w, trail, out, mode)) return false;
-        // The filter keeps the code of the katakana it last held.
-        if (w.held) filterState.heldKana = trail;
         p += w.bytes;
         if (w.nextBytes == 0 || outEnd - out < OUTPUT_ROOM) return true;
         taken = w.nextBytes;
@@ -812,129 +803,152 @@ template <class Decode, class Encode, bool ByteCode>
     }
 }
 
-// The code of the half-width katakana at p.
-template <class Decode> int kanaTrail(const unsigned char *p, const unsigned char *end) {
-    int lead = 0, trail = 0;
-    Decode::next(p, end, lead, trail);
-    return trail;
+// ---------------------------------------------------------------------------
+// Taking back a katakana. The loops take a half-width katakana that may
+// take a sound mark from its cell, in its plain form, as if the unit after
+// it were no mark; that costs nothing per katakana. Where the filter would
+// still hold it (the unit after it is the mark, or one it cannot tell), it
+// is taken back when the loop stops and before a mark is widened, and the
+// filter or widenRun takes it again. Only the composing encoders take it
+// so: their bytes do not depend on the mode.
+// ---------------------------------------------------------------------------
+// The index (code minus KANA_FIRST) of the katakana that may take a mark
+// that the lane took last before p since start, or -1.
+template <class Decode> int kanaTakenBefore(const unsigned char *start, const unsigned char *p) {
+    const unsigned char *const unit = Decode::kanaBefore(start, p);
+    if (!unit) return -1;
+    const int code = Decode::kanaCode(unit, p);
+    if (!isKanaByte(code) || !mayTakeMark((code & 0x7F) - KANA_FIRST)) return -1;
+    return (code & 0x7F) - KANA_FIRST;
 }
 
-// A run of half-width katakana from the one at p, each written as it
-// comes from its code, with no branch on which one it is; a mark, or any
-// other unit, ends the run. A katakana that may take a mark takes its
-// plain form unless a mark follows; where the run ends after one, the unit
-// after it must be whole and no mark (a cell, or ASCII the lane takes), or
-// the katakana is taken back and widenRun decides.
-template <class Decode, class Encode, bool ByteCode>
-[[gnu::always_inline]] inline bool widenKanaRun(LaneRun &run, const unsigned char *end,
-                                                unsigned char *outEnd, int firstTaken) {
-    useComposedTable<KanaRunCells, Encode>();
-    auto &forms = composedTable<KanaRunCells, Encode>;
-    if (!forms.built[0]) [[unlikely]]
-        buildComposedRow<KanaRunCells, Encode>(0);
-    constexpr int taken = Decode::KANA_BYTES;
-    const unsigned char *p = run.in;
-    unsigned char *out = run.out;
-    const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
-    int code = Decode::kanaCode(p, end);
-    ComposedCell cell = forms.cells[code];
-    // A unit decoded as a katakana code without being a half-width
-    // katakana (U+00A0 as code 0x20), or a code without a form.
-    if (cell == 0)
-        return widenRun<Decode, Encode, ByteCode>(run, end, outEnd, firstTaken,
-                                                  kanaTrail<Decode>(p, end));
-    // The code | 0x80 of the last katakana the filter would have held (the
-    // filter keeps it), and of the one before.
-    int held = filterState.heldKana | 0x80;
-    int heldBefore;
-    int info;
-    for (;;) {
-        info = cellInfo(cell);
-        std::memcpy(out, &cell, sizeof cell);
-        out += info & 3;
-        heldBefore = held;
-        held = info & CELL_KANA ? code : held;
-        p += taken;
-        if (out > outLimit) break;
-        code = Decode::kanaCode(p, end);
-        cell = forms.cells[code];
-        if (cell == 0) break;
-    }
-    // Whether the unit after the run is whole and no mark, found whatever
-    // the last katakana is, so that only a failure branches.
-    bool whole = false;
-    if (p < end && ByteCode && *p < 0x80) {
-        whole = !bulkLane.asciiStops[*p]; // as widenKana has it
-    } else if (p < end) {
-        int nextTaken;
-        const ComposedCell next = composedCell<Decode, Encode>(p, end, nextTaken);
-        whole = next != 0 && !isMarkCell(next);
-    }
-    if ((info & CELL_KANA & -static_cast<int>(!whole)) != 0) [[unlikely]] {
-        out -= info & 3;
-        p -= taken;
-        filterState.heldKana = heldBefore & 0x7F;
-        run = LaneRun{p, out, Encode::MODE};
-        return widenRun<Decode, Encode, ByteCode>(run, end, outEnd, taken,
-                                                  kanaTrail<Decode>(p, end));
-    }
-    filterState.heldKana = held & 0x7F;
-    run = LaneRun{p, out, Encode::MODE};
-    return true;
+// Whether widthFilter, holding the katakana index, would give it out in its
+// plain form when the unit at p arrives: a whole unit that is no mark it
+// joins with (ASCII: one the lane takes, as widenKana has it).
+template <class Decode, bool ByteCode>
+bool releasesKana(int index, const unsigned char *p, const unsigned char *end) {
+    if (p >= end) return false;
+    if (ByteCode && *p < 0x80) return !bulkLane.asciiStops[*p];
+    int lead, trail;
+    if (Decode::next(p, end, lead, trail) == 0) return false;
+    return lead != LEAD_KANA || joinedForm(index, trail) == 0;
 }
 
-// The half-width katakana at p (taken bytes), which the width filter
-// widens, and the katakana after it: as a run where it has a cell, decoded
-// (code trail) otherwise. False where the per-character path must take
-// it. Out of line, so that the loops keep the encoder inlined and their
+// Takes back the katakana index the lane took last before p: p and out as
+// they were before it. The mode stays as the katakana left it, which the
+// encoder sets again when the filter gives the katakana out, before
+// anything reads it: these encoders write the same whatever the mode.
+template <class Decode, class Encode>
+void takeBackKana(int index, const unsigned char *&p, unsigned char *&out) {
+    unsigned char written[OUTPUT_ROOM];
+    unsigned char *formEnd = written;
+    int mode = Encode::MODE;
+    Encode::put(kanaToX0208[index] >> 8, kanaToX0208[index] & 0xFF, formEnd, mode);
+    out -= formEnd - written;
+    p -= Decode::KANA_BYTES;
+}
+
+// Where a loop stops: the katakana before it, if the filter would still
+// hold it. The loop's state goes in by value, so that it stays in
 // registers.
 template <class Decode, class Encode, bool ByteCode>
+[[gnu::noinline]] LaneRun takeBackHeldKana(LaneRun run, const unsigned char *end) {
+    const int index = kanaTakenBefore<Decode>(bulkLane.callStart, run.in);
+    if (index >= 0 && !releasesKana<Decode, ByteCode>(index, run.in, end))
+        takeBackKana<Decode, Encode>(index, run.in, run.out);
+    return run;
+}
+
+// The half-width katakana at p (taken bytes, code trail), which the width
+// filter widens, and the katakana after it, decoded; from the katakana
+// before it where that may take a mark, since this one may be the mark.
+// False where the per-character path must take it. Out of line, so that
+// the loops keep the encoder inlined and their registers.
+template <class Decode, class Encode, bool ByteCode>
 [[gnu::noinline]] bool widenAt(const unsigned char *p, const unsigned char *end, unsigned char *out,
-                               unsigned char *outEnd, int mode, int taken, ComposedCell cell,
-                               int trail, LaneRun &after) {
+                               unsigned char *outEnd, int mode, int taken, int trail,
+                               LaneRun &after) {
+    if constexpr (Encode::COMPOSABLE) {
+        const int index = kanaTakenBefore<Decode>(bulkLane.callStart, p);
+        if (index >= 0) {
+            takeBackKana<Decode, Encode>(index, p, out);
+            taken = Decode::KANA_BYTES;
+            trail = index + KANA_FIRST;
+        }
+    }
     after = LaneRun{p, out, mode};
-    if constexpr (Encode::COMPOSABLE)
-        if (cell != 0) return widenKanaRun<Decode, Encode, ByteCode>(after, end, outEnd, taken);
     return widenRun<Decode, Encode, ByteCode>(after, end, outEnd, taken, trail);
 }
 
-// One unit at p (from 0x80 up in the byte codes): from its cell, or decoded,
-// checked against the passes and encoded, or widened; false where the
-// per-character path must take it. Widen: the lane widens half-width
-// katakana; without it, the loops keep no code for them (and no cell is a
-// katakana cell, which only widening builds).
+// One unit at p, decoded, checked against the passes and encoded, or
+// widened; false where the per-character path must take it. Widen: the
+// lane widens half-width katakana; without it, the loops keep no code for
+// them.
 template <class Decode, class Encode, bool ByteCode, bool Widen>
-[[gnu::always_inline]] inline bool takeUnit(const unsigned char *&p, const unsigned char *end,
-                                            unsigned char *&out, unsigned char *outEnd, int &mode,
-                                            unsigned passes) {
-    int trail = 0, taken = 0;
-    ComposedCell cell = 0;
-    if constexpr (Encode::COMPOSABLE) {
-        cell = composedCell<Decode, Encode>(p, end, taken);
-        if (isPlainCell(cell)) {
-            putCell<Decode, Encode>(cell, taken, p, out, mode);
-            return true;
-        }
+[[gnu::always_inline]] inline bool takeDecoded(const unsigned char *&p, const unsigned char *end,
+                                               unsigned char *&out, unsigned char *outEnd,
+                                               int &mode, unsigned passes) {
+    int lead, trail;
+    const int taken = Decode::next(p, end, lead, trail);
+    if (taken == 0) return false;
+    if (passes & passKind(lead, trail)) [[likely]] {
+        if (!Encode::put(lead, trail, out, mode)) return false;
+        p += taken;
+        return true;
     }
-    if (cell == 0) {
-        int lead;
-        taken = Decode::next(p, end, lead, trail);
-        if (taken == 0) return false;
-        if (passes & passKind(lead, trail)) [[likely]] {
-            if (!Encode::put(lead, trail, out, mode)) return false;
-            p += taken;
-            return true;
-        }
-        if (!Widen || lead != LEAD_KANA) return false;
-    }
+    if (!Widen || lead != LEAD_KANA) return false;
     // The loop's state goes in by value, so that it stays in registers.
     LaneRun kana;
     const bool more =
-        widenAt<Decode, Encode, ByteCode>(p, end, out, outEnd, mode, taken, cell, trail, kana);
+        widenAt<Decode, Encode, ByteCode>(p, end, out, outEnd, mode, taken, trail, kana);
     p = kana.in;
     out = kana.out;
     mode = kana.mode;
     return more;
+}
+
+// A unit whose cell is stop or not yet built: from its cell once built,
+// else decoded. Out of line, so that the loops keep their registers; the
+// loop's state goes in by value.
+template <class Decode, class Encode, bool ByteCode, bool Widen>
+[[gnu::noinline]] bool takeUncomposed(const unsigned char *p, const unsigned char *end,
+                                      unsigned char *out, unsigned char *outEnd, int mode,
+                                      unsigned passes, LaneRun &after) {
+    int taken;
+    const ComposedCell cell = composedCell<Decode, Encode>(p, end, taken);
+    bool more = true;
+    if (cell != 0)
+        putCell<Decode, Encode>(cell, taken, p, out, mode);
+    else
+        more = takeDecoded<Decode, Encode, ByteCode, Widen>(p, end, out, outEnd, mode, passes);
+    after = LaneRun{p, out, mode};
+    return more;
+}
+
+// One unit at p (from 0x80 up in the byte codes): from its cell where the
+// encoder composes, else decoded.
+template <class Decode, class Encode, bool ByteCode, bool Widen>
+[[gnu::always_inline]] inline bool takeUnit(const unsigned char *&p, const unsigned char *end,
+                                            unsigned char *&out, unsigned char *outEnd, int &mode,
+                                            unsigned passes) {
+    if constexpr (Encode::COMPOSABLE) {
+        int taken;
+        const int index = Decode::cellIndex(p, end, taken);
+        const ComposedCell cell = index < 0 ? 0 : composedTable<Decode, Encode>.cells[index];
+        if (cell != 0) [[likely]] {
+            putCell<Decode, Encode>(cell, taken, p, out, mode);
+            return true;
+        }
+        LaneRun after;
+        const bool more = takeUncomposed<Decode, Encode, ByteCode, Widen>(p, end, out, outEnd, mode,
+                                                                          passes, after);
+        p = after.in;
+        out = after.out;
+        mode = after.mode;
+        return more;
+    } else {
+        return takeDecoded<Decode, Encode, ByteCode, Widen>(p, end, out, outEnd, mode, passes);
+    }
 }
 
 // The byte codes: ASCII stands for itself, and after one ASCII character
@@ -983,6 +997,8 @@ template <class Decode, class Encode, bool Detect, bool Widen>
         if (!takeUnit<Decode, Encode, true, Widen>(p, end, out, outEnd, mode, passes)) break;
     }
     run = LaneRun{p, out, mode};
+    if constexpr (Widen && Encode::COMPOSABLE)
+        run = takeBackHeldKana<Decode, Encode, true>(run, end);
 }
 
 // UTF-16: no byte means anything by itself; only the stages' passes count.
@@ -999,6 +1015,8 @@ template <class Decode, class Encode, bool Widen>
         if (!takeUnit<Decode, Encode, false, Widen>(p, end, out, outEnd, mode, passes)) break;
     }
     run = LaneRun{p, out, mode};
+    if constexpr (Widen && Encode::COMPOSABLE)
+        run = takeBackHeldKana<Decode, Encode, false>(run, end);
 }
 
 using LaneLoop = void (*)(LaneRun &run, const unsigned char *end, unsigned char *outEnd);
@@ -1118,6 +1136,7 @@ void runBulkLane() {
 
     StdIo &io = stdIo;
     LaneRun run{io.inNext, io.outBuffer + io.outFill, loopState.outputMode};
+    bulkLane.callStart = run.in;
     convert(run, io.inEnd, io.outBuffer + IO_BUFFER_SIZE);
     bulkLane.bytesTaken += static_cast<std::size_t>(run.in - io.inNext);
     io.inNext = run.in;

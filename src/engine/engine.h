@@ -44,6 +44,7 @@ struct BulkLaneState {
     bool widenKana = false;      // the lane widens half-width katakana as widthFilter does
     std::size_t bytesTaken = 0;  // over the run, for tests
     int detectRecord = -1;       // detectionLaneRecord() for the current call
+    const unsigned char *callStart = nullptr; // where the current call began taking
 };
 extern BulkLaneState bulkLane;
 void armBulkLane();

@@ -38,6 +38,7 @@ bool joinHeldKana(int lead, int trail) {
     FilterState &f = filterState;
     const int index = f.heldKana - KANA_FIRST;
     f.kanaHeld = 0;
+    f.heldKana = 0; // so that a filter holding nothing keeps nothing either
     if (lead == LEAD_KANA) {
         const int joined = trail == KANA_VOICED_MARK        ? kanaVoiced[index]
                            : trail == KANA_SEMI_VOICED_MARK ? kanaSemiVoiced[index]
