@@ -586,9 +586,9 @@ template <class Decode, bool ByteCode>
 // byte with their count, the output mode after them and CELL_PLAIN; 0:
 // stop, or not built yet. While the lane widens, a half-width katakana has
 // a cell of its plain full-width form, also one that may take a sound
-// mark (see takeBackKana); a mark has none. The bytes a unit takes come
-// from its address, so that the next unit's address does not wait for the
-// cell's load.
+// mark (see takeBackKana); a mark has none (see takeMark). The bytes a
+// unit takes come from its address, so that the next unit's address does
+// not wait for the cell's load.
 using ComposedCell = std::uint32_t;
 constexpr int CELL_MODE_SHIFT = 2; // four bits
 constexpr int CELL_PLAIN = 0x80;
@@ -655,8 +655,7 @@ template <class Decode, class Encode> ComposedCell composeCell(int index) {
         if (lead != LEAD_KANA || !bulkLane.widenKana) return 0;
         // Alone, a katakana that may take a mark leaves widenKana wanting
         // the next unit; its cell holds the plain form all the same, which
-        // the loops take back where the filter would still hold it. A mark
-        // goes to widenAt, which joins it to such a katakana before it.
+        // the loops take back where the filter would still hold it.
         const WideKana w = widenKana<Decode, false>(unit, end, taken, trail);
         const bool waitsForMark = w.bytes == 0 && !w.held && w.cell != 0;
         if (!waitsForMark && (w.bytes != taken || w.held)) return 0;
@@ -762,13 +761,21 @@ template <class Decode, class Encode>
     mode = Decode::ASCII_CELLS ? info >> CELL_MODE_SHIFT & 0x0F : Encode::MODE;
 }
 
+// The cell of the full-width form of the katakana index, joined with the
+// mark markTrail (none: 0); 0 where the encoder refuses it. The loops that
+// widen start with useComposedTable<WideKanaForms, Encode>.
+//
 // Writes the full-width form w of the katakana trail as the encoder would;
 // false, writing nothing, where the encoder refuses it.
+template <class Encode> ComposedCell wideFormCell(int index, int markTrail) {
+    return composedCellAt<WideKanaForms, Encode>(
+        WideKanaForms::form(markTrail) * WideKanaForms::ROW_CELLS + index);
+}
+
 template <class Encode>
 bool putWideForm(const WideKana &w, int trail, unsigned char *&out, int &mode) {
     if constexpr (Encode::COMPOSABLE) {
-        const ComposedCell cell = composedCellAt<WideKanaForms, Encode>(
-            WideKanaForms::form(w.markTrail) * WideKanaForms::ROW_CELLS + trail - KANA_FIRST);
+        const ComposedCell cell = wideFormCell<Encode>(trail - KANA_FIRST, w.markTrail);
         if (cell != 0) {
             std::memcpy(out, &cell, sizeof cell);
             out += cellInfo(cell) & 3;
@@ -791,7 +798,6 @@ template <class Decode, class Encode, bool ByteCode>
     const unsigned char *&p = run.in;
     unsigned char *&out = run.out;
     int &mode = run.mode;
-    if constexpr (Encode::COMPOSABLE) useComposedTable<WideKanaForms, Encode>();
     for (;;) {
         const WideKana w = widenKana<Decode, ByteCode>(p, end, taken, trail);
         if (w.bytes == 0) return false;
@@ -840,11 +846,9 @@ bool releasesKana(int index, const unsigned char *p, const unsigned char *end) {
 // anything reads it: these encoders write the same whatever the mode.
 template <class Decode, class Encode>
 void takeBackKana(int index, const unsigned char *&p, unsigned char *&out) {
-    unsigned char written[OUTPUT_ROOM];
-    unsigned char *formEnd = written;
-    int mode = Encode::MODE;
-    Encode::put(kanaToX0208[index] >> 8, kanaToX0208[index] & 0xFF, formEnd, mode);
-    out -= formEnd - written;
+    // The lane wrote the form from this very cell or from the encoder
+    // alone, which composes it the same.
+    out -= cellInfo(wideFormCell<Encode>(index, 0)) & 3;
     p -= Decode::KANA_BYTES;
 }
 
@@ -907,19 +911,42 @@ template <class Decode, class Encode, bool ByteCode, bool Widen>
     return more;
 }
 
-// A unit whose cell is stop or not yet built: from its cell once built,
-// else decoded. Out of line, so that the loops keep their registers; the
-// loop's state goes in by value.
+// A sound mark (code markCode) at p, which the width filter widens: joined
+// with the katakana the lane took just before it, whose plain form gives
+// way, where the pair has a composed form; else its own full-width form,
+// as the filter gives it after that katakana or holding nothing. False,
+// taking nothing, where the encoder refuses the form.
+template <class Decode, class Encode>
+bool takeMark(int markCode, const unsigned char *&p, unsigned char *&out, int &mode) {
+    const int markTrail = markCode & 0x7F;
+    const int index = kanaTakenBefore<Decode>(bulkLane.callStart, p);
+    const bool joins = index >= 0 && joinedForm(index, markTrail) != 0;
+    const ComposedCell cell = joins ? wideFormCell<Encode>(index, markTrail)
+                                    : wideFormCell<Encode>(markTrail - KANA_FIRST, 0);
+    if (cell == 0) return false;
+    if (joins) takeBackKana<Decode, Encode>(index, p, out);
+    std::memcpy(out, &cell, sizeof cell);
+    out += cellInfo(cell) & 3;
+    p += Decode::KANA_BYTES * (joins ? 2 : 1);
+    mode = Encode::MODE;
+    return true;
+}
+
+// A unit without a cell: in a row not yet built, a mark, or one to decode.
+// Out of line, so that the loops keep their registers; the loop's state
+// goes in by value.
 template <class Decode, class Encode, bool ByteCode, bool Widen>
 [[gnu::noinline]] bool takeUncomposed(const unsigned char *p, const unsigned char *end,
                                       unsigned char *out, unsigned char *outEnd, int mode,
                                       unsigned passes, LaneRun &after) {
     int taken;
     const ComposedCell cell = composedCell<Decode, Encode>(p, end, taken);
+    const int code = Widen ? Decode::kanaCode(p, end) : 0;
+    const bool mark = code == (KANA_VOICED_MARK | 0x80) || code == (KANA_SEMI_VOICED_MARK | 0x80);
     bool more = true;
     if (cell != 0)
         putCell<Decode, Encode>(cell, taken, p, out, mode);
-    else
+    else if (!(mark && takeMark<Decode, Encode>(code, p, out, mode)))
         more = takeDecoded<Decode, Encode, ByteCode, Widen>(p, end, out, outEnd, mode, passes);
     after = LaneRun{p, out, mode};
     return more;
@@ -971,6 +998,7 @@ template <class Decode, class Encode, bool Detect, bool Widen>
     const BulkLaneState &lane = bulkLane;
     const unsigned passes = lane.passes;
     if constexpr (Encode::COMPOSABLE) useComposedTable<Decode, Encode>();
+    if constexpr (Widen && Encode::COMPOSABLE) useComposedTable<WideKanaForms, Encode>();
     const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
     // Each unit starts before the last byte, so that two bytes can always
     // be read; the per-character path takes a last byte.
@@ -1010,6 +1038,7 @@ template <class Decode, class Encode, bool Widen>
     const BulkLaneState &lane = bulkLane;
     const unsigned passes = lane.passes;
     if constexpr (Encode::COMPOSABLE) useComposedTable<Decode, Encode>();
+    if constexpr (Widen && Encode::COMPOSABLE) useComposedTable<WideKanaForms, Encode>();
     const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
     while (out <= outLimit) {
         if (!takeUnit<Decode, Encode, false, Widen>(p, end, out, outEnd, mode, passes)) break;
