@@ -764,14 +764,13 @@ template <class Decode, class Encode>
 // The cell of the full-width form of the katakana index, joined with the
 // mark markTrail (none: 0); 0 where the encoder refuses it. The loops that
 // widen start with useComposedTable<WideKanaForms, Encode>.
-//
-// Writes the full-width form w of the katakana trail as the encoder would;
-// false, writing nothing, where the encoder refuses it.
 template <class Encode> ComposedCell wideFormCell(int index, int markTrail) {
     return composedCellAt<WideKanaForms, Encode>(
         WideKanaForms::form(markTrail) * WideKanaForms::ROW_CELLS + index);
 }
 
+// Writes the full-width form w of the katakana trail as the encoder would;
+// false, writing nothing, where the encoder refuses it.
 template <class Encode>
 bool putWideForm(const WideKana &w, int trail, unsigned char *&out, int &mode) {
     if constexpr (Encode::COMPOSABLE) {
