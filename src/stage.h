@@ -245,6 +245,16 @@ void setInputCode(int settle, Decoder decoder);
 void confirmInputCode(Decoder decoder);
 
 // ---------------------------------------------------------------------------
+// Losses. A decoder that drops ill-formed input bytes, and an encoder that
+// drops a character its code cannot hold, say so here at the moment of the
+// drop; the engine counts them per input (with the first position) and the
+// front reports them. lead/trail are the dropped character as the encoder
+// received it.
+// ---------------------------------------------------------------------------
+void noteIllFormedInput(int bytes);
+void noteUnwritable(int lead, int trail);
+
+// ---------------------------------------------------------------------------
 // Shift states: the set the loop's last escape sequence designated, which
 // the repair reads and the MIME decoder resets, and the encoder's current
 // designation, which the MIME encoder reads.
