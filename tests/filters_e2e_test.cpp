@@ -433,7 +433,8 @@ std::string joined(const std::string &kana, const char *const (&forms)[N][2], co
 
 TEST(Width, EveryHalfWidthKatakanaAloneAndWithEachSoundMark) {
     std::string input, expected;
-    for (int code = 0; code < 64; ++code) {
+    // From 0xA1: 0xA0 is no katakana (and gives nothing).
+    for (int code = 1; code < 64; ++code) {
         const char byte = static_cast<char>(0xA0 + code);
         const std::string full = FULL_WIDTH[code];
         input += std::string{byte, '\n', byte, '\xde', '\n', byte, '\xdf', '\n'};
