@@ -182,10 +182,11 @@ constexpr bool isUtf8Continuation(int value) {
 }
 
 // A flagged code point becomes its JIS character in place, for the byte
-// encoders; false when JIS has no code for it (a code point beyond the
-// Basic Multilingual Plane never has one), and nothing is to be written.
+// encoders, whatever lead it came with; false when JIS has no code for it
+// (a code point beyond the Basic Multilingual Plane never has one), and
+// nothing is to be written.
 inline bool flaggedToJis(int &lead, int &trail) {
-    if (lead != LEAD_ASCII || !hasUcsFlag(trail)) return true;
+    if (lead == END_OF_INPUT || !hasUcsFlag(trail)) return true;
     ucsToJis(trail, &lead, &trail);
     return !hasUcsFlag(trail);
 }

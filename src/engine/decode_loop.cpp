@@ -174,9 +174,12 @@ Next heldStep(Run &run, int c2) {
     const int c1 = run.held;
     run.held = 0;
     if (c1 <= 0x7F) {
-        // A JIS first byte followed by a control or space is dropped
-        // together with it.
-        return c2 != DEL && c2 > 0x20 ? emit(run, c1, c2) : Next::Read;
+        // A JIS first byte before anything but a second byte gives
+        // nothing, and what followed it is read afresh: a line end, an
+        // escape sequence, a code point from a reference.
+        if (isJisByte(c2)) return emit(run, c1, c2);
+        noteIllFormedInput(1);
+        return afresh(run, c2);
     }
     if (detectState.inputSettled == 0 && settings.mimeDecodeMethod == 0) {
         int again = 0;
