@@ -442,8 +442,8 @@ TEST(Hold, HandsAValueReadPastTheHoldBackToTheLoop) {
     }
 }
 
-TEST(Hold, LeavesAnEscOrAnEncodedWordAfterTheFirstByteToTheLoop) {
-    for (int second : {0x1B, int{'='}}) {
+TEST(Hold, LeavesAnEscAShiftOrAnEncodedWordAfterTheFirstByteToTheLoop) {
+    for (int second : {0x1B, 0x0E, 0x0F, int{'='}}) {
         startAuto();
         EXPECT_EQ(hold(0xE3, second, {'?', 'x'}), ucv::HOLD_DECLINED) << second;
         EXPECT_EQ(detectState.holdCount, 0);

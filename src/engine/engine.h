@@ -110,8 +110,8 @@ void detectLaneSpan(int inUse, const unsigned char *bytes, const unsigned char *
 // is known, and replays it. Answers END_OF_INPUT; HOLD_DONE; HOLD_AGAIN
 // with again set to a value read past the hold (and fed) that the last
 // character could not take, for the loop to handle afresh; or HOLD_DECLINED,
-// holding nothing, when second is an ESC or opens an encoded word, which
-// the loop has to read itself.
+// holding nothing, when second is an ESC, SO or SI or opens an encoded
+// word, which the loop has to read itself.
 constexpr int HOLD_DONE = 0;
 constexpr int HOLD_AGAIN = 1;
 constexpr int HOLD_DECLINED = 2;

@@ -2,8 +2,9 @@
 // undecided (bytes valid in EUC-JP and Shift_JIS alike, say), the text is
 // held, up to HOLD_LIMIT values, until elimination leaves one code, and then
 // replayed through that code's decoder. An ESC ends the hold, so that the
-// decoding loop still sees every ISO-2022-JP escape sequence, and so does
-// "=?" while MIME decoding is on, so that the loop decodes every encoded
+// decoding loop still sees every ISO-2022-JP escape sequence and shift
+// function (SO and SI end it too), and so does "=?" while MIME decoding is
+// on, so that the loop decodes every encoded
 // word (a Shift_JIS word ending in a half-width katakana leaves the code
 // open, and the words after it would otherwise be held and replayed raw).
 //
@@ -11,8 +12,8 @@
 // so a code point from a numeric reference (a UCS_FLAG value) survives it
 // and is replayed as one character, as the loop itself hands it on.
 //
-// Nothing held is lost: the hold never takes an ESC or the "=" of "=?"
-// (the loop reads those itself), and a value the decoder hands back
+// Nothing held is lost: the hold never takes an ESC, SO, SI or the "=" of
+// "=?" (the loop reads those itself), and a value the decoder hands back
 // (DECODE_AGAIN: it cannot continue the character before it) is replayed
 // afresh as the first value of the next character when it was held; when
 // it was read past the hold, the replay is over and it goes back to the
@@ -47,6 +48,12 @@ bool opensEncodedWord(std::FILE *stream, int value) {
     return next == '?';
 }
 
+// A value the loop has to read itself: an escape sequence, a shift
+// function or an encoded word begins with it.
+bool endsHold(std::FILE *stream, int value) {
+    return value == ESC || value == SO || value == SI || opensEncodedWord(stream, value);
+}
+
 // The next value of a character being replayed: from the hold while it
 // lasts, then from the input, where detection has to see it too.
 inline int nextReplayValue(Replay &r) {
@@ -64,7 +71,7 @@ inline int nextReplayValue(Replay &r) {
 } // namespace
 
 int holdAndDetect(std::FILE *stream, int first, int second, int &again) {
-    if (second == ESC || opensEncodedWord(stream, second)) return HOLD_DECLINED;
+    if (endsHold(stream, second)) return HOLD_DECLINED;
     DetectState &d = detectState;
     d.holdCount = 0;
     holdValue(first);
@@ -74,7 +81,7 @@ int holdAndDetect(std::FILE *stream, int first, int second, int &again) {
     for (;;) {
         last = pipeline.getByte(stream);
         if (last == END_OF_INPUT) break;
-        if (last == ESC || opensEncodedWord(stream, last)) {
+        if (endsHold(stream, last)) {
             pipeline.ungetByte(last, stream);
             break;
         }
