@@ -2,11 +2,11 @@
 // undecided (bytes valid in EUC-JP and Shift_JIS alike, say), the text is
 // held, up to HOLD_LIMIT values, until elimination leaves one code, and then
 // replayed through that code's decoder. An ESC ends the hold, so that the
-// decoding loop still sees every ISO-2022-JP escape sequence and shift
-// function (SO and SI end it too), and so does "=?" while MIME decoding is
-// on, so that the loop decodes every encoded
-// word (a Shift_JIS word ending in a half-width katakana leaves the code
-// open, and the words after it would otherwise be held and replayed raw).
+// decoding loop still sees every ISO-2022-JP escape sequence, and so do SO
+// and SI, which the loop reads as shifts, and "=?" while MIME decoding is
+// on, so that the loop decodes every encoded word (a Shift_JIS word ending
+// in a half-width katakana leaves the code open, and the words after it
+// would otherwise be held and replayed raw).
 //
 // Deliberate deviation from a byte hold: the hold keeps whole input values,
 // so a code point from a numeric reference (a UCS_FLAG value) survives it
