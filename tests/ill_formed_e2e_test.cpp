@@ -49,6 +49,17 @@ TEST(IllFormed, Reproducers) {
          {"-mN"},
          "=??B?44Gi?=" + ESC + "$B0!",
          ESC + "$B0!" + ESC + "(B"},
+        // 81 B8 settles Shift_JIS (∈), which then stays: "T" is a JIS first
+        // byte without a second, F0 no lead, 9F 98 a kanji (沽), then three
+        // katakana, widened; nothing is lost.
+        {"a failed UTF-8 sequence after a kanji designation",
+         {"-w"},
+         ESC + "$B\x81\xb8T\xf0\x9f\x98\xb0\xa5\xaf",
+         "\xe2\x88\x88\xe6\xb2\xbd\xe3\x83\xbc\xe3\x83\xbb\xe3\x83\x83"},
+        {"the same with Shift_JIS forced",
+         {"-S", "-w"},
+         ESC + "$B\x81\xb8T\xf0\x9f\x98\xb0\xa5\xaf",
+         "\xe2\x88\x88\xe6\xb2\xbd\xe3\x83\xbc\xe3\x83\xbb\xe3\x83\x83"},
         {"forced EUC-JP: a lead before LF keeps the line end",
          {"-E", "-w"},
          "ab\xa4\ncd\n",

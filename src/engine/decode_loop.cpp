@@ -70,8 +70,10 @@ Next decode(Run &run, int c1, int c2) {
 
 // Hands one character on, by the set the last escape sequence designated.
 // c1 is 0 (nothing held), a lead value the loop chose (LEAD_KANA,
-// LEAD_LATIN1), or a held first byte.
+// LEAD_LATIN1), or a held first byte. An 8-bit first byte is the decoder's
+// whatever the designation, which covers 7-bit bytes only.
 Next emit(Run &run, int c1, int c2) {
+    if (c1 >= 0x80) return decode(run, c1, c2);
     switch (loopState.inputShift) {
     case MODE_ASCII: return decode(run, c1, c2);
     case MODE_X0212:
@@ -196,13 +198,9 @@ Next heldStep(Run &run, int c2) {
         // handled afresh.
         return emit(run, LEAD_KANA, c1 & 0x7F) == Next::Finish ? Next::Finish : afresh(run, c2);
     }
-    // Where the decoder sees the pair it judges the second byte itself, and
-    // one that cannot follow the first is read afresh. Elsewhere (8-bit
-    // bytes under a JIS designation) the pair goes on as it is, but a
-    // second byte below 0x40 is no part of it.
-    if (loopState.inputShift == MODE_ASCII || c2 >= 0x40) return emit(run, c1, c2);
-    noteIllFormedInput(1);
-    return afresh(run, c2);
+    // The decoder judges the second byte itself, and one that cannot follow
+    // the first is read afresh.
+    return emit(run, c1, c2);
 }
 
 // A byte above 0x7F with nothing held.
