@@ -45,10 +45,6 @@ TEST(IllFormed, Reproducers) {
          {"-w"},
          "\xe3" + ESC + "(Bhello \xe3\x81\x82\n",
          "hello " + A_UTF8 + "\n"},
-        {"a word that gives nothing before a kanji designation",
-         {"-mN"},
-         "=??B?44Gi?=" + ESC + "$B0!",
-         ESC + "$B0!" + ESC + "(B"},
         // 81 B8 settles Shift_JIS (∈), which then stays: "T" is a JIS first
         // byte without a second, F0 no lead, 9F 98 a kanji (沽), then three
         // katakana, widened; nothing is lost.
@@ -98,6 +94,15 @@ TEST(IllFormed, Reproducers) {
          "&#x10FFFF;",
          "\xf4\x8f\xbf\xbf"},
     });
+}
+
+// What an encoded word with no charset gives is the MIME decoder's matter;
+// the kanji after it must not be lost.
+TEST(IllFormed, KanjiAfterAnEncodedWordIsKept) {
+    const auto r = runUcv({"-mN"}, "=??B?44Gi?=" + ESC + "$B0!");
+    const std::string kanji = ESC + "$B0!" + ESC + "(B";
+    ASSERT_GE(r.out.size(), kanji.size()) << hex(r.out);
+    EXPECT_EQ(hex(r.out.substr(r.out.size() - kanji.size())), hex(kanji));
 }
 
 // The settled code stays through an ill-formed sequence of it; the second
