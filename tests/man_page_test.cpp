@@ -63,7 +63,7 @@ Options longOnly(const Options &options) {
 // the brackets that show their arguments), and the names in the long name
 // lines.
 Options usageOptions() {
-    std::istringstream lines(ucvtest::runUcv({"--help"}).err);
+    std::istringstream lines(ucvtest::runUcv({"--help"}).out);
     Options found = {"-V"}; // named in the text of the "v" line
     enum { BEFORE, FLAGS, LONG_NAMES } part = BEFORE;
     for (std::string line; std::getline(lines, line);) {
@@ -71,7 +71,7 @@ Options usageOptions() {
             part = FLAGS;
         else if (line == "long name options")
             part = LONG_NAMES;
-        else if (line.rfind("Ostrivel", 0) == 0)
+        else if (line.rfind("ucv ", 0) == 0)
             break;
         else if (part == LONG_NAMES)
             found.merge(optionsIn(line));
