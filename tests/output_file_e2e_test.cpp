@@ -361,6 +361,101 @@ TEST(Overwrite, BackslashInTheNameCutsLikeASlash) {
     }
 }
 
+// --output=FILE takes the whole run; FILE is replaced only at the end, and
+// only when every input was converted and every byte written.
+TEST(RunOutput, WholeRunGoesToTheFileThroughAFreshFile) {
+    TempDir dir;
+    dir.write("a", EUC_KANJI);
+    dir.write("b", "two\n");
+    auto r = runUcvInShell(execUcv("umask 027;"), {"-E", "-w", "--output=out", "a", "-", "b"},
+                           EUC_KANJI, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.read("out"), UTF8_KANJI + UTF8_KANJI + "two\n");
+    EXPECT_EQ(fileState(dir.file("out")).mode & 07777, 0640u) << "a new file as the umask gives";
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"a", "b", "out"}));
+
+    // A file that was there keeps its permissions, and a link stays a link.
+    chmod(dir.file("out").c_str(), 0604);
+    symlink("out", dir.file("link").c_str());
+    r = runUcv({"-E", "-e", "--output=link", "a"}, "", dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("out"), EUC_KANJI);
+    EXPECT_EQ(fileState(dir.file("out")).mode & 07777, 0604u);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link")));
+
+    // Standard input alone, a closed standard output, and something that is
+    // not a regular file, which is written as it is.
+    r = runUcvInShell(execUcv("", ">&-"), {"-E", "-w", "--output=out"}, EUC_KANJI, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("out"), UTF8_KANJI);
+    r = runUcv({"-E", "--output=/dev/null", "a"}, "", dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    // -g and --no-output write nothing: FILE is not touched.
+    for (const char *option : {"-g", "--no-output"}) {
+        r = runUcv({option, "--output=out", "a"}, "", dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, *option == '-' && option[1] == 'g' ? "EUC-JP\n" : "") << option;
+        EXPECT_EQ(dir.read("out"), UTF8_KANJI) << option;
+    }
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"a", "b", "link", "out"}));
+}
+
+TEST(RunOutput, FailureKeepsTheOldFile) {
+    std::string big;
+    while (big.size() < 100000)
+        big += EUC_KANJI;
+    const struct {
+        std::string script;
+        std::vector<std::string> args;
+        std::string input;
+        std::string err;
+    } cases[] = {
+        {execUcv(""), {"--output=out", "out"}, "", "ucv: out: input file is output file\n"},
+        {execUcv(""), {"--output=out", "x", "./out"}, "", "ucv: out: input file is output file\n"},
+        {execUcv(""), {"--output=out", "x", "hard"}, "", "ucv: out: input file is output file\n"},
+        {execUcv("", "< out"), {"--output=out"}, "", "ucv: out: input file is output file\n"},
+        {execUcv("", "< out"),
+         {"--output=out", "x", "-"},
+         "",
+         "ucv: out: input file is output file\n"},
+        {execUcv(""),
+         {"--output=out", "x", "missing", "x"},
+         "",
+         "ucv: missing: No such file or directory\n"
+         "ucv: out: not every input was converted; it is left as it was\n"},
+        // A full disk: the write fails, and is reported.
+        {execUcv("trap '' XFSZ; ulimit -f 1;"),
+         {"-E", "-w", "--output=out", "big"},
+         "",
+         "ucv: out: File too large; it is left as it was\n"},
+        {execUcv(failing("fsync:1")),
+         {"--output=out", "x"},
+         "",
+         "ucv: out: Input/output error; it is left as it was\n"},
+        {execUcv("", ">&-"),
+         {"--output=nodir/out", "x"},
+         "",
+         "ucv: nodir/out: No such file or directory\n"},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        dir.write("out", "old\n");
+        dir.write("a", "a\n");
+        dir.write("x", "x\n");
+        dir.write("big", big);
+        link(dir.file("out").c_str(), dir.file("hard").c_str());
+        FileState before = fileState(dir.file("out"));
+        auto r = runUcvInShell(c.script, c.args, c.input, dir.path());
+        EXPECT_EQ(r.status, 255) << c.args[1];
+        EXPECT_EQ(r.err, c.err) << c.args[1];
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(fileState(dir.file("out")) == before) << c.args[1];
+        EXPECT_EQ(listing(dir), (std::vector<std::string>{"a", "big", "hard", "out", "x"}))
+            << "no fresh file is left behind after " << c.args[1];
+    }
+}
+
 TEST(OutputFile, GuessReportThatCannotBeWrittenIsAnError) {
     TempDir dir;
     dir.write("f", EUC_KANJI);
