@@ -199,11 +199,14 @@ TEST(OptionParser, VersionUsageAndCodeListEndTheProcess) {
 }
 
 TEST(OptionParser, UnknownLongNameIsRecordedWithItsArgument) {
+    // The recorded pointers point into the arguments, which must outlive them.
     for (const char *argument : {"--utf-8", "--prefix", "-j-mimex", "--output", "--lis"}) {
-        parseAll({"-e", argument, "-s"});
+        const std::vector<std::string> args = {"-e", argument, "-s"};
+        parseAll(args);
         EXPECT_STREQ(ucv::optionState.unknownOption, argument);
     }
-    parseAll({"-e", "--output=a b", "-yk"});
+    const std::vector<std::string> args = {"-e", "--output=a b", "-yk"};
+    parseAll(args);
     EXPECT_EQ(ucv::optionState.unknownOption, nullptr) << "unknown letters are skipped";
     EXPECT_STREQ(ucv::optionState.outputName, "a b");
 }

@@ -282,6 +282,14 @@ TEST(OutputFile, RefusesAnInputThatIsStandardOutput) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(dir.read("g"), c.content);
     }
+    // The refused input is skipped; the next one is converted.
+    TempDir dir;
+    dir.write("g", "text\n");
+    dir.write("h", "more\n");
+    auto r = runUcvInShell(execUcv("", ">> g"), {"-w", "g", "h"}, "", dir.path());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "ucv: g: input file is output file\n");
+    EXPECT_EQ(dir.read("g"), "text\nmore\n");
 }
 
 // The environment under which the preloaded library makes call (as
