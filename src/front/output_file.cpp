@@ -165,8 +165,9 @@ bool unchangedSince(const FileRecord &then, const FileRecord &now) {
 bool inputUnchanged(const char *inputName) {
     FileRecord now;
     if (!namedRecord(replacedName(inputName), now)) {
+        const char *reason = std::strerror(errno);
         appendMessage(stderr, "ucv: %s: %s; it is not replaced\n", displayName(inputName).c_str(),
-                      std::strerror(errno));
+                      reason);
         return false;
     }
     if (unchangedSince(outputFileState.input, now)) return true;
