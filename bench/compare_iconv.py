@@ -38,7 +38,9 @@ The column "floor" is ucv / that loop.
 The machine's cores switch between clock states. Before each pair a fixed
 calibration loop is timed; when those times fall into two clear groups, the
 pairs of each group are also reported on their own ("fast" and "slow"
-clock lines, and fast/slow in the summary).
+clock lines, and fast/slow in the summary). The column "clock" is the
+median calibration time of the line's pairs in ms: lines whose pairs all ran
+in one state show which one it was.
 
 usage: bench/compare_iconv.py [--ucv build/release/ucv] [--runs 3] [--mb 64] [--cpu N]
                               [--corpus bench,edict,...] [procedure ...]
@@ -628,16 +630,17 @@ def clock_states(times, gap=1.08):
     return [0 if t <= best[1] else 1 for t in times]
 
 
-Result = collections.namedtuple("Result", "ucv_s base_s ratio floor pairs")
+Result = collections.namedtuple("Result", "ucv_s base_s ratio floor pairs clock")
 
 
-def summarise(rows):
-    """Medians of rows of (ucv s, base s, floor s or None)."""
+def summarise(rows, times):
+    """Medians of rows of (ucv s, base s, floor s or None) and of their
+    calibration times."""
     ucv_s = statistics.median(r[0] for r in rows)
     base_s = statistics.median(r[1] for r in rows)
     ratio = statistics.median(r[0] / r[1] for r in rows)
     floor = statistics.median(r[0] / r[2] for r in rows) if rows[0][2] else None
-    return Result(ucv_s, base_s, ratio, floor, len(rows))
+    return Result(ucv_s, base_s, ratio, floor, len(rows), statistics.median(times))
 
 
 # Every calibration time of this run of the script.
@@ -659,9 +662,10 @@ def paired(command, baseline, floor, runs, calibration, **where):
     states = clock_states(times)
     split = None
     if states:
-        split = [summarise([r for r, s in zip(rows, states) if s == state]) for state in (0, 1)]
+        split = [summarise([r for r, s in zip(rows, states) if s == state],
+                           [t for t, s in zip(times, states) if s == state]) for state in (0, 1)]
     where.pop("calls", None)
-    return summarise(rows), split, peak_memory(command, **where)
+    return summarise(rows, times), split, peak_memory(command, **where)
 
 
 def per_call(result):
@@ -683,16 +687,16 @@ def check_floor(floor, corpus, procedure):
               file=sys.stderr)
 
 
-HEADER = "%-26s %-9s %8s %8s %6s %6s %9s %9s" % (
-    "procedure", "corpus", "ucv s", "base s", "ratio", "floor", "ucv MB/s", "ucv peak")
+HEADER = "%-26s %-9s %8s %8s %6s %6s %6s %9s %9s" % (
+    "procedure", "corpus", "ucv s", "base s", "ratio", "floor", "clock", "ucv MB/s", "ucv peak")
 
 
 def row(label, corpus, result, megabytes, peak):
     floor = "%6.2f" % result.floor if result.floor else "%6s" % "-"
     speed = megabytes / result.ucv_s
     tail = (" %9.*f %6.1f MB" % (0 if speed >= 10 else 2, speed, peak / 1024)) if peak else ""
-    return "%-26s %-9s %8.4f %8.4f %6.2f %s%s" % (label, corpus, result.ucv_s, result.base_s,
-                                                  result.ratio, floor, tail)
+    return "%-26s %-9s %8.4f %8.4f %6.2f %s %6.1f%s" % (
+        label, corpus, result.ucv_s, result.base_s, result.ratio, floor, 1000 * result.clock, tail)
 
 
 def cell(result, split, attribute):
@@ -715,7 +719,7 @@ def shape(corpus):
     ascii_share = sum(map(len, ascii_runs)) / len(data)
     short = sum(1 for r in ascii_runs if len(r) < 8) / max(len(ascii_runs), 1)
     run = statistics.median(len(r.decode("euc_jp")) for r in japanese) if japanese else 0
-    return "%-9s %9.1f %7d %6.0f%% %11.0f %12.0f%% %14s" % (
+    return "%-9s %9.2f %7d %6.0f%% %11.0f %12.0f%% %14s" % (
         corpus.name, len(data) / 1e6, corpus.repeat(True), 100 * ascii_share,
         2 * len(japanese) / (len(data) / 1024), 100 * short,
         "%g chars" % run if japanese else "-")
