@@ -198,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DebugCase{"reopened and settled again",
                               {},
                               "\x88\x9f\x82\xa0\n\xa4\xf3\n",
-                              "Shift_JIS\nEUC-JP\n"}));
+                              "ucv: standard input: 2 ill-formed bytes were dropped (first at "
+                              "byte 6)\nShift_JIS\nEUC-JP\n"}));
 
 // --- long texts: no input option converts as the forced option ------------
 

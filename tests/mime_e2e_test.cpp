@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -230,7 +231,10 @@ TEST(MimeDecode, RandomDamageEndsCleanly) {
         for (const char *mode : {"-mS", "-mN", "-mB", "-mQ"}) {
             auto r = runUcv({mode, round % 2 ? "-u" : "-b"}, input);
             EXPECT_EQ(r.status, 0) << mode << " round " << round;
-            EXPECT_EQ(r.err, "") << mode << " round " << round;
+            // Nothing but the count of what the damage lost.
+            std::istringstream lines(r.err);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_EQ(line.rfind("ucv: standard input: ", 0), 0u) << line;
         }
     }
 }

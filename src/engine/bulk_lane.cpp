@@ -374,18 +374,21 @@ inline void putUtf8(unsigned char *&out, int u) {
 struct Utf8Out {
     static constexpr bool COMPOSABLE = true; // the same bytes and mode whatever the mode before
     static constexpr int MODE = MODE_UTF8;   // for all but ASCII
+    // A character without a code is the per-character path's, which counts it.
     static bool put(int lead, int trail, unsigned char *&out, int &mode) {
         if (lead == LEAD_ASCII && hasUcsFlag(trail)) {
             const int codePoint = flaggedCodePoint(trail);
+            if (!isScalarValue(codePoint)) return false;
             mode = codePoint < 0x80 ? MODE_ASCII : MODE_UTF8;
-            if (isScalarValue(codePoint)) putUtf8(out, codePoint);
+            putUtf8(out, codePoint);
         } else if (lead == LEAD_ASCII) {
             mode = MODE_ASCII;
             *out++ = static_cast<unsigned char>(trail);
         } else {
-            mode = MODE_UTF8;
             const int u = jisToUcs(lead, trail);
-            if (u != 0) putUtf8(out, u);
+            if (u == 0) return false;
+            mode = MODE_UTF8;
+            putUtf8(out, u);
         }
         return true;
     }
@@ -1101,6 +1104,64 @@ unsigned chainPasses(PairConsumer stage) {
     return passes;
 }
 
+// The characters the lane wrote from out to end (the encoder's bytes, from
+// the output mode mode), counted into textPosition as the encoders count
+// what they are handed: a line end ends a line, anything else is one more
+// character. No encoder the lane writes for puts a line-end byte inside a
+// character, so the line ends are counted as bytes, and only the
+// characters after the last one need parsing.
+void countWritten(const unsigned char *out, const unsigned char *end, int mode) {
+    TextPosition &t = textPosition;
+    const unsigned char *lineStart = out;
+    long long lines = 0;
+    for (const unsigned char *p = out; p < end; ++p)
+        if (*p == LF) {
+            ++lines;
+            lineStart = p + 1;
+        }
+    if (lines != 0) {
+        t.line += lines;
+        t.column = 0;
+        mode = MODE_ASCII; // every encoder writes a line end in ASCII
+    }
+    const PairConsumer encoder = pipeline.encoder;
+    long long characters = 0;
+    for (const unsigned char *p = lineStart; p < end; ++characters) {
+        const int b = *p;
+        if (encoder == encodeUtf8) {
+            ++p;
+            while (p < end && inRange(*p, 0x80, 0xBF))
+                ++p;
+        } else if (encoder == encodeEuc) {
+            p += b < 0x80 ? 1 : b == 0x8F ? 3 : 2;
+        } else if (encoder == encodeSjis) {
+            if (b < 0x80 || isKanaByte(b)) {
+                ++p;
+                continue;
+            }
+            // A prefix byte may stand between the two bytes of a pair.
+            const bool prefixed = end - p >= 3 && settings.prefixTable[p[2]] != 0 &&
+                                  settings.prefixTable[p[2]] == p[1];
+            p += prefixed ? 3 : 2;
+        } else { // encodeJis: designations are no characters
+            while (p < end && *p == ESC) {
+                const int x = end - p > 1 ? p[1] : 0;
+                const int y = end - p > 2 ? p[2] : 0;
+                if (x == '$' && y == '(') {
+                    mode = MODE_X0212;
+                    p += 4;
+                } else {
+                    mode = x == '$' ? MODE_X0208 : y == 'I' ? MODE_KANA : MODE_ASCII;
+                    p += 3;
+                }
+            }
+            if (p >= end) break;
+            p += mode == MODE_X0208 || mode == MODE_X0212 ? 2 : 1;
+        }
+    }
+    t.column += characters;
+}
+
 bool isLaneEncoder(PairConsumer encoder) {
     return encoder == encodeUtf8 || encoder == encodeSjis || encoder == encodeEuc ||
            encoder == encodeJis;
@@ -1133,6 +1194,8 @@ void armBulkLane() {
         lane.asciiStops[b] = true;
     if (s.mimeDecode != 0) lane.asciiStops[int{'='}] = true;
     if (s.brokenInput & 4) lane.asciiStops[CR] = lane.asciiStops[LF] = true;
+    // A NUL keeps an input from being overwritten; the encoders note it.
+    if (s.overwriteInPlace) lane.asciiStops[0] = true;
     lane.armed = true;
 
     ComposedKey key;
@@ -1165,7 +1228,9 @@ void runBulkLane() {
     StdIo &io = stdIo;
     LaneRun run{io.inNext, io.outBuffer + io.outFill, loopState.outputMode};
     bulkLane.callStart = run.in;
+    unsigned char *const written = run.out;
     convert(run, io.inEnd, io.outBuffer + IO_BUFFER_SIZE);
+    countWritten(written, run.out, loopState.outputMode);
     bulkLane.bytesTaken += static_cast<std::size_t>(run.in - io.inNext);
     io.inNext = run.in;
     io.outFill = static_cast<int>(run.out - io.outBuffer);

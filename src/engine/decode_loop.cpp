@@ -53,7 +53,10 @@ Next decode(Run &run, int c1, int c2) {
     int answer = decoder(c1, c2, 0);
     if (answer < 0) {
         const int c3 = pipeline.getByte(run.stream);
-        if (c3 == END_OF_INPUT) return Next::Finish;
+        if (c3 == END_OF_INPUT) {
+            noteIllFormedInput(2);
+            return Next::Finish;
+        }
         feed(c3);
         pipeline.decoder(c1, c2, c3);
         return Next::Read;
@@ -62,7 +65,10 @@ Next decode(Run &run, int c1, int c2) {
     // it, even when detection changes the slot meanwhile.
     while (answer >= DECODE_CARRY) {
         c2 = pipeline.getByte(run.stream);
-        if (c2 == END_OF_INPUT) return Next::Finish; // the partial character is dropped
+        if (c2 == END_OF_INPUT) { // the partial character is dropped
+            noteIllFormedInput(answer <= 0xFFFF ? 2 : 3);
+            return Next::Finish;
+        }
         feed(c2);
         answer = decoder(answer, c2, 0);
     }
@@ -177,7 +183,9 @@ Next heldStep(Run &run, int c2) {
     if (c1 <= 0x7F) {
         // A JIS first byte followed by a control or space is dropped
         // together with it.
-        return c2 != DEL && c2 > 0x20 ? emit(run, c1, c2) : Next::Read;
+        if (c2 != DEL && c2 > 0x20) return emit(run, c1, c2);
+        noteIllFormedBefore(2, 0);
+        return Next::Read;
     }
     if (detectState.inputSettled == 0 && settings.mimeDecodeMethod == 0)
         return holdAndDetect(run.stream, c1, c2) == END_OF_INPUT ? Next::Finish : Next::Read;
@@ -191,7 +199,9 @@ Next heldStep(Run &run, int c2) {
     // UTF-8 must not lose a byte that may begin something valid, so where
     // the decoder sees the pair it judges every second byte itself.
     const bool decoderJudges = pipeline.decoder == decodeUtf8 && loopState.inputShift == MODE_ASCII;
-    return c2 >= 0x40 || decoderJudges ? emit(run, c1, c2) : Next::Read;
+    if (c2 >= 0x40 || decoderJudges) return emit(run, c1, c2);
+    noteIllFormedBefore(2, 0);
+    return Next::Read;
 }
 
 // A byte above 0x7F with nothing held.
@@ -210,8 +220,13 @@ Next eightBitStep(Run &run, int c2) {
     if (c2 == SS2 && pipeline.decoder != decodeSjis && pipeline.decoder != decodeUtf8) {
         const int kana = pipeline.getByte(run.stream);
         feed(kana);
-        if (kana == END_OF_INPUT) return Next::Finish;
-        return inRange(kana, 0xA0, 0xDF) ? emit(run, LEAD_KANA, kana & 0x7F) : Next::Read;
+        if (kana == END_OF_INPUT) {
+            noteIllFormedInput(1);
+            return Next::Finish;
+        }
+        if (inRange(kana, 0xA0, 0xDF)) return emit(run, LEAD_KANA, kana & 0x7F);
+        noteIllFormedBefore(2, 0);
+        return Next::Read;
     }
     run.held = c2;
     return Next::Read;
@@ -224,7 +239,9 @@ Next graphicStep(Run &run, int c2) {
     const LoopState &loop = loopState;
     if (loop.kanaShift != 0) {
         if (s.latin1) return emit(run, LEAD_LATIN1, c2);
-        return c2 <= 0x5F ? emit(run, LEAD_KANA, c2) : Next::Read;
+        if (c2 <= 0x5F) return emit(run, LEAD_KANA, c2);
+        noteIllFormedBefore(1, 0);
+        return Next::Read;
     }
     if (loop.inputShift == MODE_X0208 || loop.inputShift == MODE_X0212) {
         run.held = c2;
@@ -277,6 +294,7 @@ int convertMemory(const unsigned char *data, std::size_t size, std::size_t chunk
 }
 
 int convertAttached(std::FILE *stream) {
+    beginInputLoss();
     connectStages();
     loopState = LoopState{};
     armBulkLane();
@@ -297,6 +315,8 @@ int convertAttached(std::FILE *stream) {
     // after a SHIFT_JIS encoded word), is a whole character.
     if (run.held != 0 && pipeline.decoder == decodeSjis && isKanaByte(run.held))
         emit(run, LEAD_KANA, run.held & 0x7F);
+    else if (run.held != 0)
+        noteIllFormedInput(1);
 
     pipeline.decoder(END_OF_INPUT, 0, 0);
     if (!detectState.codeNameSet && run.sawEightBit) setInputCodeName(lowestScoreStatus()->name);

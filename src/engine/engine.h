@@ -122,6 +122,28 @@ void setInputCodeName(const char *name);
 void debugMessage(const char *text);
 void guessReport(const char *fileName);
 
+// ---------------------------------------------------------------------------
+// Losses of the current input (loss.cpp), and whether any input of the run
+// lost anything.
+// ---------------------------------------------------------------------------
+struct LossState {
+    long long unwritable = 0; // characters the encoder dropped
+    int firstLead = 0;
+    int firstTrail = 0;
+    long long firstLine = 0;
+    long long firstColumn = 0;
+    long long illFormed = 0; // ill-formed input bytes a decoder dropped
+    long long firstIllFormedOffset = 0;
+    int heldValues = 0;   // values the hold has read and not yet replayed
+    bool heldEnd = false; // the hold read the end of the input and has not yet handed it on
+    bool anyLoss = false; // over the run
+};
+extern LossState lossState;
+// Called as each input starts converting.
+void beginInputLoss();
+// The Unicode code point of a dropped character, -1 when it has none.
+int lostCodePoint(int lead, int trail);
+
 // Puts every process-wide variable of the engine back to its starting value.
 void resetEngineState();
 

@@ -47,6 +47,11 @@ bool opensEncodedWord(std::FILE *stream, int value) {
     return next == '?';
 }
 
+// The values read and not yet replayed, for the place of a drop.
+inline void noteAhead(const Replay &r) {
+    lossState.heldValues = detectState.holdCount - r.index + (r.pending ? 1 : 0);
+}
+
 // The first value of the next character, or false when none is left.
 bool nextFirst(Replay &r, int &value) {
     DetectState &d = detectState;
@@ -54,11 +59,13 @@ bool nextFirst(Replay &r, int &value) {
         r.pending = false;
         r.fromInput = true;
         value = r.pendingValue;
+        noteAhead(r);
         return true;
     }
     if (r.index >= d.holdCount) return false;
     r.fromInput = false;
     value = d.holdBuffer[r.index++];
+    noteAhead(r);
     return true;
 }
 
@@ -68,9 +75,12 @@ inline int nextReplayValue(Replay &r) {
     DetectState &d = detectState;
     if (r.index < d.holdCount) {
         r.fromInput = false;
-        return d.holdBuffer[r.index++];
+        const int value = d.holdBuffer[r.index++];
+        noteAhead(r);
+        return value;
     }
     r.fromInput = true;
+    lossState.heldEnd = false; // the end, if it was read, is handed on from here
     int value = pipeline.getByte(r.stream);
     if (value != END_OF_INPUT) feedDetect(value);
     return value;
@@ -80,15 +90,18 @@ inline int nextReplayValue(Replay &r) {
 inline void replayAgain(Replay &r, int value) {
     if (!r.fromInput) {
         --r.index;
-        return;
+    } else {
+        r.pending = true;
+        r.pendingValue = value;
     }
-    r.pending = true;
-    r.pendingValue = value;
+    noteAhead(r);
 }
 
 } // namespace
 
-int holdAndDetect(std::FILE *stream, int first, int second) {
+namespace {
+
+int holdAndReplay(std::FILE *stream, int first, int second) {
     DetectState &d = detectState;
     d.holdCount = 0;
     holdValue(first);
@@ -116,7 +129,9 @@ int holdAndDetect(std::FILE *stream, int first, int second) {
         if (d.inputSettled == 0) setInputCode(0, lowestScoreStatus()->decoder);
     }
 
+    lossState.heldEnd = last == END_OF_INPUT;
     Replay replay{stream};
+    noteAhead(replay);
     for (int c1; nextFirst(replay, c1);) {
         // Read past the hold: the loop reads escape sequences and encoded words.
         if (c1 == ESC || (replay.fromInput && opensEncodedWord(stream, c1))) {
@@ -148,6 +163,15 @@ int holdAndDetect(std::FILE *stream, int first, int second) {
         }
         if (answer == DECODE_AGAIN) replayAgain(replay, c2);
     }
+    return last;
+}
+
+} // namespace
+
+int holdAndDetect(std::FILE *stream, int first, int second) {
+    const int last = holdAndReplay(stream, first, second);
+    lossState.heldValues = 0;
+    lossState.heldEnd = false;
     return last;
 }
 

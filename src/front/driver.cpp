@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/engine.h"
 #include "front/front.h"
@@ -40,6 +41,34 @@ int finishOutput() {
     return outputFileState.failed ? -1 : 0;
 }
 
+// Why --overwrite must keep an input as it is, or null: the input is no
+// text, or its conversion lost something and --lossy does not allow that.
+const char *overwriteRefusal() {
+    if (settings.noConversion) return nullptr;
+    if (inputIsBinary()) return "it is not text";
+    if (inputLost() && !settings.lossy) return "its conversion would lose text (--lossy allows it)";
+    return nullptr;
+}
+
+// A name given twice (also through another path or link to the same file)
+// names a file that was converted already.
+bool convertedBefore(const char *name, std::vector<FileRecord> &done) {
+    FileRecord record;
+    if (!namedRecord(name, record)) return false;
+    for (const FileRecord &d : done)
+        if (sameFile(d, record)) return true;
+    done.push_back(record);
+    return false;
+}
+
+// 255 (-1) for a failed input or output wins over 2 for a loss under
+// --strict or an input --overwrite kept.
+int exitStatus(int result) {
+    if (result != 0) return result;
+    if (settings.strict && lossState.anyLoss) return 2;
+    return outputFileState.kept ? 2 : 0;
+}
+
 } // namespace
 
 int passThrough(std::FILE *stream) {
@@ -51,7 +80,8 @@ int passThrough(std::FILE *stream) {
 
 int main(int argc, char **argv) {
     int next = 1;
-    while (next < argc && argv[next][0] == '-')
+    // After "--" every argument is a file name, also one that begins with "-".
+    while (next < argc && argv[next][0] == '-' && !optionState.optionsEnded)
         parseOption(argv[next++]);
 
     if (settings.binaryOutput) setBinaryMode(stdout);
@@ -61,13 +91,16 @@ int main(int argc, char **argv) {
         if (readsOwnOutput(stdin, "standard input")) return -1;
         if (settings.binaryOutput) setBinaryMode(stdin);
         bool complete = convertOrCopy(stdin, "standard input", nullptr);
+        if (!settings.noConversion) reportLoss("standard input");
         int result = finishOutput();
-        return complete ? result : -1;
+        return complete ? exitStatus(result) : -1;
     }
 
     const int fileCount = argc - next;
+    std::vector<FileRecord> overwritten;
     for (; next < argc; ++next) {
         const char *name = argv[next];
+        if (settings.overwriteInPlace && convertedBefore(name, overwritten)) continue;
         beginInputFile();
 
         // Refusals stop the run as a file that cannot be opened does.
@@ -85,13 +118,14 @@ int main(int argc, char **argv) {
         if (settings.binaryOutput) setBinaryMode(stream);
         bool complete = convertOrCopy(stream, name, fileCount > 1 ? name : nullptr);
         std::fclose(stream);
-        if (settings.overwriteInPlace) finishOverwrite(name, complete);
+        if (!settings.noConversion) reportLoss(name);
+        if (settings.overwriteInPlace) finishOverwrite(name, complete, overwriteRefusal());
         if (!complete) {
             finishOutput();
             return -1; // like a file that cannot be opened: later files are not read
         }
     }
-    return finishOutput();
+    return exitStatus(finishOutput());
 }
 
 } // namespace ucv

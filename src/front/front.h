@@ -33,6 +33,7 @@ struct OutputFileState {
     int tempFd = -1;
     int savedStdout = -1;
     int failed = 0;                  // a file's output could not be written or put in place
+    int kept = 0;                    // --overwrite kept an input its conversion would spoil
     FileRecord input;                // the input as opened, before it was read
     bool cleanupHandlersSet = false; // POSIX: the signal handlers that remove the fresh file
     bool inputIdsTaken = false;
@@ -49,8 +50,18 @@ bool readsOwnOutput(std::FILE *input, const char *name);
 // reporting why the output could not be prepared.
 int redirectOutput(std::FILE *input, const char *inputName, int argc, char **argv, int *index);
 // inputComplete is false when the input could not be read to its end; the
-// input is then kept.
-void finishOverwrite(const char *inputName, bool inputComplete);
+// input is then kept. So it is when refusal says why it must be (it is then
+// counted in kept).
+void finishOverwrite(const char *inputName, bool inputComplete, const char *refusal);
+
+// After an input is converted: one line on standard error for each kind of
+// loss (characters without a code, ill-formed bytes); true when there was
+// any. inputLost asks the same without a word; inputIsBinary whether the
+// input held a NUL outside UTF-16 or changed its code (what -g calls
+// BINARY).
+bool reportLoss(const char *name);
+bool inputLost();
+bool inputIsBinary();
 
 // Gives each closed descriptor 0-2 /dev/null before anything else is opened.
 // Returns false when that cannot be done.

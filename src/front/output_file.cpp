@@ -271,9 +271,14 @@ int redirectOutput(std::FILE *input, const char *inputName, int argc, char **arg
     return openOutputFile(outputName, input, argc, argv, inputIndex);
 }
 
-void finishOverwrite(const char *inputName, bool inputComplete) {
+void finishOverwrite(const char *inputName, bool inputComplete, const char *refusal) {
     OutputFileState &o = outputFileState;
     if (overwriteWouldEmpty()) return;
+    if (refusal && inputComplete) {
+        std::fprintf(stderr, "ucv: %s: %s; it is left unchanged\n", inputName, refusal);
+        o.kept = 1;
+        inputComplete = false;
+    }
     bool written = !flushFailed();
     int writeError = errno ? errno : EIO;
     bool restored = moveDescriptor(o.savedStdout, STDOUT_DESCRIPTOR);
