@@ -21,6 +21,9 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codes/codes.h"
 #include "engine/engine.h"
@@ -1004,8 +1007,11 @@ template <class Decode, class Encode, bool Detect, bool Widen>
     const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
     // Each unit starts before the last byte, so that two bytes can always
     // be read; the per-character path takes a last byte.
+    bulkLane.countedLines = true;
     if (end - p < 2) return;
     const unsigned char *const lastByte = end - 1;
+    long long lines = 0;
+    unsigned char *lineStart = nullptr;
     for (;;) {
         if (p >= lastByte || out > outLimit) break;
         const int b = *p;
@@ -1013,6 +1019,11 @@ template <class Decode, class Encode, bool Detect, bool Widen>
             if (lane.asciiStops[b]) break;
             Encode::put(LEAD_ASCII, b, out, mode);
             ++p;
+            // Every line end the loop writes is written here.
+            if (b == LF) {
+                ++lines;
+                lineStart = out;
+            }
             if (*p >= 0x80) continue;
             while (end - p >= 8 && outEnd - out >= 8 && plainAsciiWord(p)) {
                 std::memcpy(out, p, 8);
@@ -1026,6 +1037,8 @@ template <class Decode, class Encode, bool Detect, bool Widen>
         }
         if (!takeUnit<Decode, Encode, true, Widen>(p, end, out, outEnd, mode, passes)) break;
     }
+    bulkLane.linesWritten = lines;
+    bulkLane.lineStart = lineStart;
     run = LaneRun{p, out, mode};
     if constexpr (Widen && Encode::COMPOSABLE)
         run = takeBackHeldKana<Decode, Encode, true>(run, end);
@@ -1110,31 +1123,75 @@ unsigned chainPasses(PairConsumer stage) {
 // character. No encoder the lane writes for puts a line-end byte inside a
 // character, so the line ends are counted as bytes, and only the
 // characters after the last one need parsing.
-void countWritten(const unsigned char *out, const unsigned char *end, int mode) {
-    TextPosition &t = textPosition;
-    const unsigned char *lineStart = out;
-    long long lines = 0;
-    for (const unsigned char *p = out; p < end; ++p)
-        if (*p == LF) {
-            ++lines;
-            lineStart = p + 1;
+// How many bytes of w have their high bit set, w having no other bits set
+// (a multiply sums the bytes into the top one; no popcount instruction is
+// assumed).
+inline long long highBitsSet(std::uint64_t w) {
+    return static_cast<long long>(((w >> 7) * EVERY_BYTE) >> 56);
+}
+
+// The line ends in a span, sixteen bytes at a time where SSE2 is there
+// (a byte of each counter adds one for each LF in its column, and the
+// counters are summed before they can wrap), eight otherwise (a byte's high
+// bit set in seen where it is LF); and where the line after the last
+// begins.
+void countLineEnds(const unsigned char *out, const unsigned char *end, long long &lines,
+                   const unsigned char *&lineStart) {
+    const unsigned char *p = out;
+#if defined(__SSE2__)
+    const __m128i lineEnd = _mm_set1_epi8(LF);
+    while (end - p >= 16) {
+        __m128i counters = _mm_setzero_si128();
+        for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(v, lineEnd));
         }
-    if (lines != 0) {
-        t.line += lines;
-        t.column = 0;
-        mode = MODE_ASCII; // every encoder writes a line end in ASCII
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        lines += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
     }
-    const PairConsumer encoder = pipeline.encoder;
+#else
+    constexpr std::uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7Fu;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        const std::uint64_t x = w ^ (EVERY_BYTE * LF);
+        const std::uint64_t seen = ~(((x & LOW_BITS) + LOW_BITS) | x) & HIGH_BITS;
+        lines += highBitsSet(seen);
+    }
+#endif
+    for (; p < end; ++p)
+        lines += *p == LF;
+    if (lines == 0) return;
+    for (p = end; p[-1] != LF;)
+        --p;
+    lineStart = p;
+}
+
+// The bytes of a span with their high bit set (where) and the UTF-8
+// continuation bytes among them, eight at a time.
+template <bool Continuation> long long countHigh(const unsigned char *p, const unsigned char *end) {
+    long long n = 0;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        n += highBitsSet((Continuation ? w & ~(w << 1) : w) & HIGH_BITS);
+    }
+    for (; p < end; ++p)
+        n += Continuation ? (*p & 0xC0) == 0x80 : *p >= 0x80;
+    return n;
+}
+
+// The characters an encoder wrote from p to end, from the output mode mode.
+// The lane writes EUC-JP pairs of two bytes only (no JIS X 0212).
+long long charactersWritten(PairConsumer encoder, const unsigned char *p, const unsigned char *end,
+                            int mode) {
+    const long long bytes = end - p;
+    if (encoder == encodeUtf8) return bytes - countHigh<true>(p, end);
+    if (encoder == encodeEuc) return bytes - countHigh<false>(p, end) / 2;
     long long characters = 0;
-    for (const unsigned char *p = lineStart; p < end; ++characters) {
-        const int b = *p;
-        if (encoder == encodeUtf8) {
-            ++p;
-            while (p < end && inRange(*p, 0x80, 0xBF))
-                ++p;
-        } else if (encoder == encodeEuc) {
-            p += b < 0x80 ? 1 : b == 0x8F ? 3 : 2;
-        } else if (encoder == encodeSjis) {
+    if (encoder == encodeSjis) {
+        for (; p < end; ++characters) {
+            const int b = *p;
             if (b < 0x80 || isKanaByte(b)) {
                 ++p;
                 continue;
@@ -1143,23 +1200,44 @@ void countWritten(const unsigned char *out, const unsigned char *end, int mode) 
             const bool prefixed = end - p >= 3 && settings.prefixTable[p[2]] != 0 &&
                                   settings.prefixTable[p[2]] == p[1];
             p += prefixed ? 3 : 2;
-        } else { // encodeJis: designations are no characters
-            while (p < end && *p == ESC) {
-                const int x = end - p > 1 ? p[1] : 0;
-                const int y = end - p > 2 ? p[2] : 0;
-                if (x == '$' && y == '(') {
-                    mode = MODE_X0212;
-                    p += 4;
-                } else {
-                    mode = x == '$' ? MODE_X0208 : y == 'I' ? MODE_KANA : MODE_ASCII;
-                    p += 3;
-                }
-            }
-            if (p >= end) break;
-            p += mode == MODE_X0208 || mode == MODE_X0212 ? 2 : 1;
         }
+        return characters;
     }
-    t.column += characters;
+    for (; p < end; ++characters) { // ISO-2022-JP: designations are no characters
+        while (p < end && *p == ESC) {
+            const int x = end - p > 1 ? p[1] : 0;
+            const int y = end - p > 2 ? p[2] : 0;
+            if (x == '$' && y == '(') {
+                mode = MODE_X0212;
+                p += 4;
+            } else {
+                mode = x == '$' ? MODE_X0208 : y == 'I' ? MODE_KANA : MODE_ASCII;
+                p += 3;
+            }
+        }
+        if (p >= end) break;
+        p += mode == MODE_X0208 || mode == MODE_X0212 ? 2 : 1;
+    }
+    return characters;
+}
+
+void countWritten(const unsigned char *out, const unsigned char *end, int mode) {
+    TextPosition &t = textPosition;
+    const unsigned char *lineStart = out;
+    long long lines = 0;
+    const BulkLaneState &lane = bulkLane;
+    if (lane.countedLines) {
+        lines = lane.linesWritten;
+        if (lines != 0) lineStart = lane.lineStart;
+    } else {
+        countLineEnds(out, end, lines, lineStart);
+    }
+    if (lines != 0) {
+        t.line += lines;
+        t.column = 0;
+        mode = MODE_ASCII; // every encoder writes a line end in ASCII
+    }
+    t.column += charactersWritten(pipeline.encoder, lineStart, end, mode);
 }
 
 bool isLaneEncoder(PairConsumer encoder) {
@@ -1229,6 +1307,7 @@ void runBulkLane() {
     LaneRun run{io.inNext, io.outBuffer + io.outFill, loopState.outputMode};
     bulkLane.callStart = run.in;
     unsigned char *const written = run.out;
+    bulkLane.countedLines = false;
     convert(run, io.inEnd, io.outBuffer + IO_BUFFER_SIZE);
     countWritten(written, run.out, loopState.outputMode);
     bulkLane.bytesTaken += static_cast<std::size_t>(run.in - io.inNext);

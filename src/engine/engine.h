@@ -45,6 +45,12 @@ struct BulkLaneState {
     std::size_t bytesTaken = 0;  // over the run, for tests
     int detectRecord = -1;       // detectionLaneRecord() for the current call
     const unsigned char *callStart = nullptr; // where the current call began taking
+    // The line ends the current call wrote, and where the line after the
+    // last of them begins in the output buffer; counted by the byte codes'
+    // loops as they write them (countedLines), else afterwards.
+    long long linesWritten = 0;
+    unsigned char *lineStart = nullptr;
+    bool countedLines = false;
 };
 extern BulkLaneState bulkLane;
 void armBulkLane();
