@@ -60,6 +60,11 @@ bool replaceWithTempFile(const char *name, const char *target, const char *repor
 // attributes (Windows), and its access and modification times; false when
 // that could not be done.
 bool copyPermissions(int fd, const char *name, const FileRecord &input);
+// Before the permissions: the fresh file takes the owner and group, the
+// ACL and extended attributes and the file flags of the file at inputPath
+// (POSIX; nothing to do on Windows). Null when all of it was kept, else why
+// the input must stay as it is.
+const char *keepMetadata(int fd, const char *inputPath, const FileRecord &input);
 bool copyTimes(int fd, const FileRecord &input);
 
 // Descriptor calls, with the meanings of their POSIX names.
@@ -67,8 +72,11 @@ int duplicateDescriptor(int fd);
 bool moveDescriptor(int from, int to); // dup2
 int closeDescriptor(int fd);
 int syncDescriptor(int fd);
-// For writing, created if missing, not truncated.
-int openOutputDescriptor(const char *name);
+// For writing, created if missing, not truncated. A name for one of the
+// process's own open descriptors (/dev/stdout, /dev/fd/N) gives a duplicate
+// of it, standard output as the run found it, and sets *shared: such an
+// output is written as it is, with its append flag, and never truncated.
+int openOutputDescriptor(const char *name, bool *shared);
 int truncateDescriptor(int fd);
 // Standard output now writes to a new file: it takes the run's text or
 // binary mode (nothing to do on POSIX).

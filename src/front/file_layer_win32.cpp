@@ -165,6 +165,10 @@ bool copyPermissions(int, const char *name, const FileRecord &input) {
     return SetFileAttributesA(name, kept ? kept : FILE_ATTRIBUTE_NORMAL);
 }
 
+const char *keepMetadata(int, const char *, const FileRecord &) {
+    return nullptr;
+}
+
 bool copyTimes(int fd, const FileRecord &input) {
     const FILETIME access = fileTime(input.accessSeconds, input.accessNanoseconds);
     const FILETIME write = fileTime(input.writeSeconds, input.writeNanoseconds);
@@ -187,7 +191,8 @@ int syncDescriptor(int fd) {
     return _commit(fd);
 }
 
-int openOutputDescriptor(const char *name) {
+int openOutputDescriptor(const char *name, bool *shared) {
+    *shared = false;
     return _open(name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 

@@ -135,8 +135,13 @@ int openTempFile(std::FILE *input, const char *inputName) {
 }
 
 // The times go on last, after every byte has been written.
-bool copyAttributes() {
+bool copyAttributes(const char *inputName) {
     OutputFileState &o = outputFileState;
+    if (const char *why = keepMetadata(o.tempFd, replacedName(inputName), o.input)) {
+        std::fprintf(stderr, "ucv: %s: %s; it is left unchanged\n", inputName, why);
+        o.kept = 1;
+        return false;
+    }
     bool copied = true;
     if (!copyPermissions(o.tempFd, o.tempName, o.input)) {
         appendMessage(stderr, "Can't set permission %s\n", o.tempName);
@@ -201,7 +206,8 @@ bool isRunInput(const FileRecord &output, std::FILE *input, int argc, char **arg
 // Opened without truncating, so that an output that is also an input is
 // found before anything of it is lost.
 int openOutputFile(const char *outputName, std::FILE *input, int argc, char **argv, int index) {
-    int fd = openOutputDescriptor(outputName);
+    bool shared = false;
+    int fd = openOutputDescriptor(outputName, &shared);
     if (fd < 0) {
         std::perror(outputName);
         return -1;
@@ -213,7 +219,7 @@ int openOutputFile(const char *outputName, std::FILE *input, int argc, char **ar
         closeDescriptor(fd);
         return -1;
     }
-    if (regular && truncateDescriptor(fd) != 0) {
+    if (regular && !shared && truncateDescriptor(fd) != 0) {
         std::perror(outputName);
         closeDescriptor(fd);
         return -1;
@@ -268,12 +274,16 @@ int redirectOutput(std::FILE *input, const char *inputName, int argc, char **arg
     const int inputIndex = *index;
     const char *outputName = DEFAULT_OUTPUT_NAME;
     if (argc - *index - 1 == 1) outputName = argv[++*index];
+    // Nothing is written under -g and --no-output: no output file is made
+    // or emptied.
+    if (overwriteWouldEmpty()) return 0;
     return openOutputFile(outputName, input, argc, argv, inputIndex);
 }
 
 void finishOverwrite(const char *inputName, bool inputComplete, const char *refusal) {
     OutputFileState &o = outputFileState;
     if (overwriteWouldEmpty()) return;
+    const int keptBefore = o.kept;
     if (refusal && inputComplete) {
         std::fprintf(stderr, "ucv: %s: %s; it is left unchanged\n", inputName, refusal);
         o.kept = 1;
@@ -286,7 +296,7 @@ void finishOverwrite(const char *inputName, bool inputComplete, const char *refu
     closeDescriptor(o.savedStdout);
     o.savedStdout = -1;
 
-    bool complete = written && restored && inputComplete && copyAttributes();
+    bool complete = written && restored && inputComplete && copyAttributes(inputName);
     // The new text must be on the disk before its name replaces the input's,
     // or a crash soon after the move could leave an empty file behind.
     if (complete && syncDescriptor(o.tempFd) != 0) {
@@ -303,7 +313,8 @@ void finishOverwrite(const char *inputName, bool inputComplete, const char *refu
                      std::strerror(writeError), inputName);
     if (!complete || !inputUnchanged(inputName) || !renameTempFile(inputName)) {
         discardTempFile();
-        o.failed = 1;
+        // An input kept on purpose is no failure (its status is 2).
+        if (o.kept == keptBefore) o.failed = 1;
     }
     releaseNames();
 }

@@ -46,6 +46,8 @@ int alertWriteError();
 // Console only: remembers the process's standard output as it is at start,
 // so that alerts still reach it while -O or --overwrite redirect descriptor 1.
 void captureOriginalStdout();
+// Standard output as the process found it (POSIX).
+int originalStdoutDescriptor();
 // Console only: the program's arguments joined as a shell would quote them.
 void setCommandLine(int argc, char **argv);
 // The command line that titles the boxes.
