@@ -119,7 +119,10 @@ int main(int argc, char **argv) {
         bool complete = convertOrCopy(stream, name, fileCount > 1 ? name : nullptr);
         std::fclose(stream);
         if (!settings.noConversion) reportLoss(name);
-        if (settings.overwriteInPlace) finishOverwrite(name, complete, overwriteRefusal());
+        if (settings.overwriteInPlace)
+            finishOverwrite(name, complete, overwriteRefusal());
+        else if (settings.outputToFile)
+            finishStrictOutput(name, inputLost() || !complete);
         if (!complete) {
             finishOutput();
             return -1; // like a file that cannot be opened: later files are not read

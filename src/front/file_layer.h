@@ -66,6 +66,8 @@ bool copyPermissions(int fd, const char *name, const FileRecord &input);
 // the input must stay as it is.
 const char *keepMetadata(int fd, const char *inputPath, const FileRecord &input);
 bool copyTimes(int fd, const FileRecord &input);
+// The permissions a file created now would get (POSIX: 0666 less the umask).
+unsigned long newFileMode();
 
 // Descriptor calls, with the meanings of their POSIX names.
 int duplicateDescriptor(int fd);
@@ -77,6 +79,7 @@ int syncDescriptor(int fd);
 // of it, standard output as the run found it, and sets *shared: such an
 // output is written as it is, with its append flag, and never truncated.
 int openOutputDescriptor(const char *name, bool *shared);
+bool namesOwnDescriptor(const char *name);
 int truncateDescriptor(int fd);
 // Standard output now writes to a new file: it takes the run's text or
 // binary mode (nothing to do on POSIX).

@@ -254,6 +254,12 @@ bool copyFileFlags(int fd, const char *path) {
 
 } // namespace
 
+unsigned long newFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~static_cast<unsigned long>(mask);
+}
+
 const char *keepMetadata(int fd, const char *inputPath, const FileRecord &input) {
     const auto owner = static_cast<uid_t>(input.owner);
     const auto group = static_cast<gid_t>(input.group);
@@ -317,6 +323,10 @@ int namedDescriptor(const char *name) {
 }
 
 } // namespace
+
+bool namesOwnDescriptor(const char *name) {
+    return namedDescriptor(name) >= 0;
+}
 
 int openOutputDescriptor(const char *name, bool *shared) {
     *shared = false;

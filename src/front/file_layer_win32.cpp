@@ -165,6 +165,10 @@ bool copyPermissions(int, const char *name, const FileRecord &input) {
     return SetFileAttributesA(name, kept ? kept : FILE_ATTRIBUTE_NORMAL);
 }
 
+unsigned long newFileMode() {
+    return 0;
+}
+
 const char *keepMetadata(int, const char *, const FileRecord &) {
     return nullptr;
 }
@@ -189,6 +193,10 @@ int closeDescriptor(int fd) {
 
 int syncDescriptor(int fd) {
     return _commit(fd);
+}
+
+bool namesOwnDescriptor(const char *) {
+    return false;
 }
 
 int openOutputDescriptor(const char *name, bool *shared) {

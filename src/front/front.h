@@ -38,6 +38,7 @@ struct OutputFileState {
     bool cleanupHandlersSet = false; // POSIX: the signal handlers that remove the fresh file
     bool inputIdsTaken = false;
     std::vector<FileRecord> inputIds; // the inputs of an -O run
+    char *strictTarget = nullptr;     // -O --strict: the output the fresh file will replace
 };
 extern OutputFileState outputFileState;
 // Before an input is opened under --overwrite: true, after saying why, when
@@ -62,6 +63,11 @@ void finishOverwrite(const char *inputName, bool inputComplete, const char *refu
 bool reportLoss(const char *name);
 bool inputLost();
 bool inputIsBinary();
+
+// -O under --strict writes each output to a fresh file beside it; after
+// the input is converted, this puts it in place, or (lost true) keeps the
+// output as it was.
+void finishStrictOutput(const char *inputName, bool lost);
 
 // Gives each closed descriptor 0-2 /dev/null before anything else is opened.
 // Returns false when that cannot be done.

@@ -203,6 +203,47 @@ bool isRunInput(const FileRecord &output, std::FILE *input, int argc, char **arg
     return false;
 }
 
+// -O under --strict: a fresh file beside the output takes the text, so
+// that an input that loses anything leaves the output as it was. False
+// when the output is no regular file (it is written as it is).
+bool strictOutputBeside(const char *outputName, std::FILE *input, int argc, char **argv, int index,
+                        int &result) {
+    OutputFileState &o = outputFileState;
+    FileRecord existing;
+    const bool exists = namedRecord(outputName, existing);
+    if (exists && !existing.regular) return false;
+    result = -1;
+    if (exists && isRunInput(existing, input, argc, argv, index)) {
+        std::fprintf(stderr, "ucv: %s: input file is output file\n", outputName);
+        return true;
+    }
+    if (!(o.tempName = tempNameBeside(outputName)) || (o.tempFd = createTempFile(o.tempName)) < 0) {
+        std::perror(outputName);
+        releaseNames();
+        return true;
+    }
+    FileRecord record;
+    if (exists) {
+        record = existing;
+    } else {
+        descriptorRecord(o.tempFd, record);
+        record.mode = newFileMode();
+    }
+    if (!copyPermissions(o.tempFd, o.tempName, record) ||
+        (closeDescriptor(STDOUT_DESCRIPTOR) != 0 && errno != EBADF) ||
+        !moveDescriptor(o.tempFd, STDOUT_DESCRIPTOR)) {
+        std::perror(outputName);
+        discardTempFile();
+        releaseNames();
+        return true;
+    }
+    o.strictTarget = static_cast<char *>(std::malloc(std::strlen(outputName) + 1));
+    if (o.strictTarget) std::strcpy(o.strictTarget, outputName);
+    outputRedirected();
+    result = 0;
+    return true;
+}
+
 // Opened without truncating, so that an output that is also an input is
 // found before anything of it is lost.
 int openOutputFile(const char *outputName, std::FILE *input, int argc, char **argv, int index) {
@@ -277,7 +318,33 @@ int redirectOutput(std::FILE *input, const char *inputName, int argc, char **arg
     // Nothing is written under -g and --no-output: no output file is made
     // or emptied.
     if (overwriteWouldEmpty()) return 0;
+    int result = 0;
+    if (settings.strict && !namesOwnDescriptor(outputName) &&
+        strictOutputBeside(outputName, input, argc, argv, inputIndex, result))
+        return result;
     return openOutputFile(outputName, input, argc, argv, inputIndex);
+}
+
+void finishStrictOutput(const char *inputName, bool lost) {
+    OutputFileState &o = outputFileState;
+    if (!o.strictTarget) return;
+    bool written = !flushFailed();
+    if (!written) {
+        std::fprintf(stderr, "ucv: cannot write %s: %s; it is left as it was\n", o.strictTarget,
+                     std::strerror(errno ? errno : EIO));
+        o.failed = 1;
+    } else if (lost) {
+        std::fprintf(stderr, "ucv: %s: left as it was, since %s lost text\n", o.strictTarget,
+                     inputName);
+    }
+    if (!written || lost || syncDescriptor(STDOUT_DESCRIPTOR) != 0 ||
+        !replaceWithTempFile(o.tempName, o.strictTarget, o.strictTarget)) {
+        if (written && !lost) o.failed = 1;
+        removeTempFile(-1, o.tempName);
+    }
+    std::free(o.strictTarget);
+    o.strictTarget = nullptr;
+    releaseNames();
 }
 
 void finishOverwrite(const char *inputName, bool inputComplete, const char *refusal) {
