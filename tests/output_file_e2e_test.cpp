@@ -550,7 +550,9 @@ TEST(Overwrite, InputThatChangesDuringConversionIsKept) {
 }
 
 TEST(Overwrite, SignalRemovesTheTemporaryFile) {
-    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ}) {
+    // Every signal whose default ends the process, not only the usual four.
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
+                             SIGUSR2, SIGVTALRM, SIGRTMIN}) {
         TempDir dir, errDir;
         dir.write("big.txt", bigText());
         FileState before = fileState(dir.file("big.txt"));

@@ -1308,6 +1308,7 @@ void runBulkLane() {
     bulkLane.callStart = run.in;
     unsigned char *const written = run.out;
     bulkLane.countedLines = false;
+    bulkLane.linesWritten = 0;
     convert(run, io.inEnd, io.outBuffer + IO_BUFFER_SIZE);
     countWritten(written, run.out, loopState.outputMode);
     bulkLane.bytesTaken += static_cast<std::size_t>(run.in - io.inNext);

@@ -50,15 +50,20 @@ const char *overwriteRefusal() {
     return nullptr;
 }
 
-// A name given twice (also through another path or link to the same file)
-// names a file that was converted already.
-bool convertedBefore(const char *name, std::vector<FileRecord> &done) {
-    FileRecord record;
-    if (!namedRecord(name, record)) return false;
-    for (const FileRecord &d : done)
-        if (sameFile(d, record)) return true;
-    done.push_back(record);
-    return false;
+// Under --overwrite, for each file argument: whether an earlier argument
+// names the same file (also through another path, a link or a bind
+// mount). Taken before any file is replaced, since a replaced file is a
+// new one.
+std::vector<bool> namedBefore(int first, int argc, char **argv) {
+    std::vector<bool> repeated(static_cast<std::size_t>(argc - first), false);
+    std::vector<FileRecord> records(repeated.size());
+    std::vector<bool> known(repeated.size(), false);
+    for (std::size_t i = 0; i < repeated.size(); ++i) {
+        known[i] = namedRecord(argv[first + static_cast<int>(i)], records[i]);
+        for (std::size_t j = 0; known[i] && j < i && !repeated[i]; ++j)
+            repeated[i] = known[j] && sameFile(records[j], records[i]);
+    }
+    return repeated;
 }
 
 // 255 (-1) for a failed input or output wins over 2 for a loss under
@@ -97,10 +102,13 @@ int main(int argc, char **argv) {
     }
 
     const int fileCount = argc - next;
-    std::vector<FileRecord> overwritten;
+    const int firstFile = next;
+    const std::vector<bool> repeated =
+        settings.overwriteInPlace ? namedBefore(next, argc, argv) : std::vector<bool>{};
     for (; next < argc; ++next) {
         const char *name = argv[next];
-        if (settings.overwriteInPlace && convertedBefore(name, overwritten)) continue;
+        if (settings.overwriteInPlace && repeated[static_cast<std::size_t>(next - firstFile)])
+            continue;
         beginInputFile();
 
         // Refusals stop the run as a file that cannot be opened does.

@@ -183,8 +183,12 @@ bool copyPermissions(int fd, const char *, const FileRecord &input) {
     const auto owner = static_cast<uid_t>(input.owner);
     const auto group = static_cast<gid_t>(input.group);
     // Where the owner cannot be kept the group still may be; what could not
-    // be kept shows in the checks below.
-    if (fchown(fd, owner, group) != 0 && fchown(fd, static_cast<uid_t>(-1), group) != 0) {
+    // be kept shows in the checks below. A file that has them already is
+    // not changed again, since a change of owner would clear its
+    // security.capability.
+    struct stat had;
+    const bool kept = fstat(fd, &had) == 0 && had.st_uid == owner && had.st_gid == group;
+    if (!kept && fchown(fd, owner, group) != 0 && fchown(fd, static_cast<uid_t>(-1), group) != 0) {
     }
     auto mode = static_cast<mode_t>(input.mode);
     struct stat now;
