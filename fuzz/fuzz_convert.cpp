@@ -113,8 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string fastLoss = lossCounts();
     const std::string reference = fuzz::convertBytes(text, options, fuzz::Path::Reference);
     if (lossCounts() != fastLoss)
-        fuzz::reportMismatch("the bulk lane and the per-character path count other losses",
-                             options, text, lossCounts(), fastLoss);
+        fuzz::reportMismatch("the bulk lane and the per-character path count other losses", options,
+                             text, lossCounts(), fastLoss);
     if (detectionState() != fastState)
         fuzz::reportMismatch("the bulk lane leaves detection in another state", options, text,
                              detectionState(), fastState);

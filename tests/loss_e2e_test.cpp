@@ -125,6 +125,11 @@ TEST(Loss, NothingIsSaidForTextThatConvertsExactly) {
     auto r = runUcv({"--strict", "-W", "--x0212", "-e"}, "T\xc5\x8dkaid\xc5\x8d\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
+    // -g writes nothing, so nothing is lost.
+    r = runUcv({"--strict", "-g", "-s"}, "a" + EMOJI + "\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "UTF-8\n");
 }
 
 // The lane converts the long stretches before and after the character; the

@@ -66,11 +66,16 @@ std::vector<bool> namedBefore(int first, int argc, char **argv) {
     return repeated;
 }
 
+// -g writes nothing, so it loses nothing either; -t converts nothing.
+bool reportsLoss() {
+    return !settings.noConversion && !settings.guessOnly;
+}
+
 // 255 (-1) for a failed input or output wins over 2 for a loss under
 // --strict or an input --overwrite kept.
 int exitStatus(int result) {
     if (result != 0) return result;
-    if (settings.strict && lossState.anyLoss) return 2;
+    if (settings.strict && reportsLoss() && lossState.anyLoss) return 2;
     return outputFileState.kept ? 2 : 0;
 }
 
@@ -96,7 +101,7 @@ int main(int argc, char **argv) {
         if (readsOwnOutput(stdin, "standard input")) return -1;
         if (settings.binaryOutput) setBinaryMode(stdin);
         bool complete = convertOrCopy(stdin, "standard input", nullptr);
-        if (!settings.noConversion) reportLoss("standard input");
+        if (reportsLoss()) reportLoss("standard input");
         int result = finishOutput();
         return complete ? exitStatus(result) : -1;
     }
@@ -126,7 +131,7 @@ int main(int argc, char **argv) {
         if (settings.binaryOutput) setBinaryMode(stream);
         bool complete = convertOrCopy(stream, name, fileCount > 1 ? name : nullptr);
         std::fclose(stream);
-        if (!settings.noConversion) reportLoss(name);
+        if (reportsLoss()) reportLoss(name);
         if (settings.overwriteInPlace)
             finishOverwrite(name, complete, overwriteRefusal());
         else if (settings.outputToFile)
