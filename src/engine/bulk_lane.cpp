@@ -1140,13 +1140,25 @@ void countLineEnds(const unsigned char *out, const unsigned char *end, long long
     const unsigned char *p = out;
 #if defined(__SSE2__)
     const __m128i lineEnd = _mm_set1_epi8(LF);
+    const auto matches = [&](const unsigned char *at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        return _mm_cmpeq_epi8(v, lineEnd); // -1 where LF
+    };
+    // Four counters of 64 bytes a round; no byte of them reaches 256.
     while (end - p >= 16) {
-        __m128i counters = _mm_setzero_si128();
-        for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(v, lineEnd));
+        __m128i c0 = _mm_setzero_si128(), c1 = c0, c2 = c0, c3 = c0;
+        for (int round = 0; round < 250 && end - p >= 64; ++round, p += 64) {
+            c0 = _mm_sub_epi8(c0, matches(p));
+            c1 = _mm_sub_epi8(c1, matches(p + 16));
+            c2 = _mm_sub_epi8(c2, matches(p + 32));
+            c3 = _mm_sub_epi8(c3, matches(p + 48));
         }
-        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        for (; end - p >= 16 && end - p < 64; p += 16)
+            c0 = _mm_sub_epi8(c0, matches(p));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i sums =
+            _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(c0, zero), _mm_sad_epu8(c1, zero)),
+                          _mm_add_epi64(_mm_sad_epu8(c2, zero), _mm_sad_epu8(c3, zero)));
         lines += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
     }
 #else
@@ -1162,9 +1174,9 @@ void countLineEnds(const unsigned char *out, const unsigned char *end, long long
     for (; p < end; ++p)
         lines += *p == LF;
     if (lines == 0) return;
-    for (p = end; p[-1] != LF;)
-        --p;
-    lineStart = p;
+    lineStart =
+        static_cast<const unsigned char *>(memrchr(out, LF, static_cast<std::size_t>(end - out))) +
+        1;
 }
 
 // The bytes of a span with their high bit set (where) and the UTF-8
