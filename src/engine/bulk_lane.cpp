@@ -451,7 +451,10 @@ struct JisOut {
     static constexpr bool COMPOSABLE = false; // what it writes depends on the mode
     static bool put(int lead, int trail, unsigned char *&out, int &mode) {
         if (lead == LEAD_ASCII) {
-            if (hasUcsFlag(trail)) return false;
+            // An ESC written as a character (from UTF-16, where no byte is a
+            // control of the loop) would read as a designation to
+            // countWritten: the per-character path takes it.
+            if (hasUcsFlag(trail) || trail == ESC) return false;
             if (mode != MODE_ASCII && mode != MODE_LATIN1) {
                 putEscape(out, '(', settings.asciiIntro);
                 mode = MODE_ASCII;
@@ -1208,10 +1211,11 @@ long long charactersWritten(PairConsumer encoder, const unsigned char *p, const 
                 ++p;
                 continue;
             }
-            // A prefix byte may stand between the two bytes of a pair.
-            const bool prefixed = end - p >= 3 && settings.prefixTable[p[2]] != 0 &&
-                                  settings.prefixTable[p[2]] == p[1];
-            p += prefixed ? 3 : 2;
+            // A prefix byte may stand between the two bytes of a pair: one
+            // that is no trail byte, or one that as a trail would have been
+            // prefixed itself (armBulkLane leaves no other kind to the lane).
+            const int x = end - p >= 2 ? p[1] : 0x40;
+            p += x < 0x40 || settings.prefixTable[x] != 0 ? 3 : 2;
         }
         return characters;
     }
@@ -1268,6 +1272,14 @@ void armBulkLane() {
     if (p.getByte != stdGetByte || p.putByte != stdPutByte || !isLaneEncoder(p.encoder)) return;
     lane.passes = chainPasses(p.charOut);
     if ((lane.passes & PASS_ASCII) == 0) return;
+    // The text position counts the characters the lane wrote, so a prefix
+    // byte must tell itself from a trail byte: it is below 0x40, or a byte
+    // that is prefixed itself where it is a trail.
+    if (p.encoder == encodeSjis)
+        for (int b = 0; b < 0x100; ++b) {
+            const int prefix = s.prefixTable[b];
+            if (prefix >= 0x40 && s.prefixTable[prefix] == 0) return;
+        }
     // The lane widens half-width katakana itself when the width filter does
     // nothing else (no -Z) and what follows it passes the full-width forms
     // (rows 1 and 5) untouched.
