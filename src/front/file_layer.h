@@ -68,6 +68,9 @@ const char *keepMetadata(int fd, const char *inputPath, const FileRecord &input)
 bool copyTimes(int fd, const FileRecord &input);
 // The permissions a file created now would get (POSIX: 0666 less the umask).
 unsigned long newFileMode();
+// A fresh file that replaces nothing: the permissions the umask leaves of
+// read and write for all (POSIX; nothing to do on Windows).
+bool setFreshFilePermissions(int fd);
 
 // Descriptor calls, with the meanings of their POSIX names.
 int duplicateDescriptor(int fd);

@@ -1,6 +1,7 @@
 // The line on standard error that tells what an input lost, one for each
 // kind: characters the output code cannot hold, and ill-formed input bytes.
 #include <cstdio>
+#include <string>
 
 #include "codes/codes.h"
 #include "engine/engine.h"
@@ -21,8 +22,10 @@ const char *outputCodeName() {
 
 } // namespace
 
-bool reportLoss(const char *name) {
+bool reportLoss(const char *inputName) {
     const LossState &l = lossState;
+    const std::string shown = displayName(inputName);
+    const char *name = shown.c_str();
     if (l.unwritable != 0) {
         const bool one = l.unwritable == 1;
         std::fprintf(stderr, "ucv: %s: %lld %s no %s code and %s dropped (first ", name,

@@ -61,7 +61,7 @@ bool flushFailed() {
 
 bool refuseIrregular(const FileRecord &record, const char *inputName) {
     if (record.regular) return false;
-    std::fprintf(stderr, "ucv: %s is not a regular file; it is left unchanged\n", inputName);
+    fileMessage(inputName, "not a regular file; it is left unchanged");
     return true;
 }
 
@@ -104,26 +104,26 @@ int openTempFile(std::FILE *input, const char *inputName) {
     OutputFileState &o = outputFileState;
     // Taken before the input is read: reading may move its access time.
     if (!streamRecord(input, o.input)) {
-        std::perror(inputName);
+        fileError(inputName, errno);
         return -1;
     }
     if (refuseIrregular(o.input, inputName)) return -1;
     if (!replacedFile(inputName, &o.targetName) ||
         !(o.tempName = tempNameBeside(replacedName(inputName)))) {
-        std::perror(inputName);
+        fileError(inputName, errno);
         releaseNames();
         return -1;
     }
     o.tempFd = createTempFile(o.tempName);
     if (o.tempFd < 0) {
-        std::perror(inputName);
+        fileError(inputName, errno);
         releaseNames();
         return -1;
     }
     flushStdOutput();
     o.savedStdout = duplicateDescriptor(STDOUT_DESCRIPTOR);
     if (o.savedStdout < 0 || !moveDescriptor(o.tempFd, STDOUT_DESCRIPTOR)) {
-        std::perror(inputName);
+        fileError(inputName, errno);
         if (o.savedStdout >= 0) closeDescriptor(o.savedStdout);
         o.savedStdout = -1;
         discardTempFile();
@@ -138,17 +138,19 @@ int openTempFile(std::FILE *input, const char *inputName) {
 bool copyAttributes(const char *inputName) {
     OutputFileState &o = outputFileState;
     if (const char *why = keepMetadata(o.tempFd, replacedName(inputName), o.input)) {
-        std::fprintf(stderr, "ucv: %s: %s; it is left unchanged\n", inputName, why);
+        fileMessage(inputName, "%s; it is left unchanged", why);
         o.kept = 1;
         return false;
     }
     bool copied = true;
     if (!copyPermissions(o.tempFd, o.tempName, o.input)) {
-        appendMessage(stderr, "Can't set permission %s\n", o.tempName);
+        appendMessage(stderr, "ucv: %s: cannot set the permissions of %s; it is left unchanged\n",
+                      displayName(inputName).c_str(), displayName(o.tempName).c_str());
         copied = false;
     }
     if (!copyTimes(o.tempFd, o.input)) {
-        appendMessage(stderr, "Can't set timestamp %s\n", o.tempName);
+        appendMessage(stderr, "ucv: %s: cannot set the times of %s; it is left unchanged\n",
+                      displayName(inputName).c_str(), displayName(o.tempName).c_str());
         copied = false;
     }
     return copied;
@@ -168,18 +170,21 @@ bool unchangedSince(const FileRecord &then, const FileRecord &now) {
 bool inputUnchanged(const char *inputName) {
     FileRecord now;
     if (!namedRecord(replacedName(inputName), now)) {
-        appendMessage(stderr, "Can't stat %s\n", inputName);
+        const char *reason = std::strerror(errno);
+        appendMessage(stderr, "ucv: %s: %s; it is not replaced\n", displayName(inputName).c_str(),
+                      reason);
         return false;
     }
     if (unchangedSince(outputFileState.input, now)) return true;
-    std::fprintf(stderr, "ucv: %s changed during conversion; it is left unchanged\n", inputName);
+    fileMessage(inputName, "changed during conversion; it is left unchanged");
     return false;
 }
 
 bool renameTempFile(const char *inputName) {
     OutputFileState &o = outputFileState;
     if (replaceWithTempFile(o.tempName, replacedName(inputName), inputName)) return true;
-    appendMessage(stderr, "Can't rename %s to %s\n", o.tempName, inputName);
+    appendMessage(stderr, "ucv: %s: cannot replace it with %s; it is left unchanged\n",
+                  displayName(inputName).c_str(), displayName(o.tempName).c_str());
     return false;
 }
 
@@ -193,7 +198,9 @@ bool isRunInput(const FileRecord &output, std::FILE *input, int argc, char **arg
         int end = argc - index >= 2 ? argc - 1 : argc;
         for (int i = index; i < end; ++i) {
             FileRecord record;
-            if (namedRecord(argv[i], record)) o.inputIds.push_back(record);
+            bool known = std::strcmp(argv[i], "-") == 0 ? streamRecord(stdin, record)
+                                                        : namedRecord(argv[i], record);
+            if (known) o.inputIds.push_back(record);
         }
     }
     FileRecord current;
@@ -214,11 +221,11 @@ bool strictOutputBeside(const char *outputName, std::FILE *input, int argc, char
     if (exists && !existing.regular) return false;
     result = -1;
     if (exists && isRunInput(existing, input, argc, argv, index)) {
-        std::fprintf(stderr, "ucv: %s: input file is output file\n", outputName);
+        fileMessage(outputName, "input file is output file");
         return true;
     }
     if (!(o.tempName = tempNameBeside(outputName)) || (o.tempFd = createTempFile(o.tempName)) < 0) {
-        std::perror(outputName);
+        fileError(outputName, errno);
         releaseNames();
         return true;
     }
@@ -232,7 +239,7 @@ bool strictOutputBeside(const char *outputName, std::FILE *input, int argc, char
     if (!copyPermissions(o.tempFd, o.tempName, record) ||
         (closeDescriptor(STDOUT_DESCRIPTOR) != 0 && errno != EBADF) ||
         !moveDescriptor(o.tempFd, STDOUT_DESCRIPTOR)) {
-        std::perror(outputName);
+        fileError(outputName, errno);
         discardTempFile();
         releaseNames();
         return true;
@@ -250,18 +257,18 @@ int openOutputFile(const char *outputName, std::FILE *input, int argc, char **ar
     bool shared = false;
     int fd = openOutputDescriptor(outputName, &shared);
     if (fd < 0) {
-        std::perror(outputName);
+        fileError(outputName, errno);
         return -1;
     }
     FileRecord output;
     bool regular = descriptorRecord(fd, output) && output.regular;
     if (regular && isRunInput(output, input, argc, argv, index)) {
-        std::fprintf(stderr, "ucv: %s: input file is output file\n", outputName);
+        fileMessage(outputName, "input file is output file");
         closeDescriptor(fd);
         return -1;
     }
     if (regular && !shared && truncateDescriptor(fd) != 0) {
-        std::perror(outputName);
+        fileError(outputName, errno);
         closeDescriptor(fd);
         return -1;
     }
@@ -273,7 +280,7 @@ int openOutputFile(const char *outputName, std::FILE *input, int argc, char **ar
         outputFileState.failed = 1;
     }
     if (!moveDescriptor(fd, STDOUT_DESCRIPTOR)) {
-        std::perror(outputName);
+        fileError(outputName, errno);
         closeDescriptor(fd);
         return -1;
     }
@@ -298,7 +305,7 @@ bool readsOwnOutput(std::FILE *input, const char *name) {
     if (!out.regular || !sameFile(in, out)) return false;
     // With nothing left to read, nothing written can be read back.
     if (readOffset(input) >= in.size) return false;
-    std::fprintf(stderr, "ucv: %s: input file is output file\n", name);
+    fileMessage(name, "input file is output file");
     return true;
 }
 
@@ -330,12 +337,12 @@ void finishStrictOutput(const char *inputName, bool lost) {
     if (!o.strictTarget) return;
     bool written = !flushFailed();
     if (!written) {
-        std::fprintf(stderr, "ucv: cannot write %s: %s; it is left as it was\n", o.strictTarget,
-                     std::strerror(errno ? errno : EIO));
+        fileMessage(o.strictTarget, "cannot write: %s; it is left as it was",
+                    std::strerror(errno ? errno : EIO));
         o.failed = 1;
     } else if (lost) {
-        std::fprintf(stderr, "ucv: %s: left as it was, since %s lost text\n", o.strictTarget,
-                     inputName);
+        fileMessage(o.strictTarget, "left as it was, since %s lost text",
+                    displayName(inputName).c_str());
     }
     if (!written || lost || syncDescriptor(STDOUT_DESCRIPTOR) != 0 ||
         !replaceWithTempFile(o.tempName, o.strictTarget, o.strictTarget)) {
@@ -352,14 +359,15 @@ void finishOverwrite(const char *inputName, bool inputComplete, const char *refu
     if (overwriteWouldEmpty()) return;
     const int keptBefore = o.kept;
     if (refusal && inputComplete) {
-        std::fprintf(stderr, "ucv: %s: %s; it is left unchanged\n", inputName, refusal);
+        fileMessage(inputName, "%s; it is left unchanged", refusal);
         o.kept = 1;
         inputComplete = false;
     }
     bool written = !flushFailed();
     int writeError = errno ? errno : EIO;
     bool restored = moveDescriptor(o.savedStdout, STDOUT_DESCRIPTOR);
-    if (!restored) std::perror("dup2");
+    if (!restored)
+        std::fprintf(stderr, "ucv: cannot restore standard output: %s\n", std::strerror(errno));
     closeDescriptor(o.savedStdout);
     o.savedStdout = -1;
 
@@ -376,14 +384,118 @@ void finishOverwrite(const char *inputName, bool inputComplete, const char *refu
     }
     o.tempFd = -1;
     if (!written)
-        std::fprintf(stderr, "ucv: cannot write %s: %s; %s is left unchanged\n", o.tempName,
-                     std::strerror(writeError), inputName);
+        fileMessage(inputName, "cannot write %s: %s; it is left unchanged",
+                    displayName(o.tempName).c_str(), std::strerror(writeError));
     if (!complete || !inputUnchanged(inputName) || !renameTempFile(inputName)) {
         discardTempFile();
         // An input kept on purpose is no failure (its status is 2).
         if (o.kept == keptBefore) o.failed = 1;
     }
     releaseNames();
+}
+
+} // namespace ucv
+
+namespace ucv {
+
+void passOverOutputName(int argc, int *index) {
+    if (settings.outputToFile && !settings.overwriteInPlace && argc - *index - 1 == 1) ++*index;
+}
+
+namespace {
+
+// FILE must not be one of the run's inputs: its new text would be made from
+// itself.
+bool isInputOfTheRun(const FileRecord &output, int first, int argc, char **argv) {
+    FileRecord record;
+    if (first == argc) return streamRecord(stdin, record) && sameFile(record, output);
+    for (int i = first; i < argc; ++i) {
+        bool known = std::strcmp(argv[i], "-") == 0 ? streamRecord(stdin, record)
+                                                    : namedRecord(argv[i], record);
+        if (known && sameFile(record, output)) return true;
+    }
+    return false;
+}
+
+// Something that is not a regular file (a terminal, a pipe, /dev/null) is
+// written as it is; it cannot be replaced.
+int openRunOutputAsItIs(const char *outputName) {
+    bool shared = false;
+    int fd = openOutputDescriptor(outputName, &shared);
+    if (fd < 0 || !moveDescriptor(fd, STDOUT_DESCRIPTOR)) {
+        fileError(outputName, errno);
+        if (fd >= 0) closeDescriptor(fd);
+        return -1;
+    }
+    closeDescriptor(fd);
+    outputRedirected();
+    return 0;
+}
+
+} // namespace
+
+int openRunOutput(const char *outputName, int first, int argc, char **argv) {
+    OutputFileState &o = outputFileState;
+    if (overwriteWouldEmpty()) return 0; // -g, --no-output: FILE is not touched
+    // /dev/stdout and its kind: the descriptor as the shell opened it.
+    if (namesOwnDescriptor(outputName)) return openRunOutputAsItIs(outputName);
+    o.runOutputExisted = namedRecord(outputName, o.runOutput);
+    if (o.runOutputExisted && isInputOfTheRun(o.runOutput, first, argc, argv)) {
+        fileMessage(outputName, "input file is output file");
+        return -1;
+    }
+    if (o.runOutputExisted && !o.runOutput.regular) return openRunOutputAsItIs(outputName);
+    if (!replacedFile(outputName, &o.targetName) ||
+        !(o.tempName = tempNameBeside(replacedName(outputName)))) {
+        fileError(outputName, errno);
+        releaseNames();
+        return -1;
+    }
+    o.tempFd = createTempFile(o.tempName);
+    if (o.tempFd < 0 || !moveDescriptor(o.tempFd, STDOUT_DESCRIPTOR)) {
+        fileError(outputName, errno);
+        discardTempFile();
+        releaseNames();
+        return -1;
+    }
+    outputRedirected();
+    o.runOutputName = outputName;
+    return 0;
+}
+
+int finishRunOutput(int writeError, bool inputsConverted) {
+    OutputFileState &o = outputFileState;
+    const char *name = o.runOutputName;
+    if (!name) return 0;
+    o.runOutputName = nullptr;
+    bool complete = writeError == 0 && inputsConverted;
+    // A file that was there keeps its owner and permissions; a new one gets
+    // what the umask gives, as a redirection would make it.
+    if (complete && !(o.runOutputExisted ? copyPermissions(o.tempFd, o.tempName, o.runOutput)
+                                         : setFreshFilePermissions(o.tempFd))) {
+        fileMessage(name, "cannot set the permissions of %s; it is left as it was",
+                    displayName(o.tempName).c_str());
+        complete = false;
+    }
+    // On the disk before its name replaces FILE's; a delayed write error
+    // shows when the last descriptor of the file is closed.
+    if (complete && syncDescriptor(o.tempFd) != 0) writeError = errno;
+    if (closeDescriptor(STDOUT_DESCRIPTOR) != 0 && !writeError) writeError = errno;
+    if (closeDescriptor(o.tempFd) != 0 && !writeError) writeError = errno;
+    o.tempFd = -1;
+    if (writeError) {
+        fileMessage(name, "%s; it is left as it was", std::strerror(writeError));
+        complete = false;
+    } else if (!inputsConverted) {
+        fileMessage(name, "not every input was converted; it is left as it was");
+    }
+    if (!complete || !replaceWithTempFile(o.tempName, replacedName(name), name)) {
+        discardTempFile();
+        releaseNames();
+        return -1;
+    }
+    releaseNames();
+    return 0;
 }
 
 } // namespace ucv
