@@ -51,6 +51,12 @@ std::string stateDump() {
       << ' ' << f.heldKana << '\n';
     s << "order " << settings.utf16InOrder << " bom " << settings.utfBom << " mime "
       << settings.mimeDecodeMethod << " push " << pipeline.pushBackDepth << '\n';
+    // What was lost, with the first places, and where the text stands.
+    const LossState &loss = lossState;
+    s << "lost " << loss.unwritable << ' ' << loss.firstLead << ' ' << loss.firstTrail << ' '
+      << loss.firstLine << ' ' << loss.firstColumn << " ill-formed " << loss.illFormed << ' '
+      << loss.firstIllFormedOffset << " at " << textPosition.line << ' ' << textPosition.column
+      << ' ' << textPosition.nulSeen << '\n';
     return s.str();
 }
 

@@ -1206,8 +1206,11 @@ long long charactersWritten(PairConsumer encoder, const unsigned char *p, const 
     long long characters = 0;
     if (encoder == encodeSjis) {
         for (; p < end; ++characters) {
+            // One byte: ASCII and the katakana codes, 0x20-0x5F and the
+            // two that carry U+00A9 and U+2122 (0xFD, 0xFE); no pair
+            // starts there (leads are 0x80-0x9F and 0xE0-0xFC).
             const int b = *p;
-            if (b < 0x80 || isKanaByte(b)) {
+            if (b < 0x80 || inRange(b, 0xA0, 0xDF) || b >= 0xFD) {
                 ++p;
                 continue;
             }
@@ -1296,8 +1299,9 @@ void armBulkLane() {
         lane.asciiStops[b] = true;
     if (s.mimeDecode != 0) lane.asciiStops[int{'='}] = true;
     if (s.brokenInput & 4) lane.asciiStops[CR] = lane.asciiStops[LF] = true;
-    // A NUL keeps an input from being overwritten; the encoders note it.
-    if (s.overwriteInPlace) lane.asciiStops[0] = true;
+    // A NUL in a byte code is a sign of binary input, which the encoders
+    // note (--overwrite keeps such a file); text has none.
+    lane.asciiStops[0] = true;
     lane.armed = true;
 
     ComposedKey key;
