@@ -303,6 +303,32 @@ TEST(BulkLane, SameAcrossReadBoundaries) {
     }
 }
 
+// The UTF-16 loop's line ends are counted after each call with AVX2 where
+// the processor has it, else with SSE2: both give the same place.
+TEST(BulkLane, SameLineCountWithEitherVectorWidth) {
+    unsigned seed = 300;
+    for (Code code : {Code::Utf16Le, Code::Utf16Be}) {
+        const std::string input = generate(code, 40000, seed++, 40);
+        for (const auto &options : optionSets) {
+            std::string states[2];
+            for (bool wide : {true, false}) {
+                resetProgramState();
+                for (const std::string &o : options)
+                    parseOption(o.c_str());
+                bulkLane.wideVectors = wide;
+                captured.clear();
+                writes.clear();
+                stdIo.writeOutput = captureOutput;
+                convertMemory(reinterpret_cast<const unsigned char *>(input.data()), input.size());
+                flushStdOutput();
+                states[wide] = stateDump();
+            }
+            resetProgramState();
+            EXPECT_EQ(states[true], states[false]) << codeName(code);
+        }
+    }
+}
+
 // Plain text only, long enough for several output buffers, with the
 // characters placed so that every position relative to a buffer's end
 // comes up.

@@ -24,6 +24,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "codes/codes.h"
 #include "engine/engine.h"
@@ -1138,9 +1141,47 @@ inline long long highBitsSet(std::uint64_t w) {
 // counters are summed before they can wrap), eight otherwise (a byte's high
 // bit set in seen where it is LF); and where the line after the last
 // begins.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define UCV_WIDE_VECTORS 1
+// The same with AVX2 where the processor has it, 128 bytes a round; the
+// rest is left at p.
+[[gnu::target("avx2")]] long long countLineEndsWide(const unsigned char *&p,
+                                                    const unsigned char *end) {
+    const __m256i lineEnd = _mm256_set1_epi8(LF);
+    const auto *at = reinterpret_cast<const __m256i *>(p);
+    long long lines = 0;
+    while (end - p >= 128) {
+        __m256i c0 = _mm256_setzero_si256(), c1 = c0, c2 = c0, c3 = c0;
+        for (int round = 0; round < 250 && end - p >= 128; ++round, p += 128, at += 4) {
+            // cmpeq gives -1 where LF.
+            c0 = _mm256_sub_epi8(c0, _mm256_cmpeq_epi8(_mm256_loadu_si256(at), lineEnd));
+            c1 = _mm256_sub_epi8(c1, _mm256_cmpeq_epi8(_mm256_loadu_si256(at + 1), lineEnd));
+            c2 = _mm256_sub_epi8(c2, _mm256_cmpeq_epi8(_mm256_loadu_si256(at + 2), lineEnd));
+            c3 = _mm256_sub_epi8(c3, _mm256_cmpeq_epi8(_mm256_loadu_si256(at + 3), lineEnd));
+        }
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i sums = _mm256_add_epi64(
+            _mm256_add_epi64(_mm256_sad_epu8(c0, zero), _mm256_sad_epu8(c1, zero)),
+            _mm256_add_epi64(_mm256_sad_epu8(c2, zero), _mm256_sad_epu8(c3, zero)));
+        alignas(32) long long lanes[4];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), sums);
+        lines += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    }
+    return lines;
+}
+
+bool processorHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 void countLineEnds(const unsigned char *out, const unsigned char *end, long long &lines,
                    const unsigned char *&lineStart) {
     const unsigned char *p = out;
+#if defined(UCV_WIDE_VECTORS)
+    if (bulkLane.wideVectors && processorHasAvx2()) lines += countLineEndsWide(p, end);
+#endif
 #if defined(__SSE2__)
     const __m128i lineEnd = _mm_set1_epi8(LF);
     const auto matches = [&](const unsigned char *at) {

@@ -51,6 +51,7 @@ struct BulkLaneState {
     long long linesWritten = 0;
     unsigned char *lineStart = nullptr;
     bool countedLines = false;
+    bool wideVectors = true; // false: SSE2 where AVX2 would count them (for tests)
 };
 extern BulkLaneState bulkLane;
 void armBulkLane();
