@@ -249,7 +249,7 @@ TEST(OverwriteRefusal, BinaryAndLossyFilesAreKept) {
     dir.write("program", std::string(std::istreambuf_iterator<char>(program), {}));
     ASSERT_EQ(shell("printf 'text \\343\\201\\202\\n' | gzip -c > " + dir.file("text.gz")), 0);
     dir.write("lossy", "a" + EMOJI + "\n");
-    dir.write("mixed", "\x88\x9f\x82\xa0\n\xa4\xf3\n"); // Shift_JIS, then EUC-JP: -g says BINARY
+    dir.write("mixed", "\x1b$B0!\x1b(B\n\xe3\x81\x82\xe3\x81\x84\xe3\x81\x86\n"); // -g: BINARY
     const struct {
         const char *name;
         std::vector<std::string> args;
