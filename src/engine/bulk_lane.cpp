@@ -1016,8 +1016,9 @@ template <class Decode, class Encode, bool Detect, bool Widen>
     bulkLane.countedLines = true;
     if (end - p < 2) return;
     const unsigned char *const lastByte = end - 1;
-    long long lines = 0;
-    unsigned char *lineStart = nullptr;
+    // Counted in the lane's state, not in registers the loop needs: a line
+    // end comes once a line.
+    BulkLaneState &counts = bulkLane;
     for (;;) {
         if (p >= lastByte || out > outLimit) break;
         const int b = *p;
@@ -1026,9 +1027,9 @@ template <class Decode, class Encode, bool Detect, bool Widen>
             Encode::put(LEAD_ASCII, b, out, mode);
             ++p;
             // Every line end the loop writes is written here.
-            if (b == LF) {
-                ++lines;
-                lineStart = out;
+            if (b == LF) [[unlikely]] {
+                ++counts.linesWritten;
+                counts.lineStart = out;
             }
             if (*p >= 0x80) continue;
             while (end - p >= 8 && outEnd - out >= 8 && plainAsciiWord(p)) {
@@ -1043,8 +1044,6 @@ template <class Decode, class Encode, bool Detect, bool Widen>
         }
         if (!takeUnit<Decode, Encode, true, Widen>(p, end, out, outEnd, mode, passes)) break;
     }
-    bulkLane.linesWritten = lines;
-    bulkLane.lineStart = lineStart;
     run = LaneRun{p, out, mode};
     if constexpr (Widen && Encode::COMPOSABLE)
         run = takeBackHeldKana<Decode, Encode, true>(run, end);
