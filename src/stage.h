@@ -256,13 +256,20 @@ void noteUnwritable(int lead, int trail);
 
 // ---------------------------------------------------------------------------
 // Shift states: the set the loop's last escape sequence designated, which
-// the repair reads and the MIME decoder resets, and the encoder's current
-// designation, which the MIME encoder reads.
+// the repair reads and the MIME decoder resets, the encoder's current
+// designation, which the MIME encoder reads, and the bounds of an encoded
+// word, which the MIME decoder marks for the loop.
 // ---------------------------------------------------------------------------
 struct LoopState {
     int inputShift = MODE_ASCII; // set designated by the last escape sequence
     int kanaShift = 0;           // 1 after shift-out, 2 after ESC ( I
     int outputMode = MODE_ASCII; // the encoder's current designation
+    // Set by the MIME decoder: the value just read is the first after an
+    // encoded word, so nothing begun inside the word may take it.
+    bool wordEnded = false;
+    // Set by the MIME decoder while a word's label names the decoder: its
+    // bytes are that code whatever detection would make of them.
+    bool labelledWord = false;
 };
 extern LoopState loopState;
 

@@ -17,9 +17,19 @@ LoopState loopState;
 namespace {
 
 // Detection only matters while no option forces the input code; with a
-// forced code nothing it computes can reach the output or the report.
+// forced code nothing it computes can reach the output or the report. The
+// bytes of a word whose label names its code are that code: detection
+// neither sees them nor changes the decoder over them.
 inline void feed(int value) {
-    if (detectState.inputSettled != -1) feedDetect(value);
+    if (detectState.inputSettled != -1 && !loopState.labelledWord) feedDetect(value);
+}
+
+// Whether the value just read is the first after an encoded word; the mark
+// is taken off.
+inline bool crossedWordEnd() {
+    if (!loopState.wordEnded) return false;
+    loopState.wordEnded = false;
+    return true;
 }
 
 inline void sendAscii(int byte) {
@@ -48,12 +58,21 @@ inline Next afresh(Run &run, int value) {
 
 // Hands a group to the decoder and reads what more it asks for: the third
 // byte, or value after value while it carries a character in progress.
+// A character begun inside an encoded word and not finished there is
+// ill-formed: it gives nothing, and the value after the word is read afresh.
+Next dropAtWordEnd(Run &run, int value, int bytes) {
+    noteIllFormedInput(bytes);
+    feed(value);
+    return afresh(run, value);
+}
+
 Next decode(Run &run, int c1, int c2) {
     const Decoder decoder = pipeline.decoder;
     int answer = decoder(c1, c2, 0);
     if (answer < 0) {
         const int c3 = pipeline.getByte(run.stream);
         if (c3 == END_OF_INPUT) return Next::Finish;
+        if (crossedWordEnd()) return dropAtWordEnd(run, c3, 2);
         feed(c3);
         pipeline.decoder(c1, c2, c3);
         return Next::Read;
@@ -63,6 +82,7 @@ Next decode(Run &run, int c1, int c2) {
     while (answer >= DECODE_CARRY) {
         c2 = pipeline.getByte(run.stream);
         if (c2 == END_OF_INPUT) return Next::Finish; // the partial character is dropped
+        if (crossedWordEnd()) return dropAtWordEnd(run, c2, answer > 0xFFFF ? 3 : 2);
         feed(c2);
         answer = decoder(answer, c2, 0);
     }
@@ -179,7 +199,9 @@ Next heldStep(Run &run, int c2) {
         // together with it.
         return c2 != DEL && c2 > 0x20 ? emit(run, c1, c2) : Next::Read;
     }
-    if (detectState.inputSettled == 0 && settings.mimeDecodeMethod == 0)
+    // Detection holds plain text and whole bodies, not the bytes of a word.
+    if (detectState.inputSettled == 0 &&
+        (settings.mimeDecodeMethod == 0 || settings.mimeFixed == 7))
         return holdAndDetect(run.stream, c1, c2) == END_OF_INPUT ? Next::Finish : Next::Read;
     if (pipeline.decoder == decodeSjis && isKanaByte(c1)) {
         // The byte after a held half-width katakana settled the code as
@@ -209,8 +231,9 @@ Next eightBitStep(Run &run, int c2) {
     // any other.
     if (c2 == SS2 && pipeline.decoder != decodeSjis && pipeline.decoder != decodeUtf8) {
         const int kana = pipeline.getByte(run.stream);
-        feed(kana);
         if (kana == END_OF_INPUT) return Next::Finish;
+        if (crossedWordEnd()) return dropAtWordEnd(run, kana, 1);
+        feed(kana);
         return inRange(kana, 0xA0, 0xDF) ? emit(run, LEAD_KANA, kana & 0x7F) : Next::Read;
     }
     run.held = c2;
@@ -264,6 +287,19 @@ Next valueStep(Run &run, int c2) {
     return controlStep(run, c2);
 }
 
+// A first byte with no second, at the end of the input or of an encoded
+// word, is dropped; but a half-width katakana held only because the code
+// was undecided, while Shift_JIS decodes (as in a SHIFT_JIS encoded word),
+// is a whole character.
+void finishHeld(Run &run) {
+    const int c1 = run.held;
+    run.held = 0;
+    if (pipeline.decoder == decodeSjis && isKanaByte(c1))
+        emit(run, LEAD_KANA, c1 & 0x7F);
+    else
+        noteIllFormedInput(1);
+}
+
 } // namespace
 
 int convertStream(std::FILE *stream) {
@@ -286,17 +322,14 @@ int convertAttached(std::FILE *stream) {
         if (bulkLane.armed && run.held == 0) runBulkLane();
         const int c2 = pipeline.getByte(stream);
         if (c2 == END_OF_INPUT) break;
+        if (crossedWordEnd() && run.held != 0) finishHeld(run);
         feed(c2);
         Next next = run.held != 0 ? heldStep(run, c2) : valueStep(run, c2);
         while (next == Next::Afresh)
             next = valueStep(run, run.again);
         if (next == Next::Finish) break;
     }
-    // A first byte with no second is dropped; but a half-width katakana
-    // held only because the code was undecided, while Shift_JIS decodes (as
-    // after a SHIFT_JIS encoded word), is a whole character.
-    if (run.held != 0 && pipeline.decoder == decodeSjis && isKanaByte(run.held))
-        emit(run, LEAD_KANA, run.held & 0x7F);
+    if (run.held != 0) finishHeld(run);
 
     pipeline.decoder(END_OF_INPUT, 0, 0);
     if (!detectState.codeNameSet && run.sawEightBit) setInputCodeName(lowestScoreStatus()->name);
