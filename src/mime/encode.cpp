@@ -11,6 +11,8 @@
 // limits of the folding: the word room is tested only before a non-ASCII
 // character, so a line of kanji can end a few columns past 76 and a word
 // with a long ASCII run inside reaches further; a plain line can reach 77.
+#include <initializer_list>
+
 #include "mime/mime.h"
 
 namespace ucv {
@@ -40,9 +42,15 @@ bool isPlainByte(int byte) {
     return byte <= 0x7F && (mode == MODE_ASCII || mode == MODE_LATIN1);
 }
 
-bool inBase64Word() {
-    int state = settings.mimeEncodeMethod;
-    return state == METHOD_B || state == 2 || state == 1;
+// Whether a word's charset can hold a character byte written in mode: its
+// own mode, and the ISO-2022-JP family's sets within the charsets that
+// designate them. Plain ASCII goes into any word.
+bool headerCarries(const MimeHeader &header, int mode) {
+    if (&mimeHeaderForMode(mode) == &header) return true;
+    const int own = header.outputMode;
+    if (own == MODE_X0212) return mode == MODE_X0208 || mode == MODE_KANA;
+    if (own == MODE_X0208 || own == MODE_KANA) return mode == MODE_X0208 || mode == MODE_KANA;
+    return false;
 }
 
 // Every byte goes out here: a line end starts a new line, anything else
@@ -109,8 +117,8 @@ void mimeEncodeByte(int byte) {
     case METHOD_Q:
         if (byte == SP) {
             writeByte('_');
-        } else if (isLineEnd(byte)) {
-            writeByte(byte);
+        } else if (isLineEnd(byte) && settings.mimeEncode == 7) {
+            writeByte(byte); // a body keeps its lines; a header word escapes them
         } else if (byte < SP || byte >= 0x7F || byte == '=' || byte == '?' || byte == '_') {
             writeByte('=');
             writeByte(HEX_DIGITS[(byte >> 4) & 15]);
@@ -170,16 +178,22 @@ void encodeHeaderByte(int byte, bool plain);
 // it (on a new line when the line is already long), and encodes the rest
 // of the hold into the word.
 void mimeOpenWord(int mode) {
+    MimeEncodeState &e = mimeEncodeState;
     const MimeHeader &header = mimeHeaderForMode(mode);
     settings.mimeEncodeMethod = header.method;
+    e.openHeader = &header;
+    e.wordMode = MODE_ASCII;
     unsigned char held[64];
     int count = takeHeld(held);
     int i = 0;
-    if (mimeEncodeState.mimeColumn > MIME_OPEN_COLUMN) {
-        if (i < count && isSpaceOrTab(held[i])) writeByte(held[i++]);
+    if (e.mimeColumn > MIME_OPEN_COLUMN) {
+        // The white space before the word becomes the fold's, so that
+        // unfolding gives the text back; with none, the fold brings a space.
         writeByte(LF);
-        writeByte(SP);
-        if (i < count && isWhite(held[i])) ++i;
+        if (i < count && isSpaceOrTab(held[i]))
+            writeByte(held[i++]);
+        else
+            writeByte(SP);
     }
     while (i < count && isWhite(held[i]))
         writeByte(held[i++]);
@@ -225,9 +239,25 @@ void encodeOutsideWord(int byte, bool plain, int last) {
     mimeEncodeByte(byte);
 }
 
+// Closes the word because the character byte after it needs another
+// charset. An ISO-2022-JP word returns to ASCII first, as every word of it
+// must end; the space between the two words is no text, readers drop it.
+void switchWord() {
+    const MimeEncodeState &e = mimeEncodeState;
+    const int own = e.openHeader->outputMode;
+    const bool jisWord = own == MODE_X0208 || own == MODE_KANA || own == MODE_X0212;
+    if (jisWord && e.wordMode != MODE_ASCII && e.wordMode != MODE_LATIN1) {
+        for (int b : {ESC, int{'('}, int{settings.asciiIntro}})
+            mimeEncodeByte(b);
+    }
+    mimeFinishGroup();
+    hold(SP);
+    mimeOpenWord(loopState.outputMode);
+}
+
 // Feeds the hold into the word up to a line end; a line end closes the word
 // and the rest goes out plain, the next character opening a new word.
-void finishInWord(int byte) {
+void finishInWord(int byte, bool plain) {
     unsigned char held[64];
     int count = takeHeld(held);
     int i = 0;
@@ -238,6 +268,8 @@ void finishInWord(int byte) {
         while (i < count)
             writeByte(held[i++]);
         mimeOpenWord(loopState.outputMode);
+    } else if (!plain && !headerCarries(*mimeEncodeState.openHeader, loopState.outputMode)) {
+        switchWord();
     }
     mimeEncodeByte(byte);
 }
@@ -249,10 +281,11 @@ void feedHeldIntoWord() {
         mimeEncodeByte(held[i]);
 }
 
-void encodeInBase64Word(int byte, bool plain, int last) {
+// Inside a word, base64 or Q.
+void encodeInWord(int byte, bool plain, int last) {
     MimeEncodeState &e = mimeEncodeState;
     if (!plain) {
-        finishInWord(byte);
+        finishInWord(byte, false);
         return;
     }
     if (isLineEnd(last)) {
@@ -280,12 +313,12 @@ void encodeInBase64Word(int byte, bool plain, int last) {
         if (e.mimePendingCount > MIME_PENDING_LIMIT) feedHeldIntoWord();
         return;
     }
-    finishInWord(byte);
+    finishInWord(byte, true);
 }
 
 void endHeaderInput(int last) {
     MimeEncodeState &e = mimeEncodeState;
-    if (inBase64Word() && isLineEnd(last) && !e.folding) {
+    if (settings.mimeEncodeMethod != 0 && isLineEnd(last) && !e.folding) {
         // The line end after the last character belongs after the word.
         mimeFinishGroup();
         writeHeld();
@@ -302,19 +335,11 @@ void encodeHeaderByte(int byte, bool plain) {
         endHeaderInput(last);
         return;
     }
-    switch (settings.mimeEncodeMethod) {
-    case METHOD_Q:
-        if (plain && byte <= SP) {
-            mimeCloseWord();
-            writeByte(SP);
-            writeByte(byte);
-        } else {
-            mimeEncodeByte(byte);
-        }
-        break;
-    case 0: encodeOutsideWord(byte, plain, last); break;
-    default: encodeInBase64Word(byte, plain, last); break;
-    }
+    if (settings.mimeEncodeMethod == 0)
+        encodeOutsideWord(byte, plain, last);
+    else
+        encodeInWord(byte, plain, last);
+    mimeEncodeState.wordMode = plain ? MODE_ASCII : loopState.outputMode;
 }
 
 // --- -MB, -MQ: a whole body ---
