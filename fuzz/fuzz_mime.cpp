@@ -63,9 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<int> kept;
     for (int codePoint : fuzz::readUtf8(fuzz::asText(data + 2, size - 2))) {
         if (!fuzz::holdsExactly(codePoint, output.code, mapping)) continue;
-        // ISO-2022-JP text in JIS X 0212 goes into "=?US-ASCII?Q?" words, as
-        // no charset name covers it.
-        if (output.code == fuzz::Code::Jis && fuzz::isX0212Character(codePoint)) continue;
         // "=?" in the text would open an encoded word of its own.
         if (codePoint == '?')
             while (!kept.empty() && kept.back() == '=')
@@ -75,14 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string text = fuzz::toUtf8(kept);
     const fuzz::Options encode =
         fuzz::joined({"-W", "-m0", "-x", "-M", output.option}, mapping.options);
-    // A word keeps the charset it opened with, so half-width katakana can
-    // join a US-ASCII word as raw Shift_JIS bytes; that word opens detection
-    // again, which may read them as EUC-JP. Such text is read as Shift_JIS.
-    bool kanaBeforeMore = false;
-    for (std::size_t i = 0; i + 1 < kept.size(); ++i)
-        kanaBeforeMore = kanaBeforeMore || (kept[i] >= 0xFF61 && kept[i] <= 0xFF9F);
-    fuzz::Options decode = fuzz::joined({"-x", "-w"}, mapping.options);
-    if (output.code == fuzz::Code::Sjis && kanaBeforeMore) decode.push_back("-S");
+    const fuzz::Options decode = fuzz::joined({"-x", "-w"}, mapping.options);
     const std::string encoded = fuzz::convertBytes(text, encode);
     const std::string decoded = fuzz::convertBytes(encoded, decode);
     if (longestWord(encoded) > 1000) return 0;

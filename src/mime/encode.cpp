@@ -268,7 +268,9 @@ void finishInWord(int byte, bool plain) {
         while (i < count)
             writeByte(held[i++]);
         mimeOpenWord(loopState.outputMode);
-    } else if (!plain && !headerCarries(*mimeEncodeState.openHeader, loopState.outputMode)) {
+    } else if (!plain && mimeEncodeState.openHeader &&
+               !headerCarries(*mimeEncodeState.openHeader, loopState.outputMode)) {
+        // (-MB or -MQ given before -M leaves a word state with no header.)
         switchWord();
     }
     mimeEncodeByte(byte);
