@@ -409,4 +409,108 @@ TEST(MimeEncode, WholeBodies) {
     });
 }
 
+// ---------------------------------------------------------------------------
+// The decoded bytes of words and bodies under the decoders' rules
+// ---------------------------------------------------------------------------
+
+// Ill-formed bytes in a word give nothing, a word's bytes never combine with
+// what follows the word, and a word cut short gives what it holds.
+TEST(MimeDecode, IllFormedBytesInWords) {
+    const std::string jisOpenPair = base64(ESC + "$B4"); // a JIS first byte, no second
+    runCases({
+        {"an encoded surrogate gives nothing", {"-w"}, "=?UTF-8?B?7aCA?=\n", "\n"},
+        {"an overlong form gives nothing", {"-w"}, "=?UTF-8?Q?=E0=80=AF?=\n", "\n"},
+        {"a lone UTF-8 lead gives nothing", {"-w"}, "=?UTF-8?Q?=C3?=\n", "\n"},
+        {"a truncated group gives its whole bytes only", {"-w"}, "=?UTF-8?B?44G?=\n", "\n"},
+        {"a truncated word keeps the text after it", {"-w"}, "=?UTF-8?B?44?= b\n", " b\n"},
+        {"a character before the cut comes out", {"-w"}, "=?UTF-8?B?44GC44G?= b\n", "あ b\n"},
+        {"a lone Shift_JIS lead gives nothing and keeps the line end",
+         {"-w"},
+         "=?SHIFT_JIS?B?gg==?=\n",
+         "\n"},
+        {"a lone Shift_JIS lead does not take the letter after the word",
+         {"-w"},
+         "=?SHIFT_JIS?B?gg==?=b\n",
+         "b\n"},
+        {"a UTF-8 sequence cut by the word's end: the text after it decodes",
+         {"-w"},
+         "=?UTF-8?B?44E=?=あ\n",
+         "あ\n"},
+        {"a JIS first byte at the word's end does not pair with the byte after",
+         {"-w"},
+         "=?ISO-2022-JP?B?" + jisOpenPair + "?=A\n",
+         "A\n"},
+        {"-mN: a labelled word follows its label", {"-mN", "-w"}, "=?UTF-8?B?7aCA?=\n", "\n"},
+        {"-mN: a truncated word keeps the text after it",
+         {"-mN", "-w"},
+         "=?UTF-8?B?44?= b\n",
+         " b\n"},
+    });
+}
+
+// Under -mN each word is read with the charset its label names.
+TEST(MimeDecode, LooseWordsFollowTheirOwnLabels) {
+    const std::string sjis = "=?SHIFT_JIS?B?k/qWe4zq?="; // 日本語
+    const std::string utf8 = "=?UTF-8?B?44OG44K544OI?="; // テスト
+    runCases({
+        {"Shift_JIS, then UTF-8",
+         {"-mN", "-w"},
+         "Subject: " + sjis + " and " + utf8 + "\n",
+         "Subject: 日本語 and テスト\n"},
+        {"UTF-8, then Shift_JIS",
+         {"-mN", "-w"},
+         "Subject: " + utf8 + " and " + sjis + "\n",
+         "Subject: テスト and 日本語\n"},
+        {"labels in lower case",
+         {"-mN", "-w"},
+         "=?utf-8?b?44OG44K544OI?= =?shift_jis?b?k/qWe4zq?=\n",
+         "テスト日本語\n"},
+    });
+}
+
+std::string withLineBreaks(const std::string &text, size_t width) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i += width)
+        out += text.substr(i, width) + "\n";
+    return out;
+}
+
+// The Q form of bytes: the line breaks kept, everything else that is not a
+// plain letter escaped.
+std::string qBody(const std::string &bytes) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c == '\n' || (c > ' ' && c < 0x7F && c != '=' && c != '?' && c != '_')) {
+            out += static_cast<char>(c);
+        } else if (c == ' ') {
+            out += '_';
+        } else {
+            out += '=';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// A whole body goes through detection like plain text: in each input code
+// -mB and -mQ give what the text itself gives.
+TEST(MimeDecode, WholeBodiesAreDetectedLikePlainText) {
+    const std::string text = "ユースケースです。日本語の本文、ひらがなとカタカナ。\n"
+                             "二行目 with ASCII words.\n";
+    for (const char *code : {"-w", "-e", "-s"}) {
+        const std::string bytes = runUcv({"-W", code}, text).out;
+        for (const char *output : {"-w", "-j"}) {
+            const auto plain = runUcv({output}, bytes);
+            ASSERT_EQ(plain.status, 0);
+            const auto b = runUcv({"-mB", output}, withLineBreaks(base64(bytes), 76));
+            EXPECT_EQ(b.out, plain.out) << code << " " << output;
+            const auto q = runUcv({"-mQ", output}, qBody(bytes));
+            EXPECT_EQ(q.out, plain.out) << code << " " << output;
+        }
+        EXPECT_EQ(runUcv({"-mB", "-w"}, withLineBreaks(base64(bytes), 76)).out, text) << code;
+    }
+}
+
 } // namespace
