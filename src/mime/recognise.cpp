@@ -96,6 +96,7 @@ int mimePrescanBase64(std::FILE *stream, const int *header, int length) {
     }
     d.mimeRingWrite = d.mimeScanRead;
     settings.mimeDecodeMethod = 1;
+    loopState.labelledWord = false; // the word comes out as it came: its bytes are text
     mimeInstallHooks();
     return 1;
 }
