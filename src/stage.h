@@ -264,13 +264,14 @@ struct LoopState {
     int inputShift = MODE_ASCII; // set designated by the last escape sequence
     int kanaShift = 0;           // 1 after shift-out, 2 after ESC ( I
     int outputMode = MODE_ASCII; // the encoder's current designation
-    // Set by the MIME decoder: the value just read is the first after an
-    // encoded word, so nothing begun inside the word may take it.
-    bool wordEnded = false;
-    // Set by the MIME decoder while a word's label names the decoder: its
-    // bytes are that code whatever detection would make of them.
-    bool labelledWord = false;
+    int wordMarks = 0;           // WORD_LABELLED, WORD_ENDED: set by the MIME decoder
 };
+// While a word's label names the decoder, its bytes are that code whatever
+// detection would make of them.
+constexpr int WORD_LABELLED = 1;
+// The value just read is the first after an encoded word: nothing begun
+// inside the word may take it.
+constexpr int WORD_ENDED = 2;
 extern LoopState loopState;
 
 } // namespace ucv

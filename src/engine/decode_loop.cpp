@@ -21,14 +21,14 @@ namespace {
 // bytes of a word whose label names its code are that code: detection
 // neither sees them nor changes the decoder over them.
 inline void feed(int value) {
-    if (detectState.inputSettled != -1 && !loopState.labelledWord) feedDetect(value);
+    if (detectState.inputSettled != -1 && !(loopState.wordMarks & WORD_LABELLED)) feedDetect(value);
 }
 
 // Whether the value just read is the first after an encoded word; the mark
 // is taken off.
 inline bool crossedWordEnd() {
-    if (!loopState.wordEnded) return false;
-    loopState.wordEnded = false;
+    if (!(loopState.wordMarks & WORD_ENDED)) return false;
+    loopState.wordMarks &= ~WORD_ENDED;
     return true;
 }
 
@@ -60,19 +60,20 @@ inline Next afresh(Run &run, int value) {
 // byte, or value after value while it carries a character in progress.
 // A character begun inside an encoded word and not finished there is
 // ill-formed: it gives nothing, and the value after the word is read afresh.
-Next dropAtWordEnd(Run &run, int value, int bytes) {
+[[gnu::cold, gnu::noinline]] Next dropAtWordEnd(Run &run, int value, int bytes) {
     noteIllFormedInput(bytes);
     feed(value);
     return afresh(run, value);
 }
 
-Next decode(Run &run, int c1, int c2) {
+[[gnu::always_inline]] inline Next decode(Run &run, int c1, int c2) {
     const Decoder decoder = pipeline.decoder;
     int answer = decoder(c1, c2, 0);
     if (answer < 0) {
         const int c3 = pipeline.getByte(run.stream);
         if (c3 == END_OF_INPUT) return Next::Finish;
-        if (crossedWordEnd()) return dropAtWordEnd(run, c3, 2);
+        if (crossedWordEnd()) [[unlikely]]
+            return dropAtWordEnd(run, c3, 2);
         feed(c3);
         pipeline.decoder(c1, c2, c3);
         return Next::Read;
@@ -82,7 +83,8 @@ Next decode(Run &run, int c1, int c2) {
     while (answer >= DECODE_CARRY) {
         c2 = pipeline.getByte(run.stream);
         if (c2 == END_OF_INPUT) return Next::Finish; // the partial character is dropped
-        if (crossedWordEnd()) return dropAtWordEnd(run, c2, answer > 0xFFFF ? 3 : 2);
+        if (crossedWordEnd()) [[unlikely]]
+            return dropAtWordEnd(run, c2, answer > 0xFFFF ? 3 : 2);
         feed(c2);
         answer = decoder(answer, c2, 0);
     }
@@ -217,7 +219,7 @@ Next heldStep(Run &run, int c2) {
 }
 
 // A byte above 0x7F with nothing held.
-Next eightBitStep(Run &run, int c2) {
+[[gnu::always_inline]] inline Next eightBitStep(Run &run, int c2) {
     const Settings &s = settings;
     if (detectState.inputSettled == 0 && !s.latin1) {
         run.sawEightBit = true;
@@ -232,7 +234,8 @@ Next eightBitStep(Run &run, int c2) {
     if (c2 == SS2 && pipeline.decoder != decodeSjis && pipeline.decoder != decodeUtf8) {
         const int kana = pipeline.getByte(run.stream);
         if (kana == END_OF_INPUT) return Next::Finish;
-        if (crossedWordEnd()) return dropAtWordEnd(run, kana, 1);
+        if (crossedWordEnd()) [[unlikely]]
+            return dropAtWordEnd(run, kana, 1);
         feed(kana);
         return inRange(kana, 0xA0, 0xDF) ? emit(run, LEAD_KANA, kana & 0x7F) : Next::Read;
     }
@@ -242,7 +245,7 @@ Next eightBitStep(Run &run, int c2) {
 
 // A graphic byte 0x21-0x7E: katakana after shift-out, the first byte of a
 // JIS pair, "=" that may open an encoded word, or a plain character.
-Next graphicStep(Run &run, int c2) {
+[[gnu::always_inline]] inline Next graphicStep(Run &run, int c2) {
     const Settings &s = settings;
     const LoopState &loop = loopState;
     if (loop.kanaShift != 0) {
@@ -258,7 +261,7 @@ Next graphicStep(Run &run, int c2) {
 }
 
 // Controls, space and DEL.
-Next controlStep(Run &run, int c2) {
+[[gnu::always_inline]] inline Next controlStep(Run &run, int c2) {
     LoopState &loop = loopState;
     switch (c2) {
     case SI: loop.kanaShift = 0; return Next::Read;
@@ -274,7 +277,7 @@ Next controlStep(Run &run, int c2) {
 }
 
 // c2 with nothing held, by what kind of value it is.
-Next valueStep(Run &run, int c2) {
+[[gnu::always_inline]] inline Next valueStep(Run &run, int c2) {
     if (pipeline.decoder == decodeUtf16) {
         // No escape or control byte means anything inside UTF-16.
         const int low = pipeline.getByte(run.stream);
@@ -291,7 +294,7 @@ Next valueStep(Run &run, int c2) {
 // word, is dropped; but a half-width katakana held only because the code
 // was undecided, while Shift_JIS decodes (as in a SHIFT_JIS encoded word),
 // is a whole character.
-void finishHeld(Run &run) {
+[[gnu::cold, gnu::noinline]] void finishHeld(Run &run) {
     const int c1 = run.held;
     run.held = 0;
     if (pipeline.decoder == decodeSjis && isKanaByte(c1))
@@ -322,8 +325,12 @@ int convertAttached(std::FILE *stream) {
         if (bulkLane.armed && run.held == 0) runBulkLane();
         const int c2 = pipeline.getByte(stream);
         if (c2 == END_OF_INPUT) break;
-        if (crossedWordEnd() && run.held != 0) finishHeld(run);
-        feed(c2);
+        if (loopState.wordMarks == 0) [[likely]] {
+            if (detectState.inputSettled != -1) feedDetect(c2);
+        } else {
+            if (crossedWordEnd() && run.held != 0) finishHeld(run);
+            feed(c2);
+        }
         Next next = run.held != 0 ? heldStep(run, c2) : valueStep(run, c2);
         while (next == Next::Afresh)
             next = valueStep(run, run.again);

@@ -57,8 +57,7 @@ bool isSpaceOrTab(int ch) {
 void endWord() {
     LoopState &loop = loopState;
     loop.inputShift = MODE_ASCII;
-    loop.wordEnded = true;
-    loop.labelledWord = false;
+    loop.wordMarks = WORD_ENDED;
 }
 
 // A growable buffer for the white space after a word.

@@ -39,7 +39,7 @@ int nextCandidate(int row, int i, int ch) {
 void takeLabel(const MimeHeader &header) {
     setInputCode(0, header.decoder);
     confirmInputCode(header.decoder);
-    loopState.labelledWord = header.decoder != nullptr;
+    loopState.wordMarks = header.decoder ? WORD_LABELLED : 0;
 }
 
 // The row whose charset is the length bytes of name, in any letter case.
@@ -96,7 +96,7 @@ int mimePrescanBase64(std::FILE *stream, const int *header, int length) {
     }
     d.mimeRingWrite = d.mimeScanRead;
     settings.mimeDecodeMethod = 1;
-    loopState.labelledWord = false; // the word comes out as it came: its bytes are text
+    loopState.wordMarks = 0; // the word comes out as it came: its bytes are text
     mimeInstallHooks();
     return 1;
 }
