@@ -380,6 +380,10 @@ TEST(MimeEncode, FoldingColumns) {
          repeat("a", 61) + "\n" + repeat("b", 40) + " " + repeat("c", 37) + "\n",
          "=?US-ASCII?Q?" + repeat("a", 61) + "?=\n" + repeat("b", 40) + "\n " + repeat("c", 37) +
              "\n"},
+        {"a line end after a word that reaches the limit is written once",
+         {"-W", "-M"},
+         kan(18) + " ~\nab\n",
+         word(jisKan(18)) + " ~\nab\n"},
         {"a word on a new line opens at its start",
          {"-W", "-M"},
          repeat(x, 50) + "\nab漢\n",

@@ -218,7 +218,10 @@ void encodeOutsideWord(int byte, bool plain, int last) {
         return;
     }
     if (plain) {
-        if (e.mimeColumn > 1 && e.mimeColumn + e.mimePendingCount > MIME_LINE_LIMIT) {
+        // A held line end (left by a word it closed) starts the new line itself.
+        const bool heldLineEnd = e.mimePendingCount > 0 && isLineEnd(e.mimePending[0]);
+        if (e.mimeColumn > 1 && e.mimeColumn + e.mimePendingCount > MIME_LINE_LIMIT &&
+            !heldLineEnd) {
             writeByte(LF);
             if (e.mimePendingCount == 0 || !isWhite(e.mimePending[0])) writeByte(SP);
         }
