@@ -391,6 +391,34 @@ TEST(MimeEncode, FoldingColumns) {
     });
 }
 
+// What -M writes, read back by ucv itself, is the text exactly: white
+// space between words goes into a word (readers drop it between two
+// words), a fold takes the white space that was there, and a line end is
+// written once.
+TEST(MimeEncode, HeadersReadBackExactly) {
+    const std::string texts[] = {
+        "Subject: 日本語 abc 語\n",
+        "Subject: two  spaces 日本  語  x\n",
+        "Subject: a plain subject with some words and then 会議の件 and more\n",
+        "漢" + std::string(79, ' ') + "字\n",
+        "漢\t\t字 \t x\n",
+        kan(18) + " T\n\x01漢\n",
+        kan(18) + " ~\nab\n",
+        kan(40) + " " + kan(3) + " end\n",
+        repeat("a", 61) + " 漢字\n",
+    };
+    for (const auto &text : texts) {
+        const auto encoded = runUcv({"-W", "-M"}, text);
+        EXPECT_EQ(encoded.out.find("\n\n"), std::string::npos) << encoded.out;
+        std::string unfolded; // as a mail reader unfolds: a line break before white space goes
+        for (size_t i = 0; i < encoded.out.size(); ++i)
+            if (!(encoded.out[i] == '\n' && i + 1 < encoded.out.size() &&
+                  (encoded.out[i + 1] == ' ' || encoded.out[i + 1] == '\t')))
+                unfolded += encoded.out[i];
+        EXPECT_EQ(runUcv({"-w"}, unfolded).out, text) << encoded.out;
+    }
+}
+
 TEST(MimeEncode, WholeBodies) {
     const std::string a = "a";
     const std::string line72 = base64(repeat(a, 54));

@@ -186,7 +186,10 @@ void mimeOpenWord(int mode) {
     unsigned char held[64];
     int count = takeHeld(held);
     int i = 0;
-    if (e.mimeColumn > MIME_OPEN_COLUMN) {
+    bool newLine = false; // a line end in the white space before the word
+    for (int k = 0; k < count && isWhite(held[k]); ++k)
+        newLine = newLine || isLineEnd(held[k]);
+    if (e.mimeColumn > MIME_OPEN_COLUMN && !newLine) {
         // The white space before the word becomes the fold's, so that
         // unfolding gives the text back; with none, the fold brings a space.
         writeByte(LF);
@@ -270,6 +273,10 @@ void finishInWord(int byte, bool plain) {
         mimeFinishGroup();
         while (i < count)
             writeByte(held[i++]);
+        if (plain) { // the new line goes on as plain text
+            encodeOutsideWord(byte, true, NOTHING_HELD);
+            return;
+        }
         mimeOpenWord(loopState.outputMode);
     } else if (!plain && mimeEncodeState.openHeader &&
                !headerCarries(*mimeEncodeState.openHeader, loopState.outputMode)) {
@@ -307,10 +314,9 @@ void encodeInWord(int byte, bool plain, int last) {
             writeHeld();
         }
         hold(byte);
-        if (e.mimePendingCount > MIME_PENDING_LIMIT) {
-            mimeFinishGroup();
-            writeHeld();
-        }
+        // White space written between two words would be dropped by every
+        // reader: a long run of it goes into the word.
+        if (e.mimePendingCount > MIME_PENDING_LIMIT) feedHeldIntoWord();
         return;
     }
     if (e.mimePendingCount > 0 && byte > SP && byte != '=') {
