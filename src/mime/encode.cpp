@@ -261,8 +261,17 @@ void switchWord() {
     mimeOpenWord(loopState.outputMode);
 }
 
-// Feeds the hold into the word up to a line end; a line end closes the word
-// and the rest goes out plain, the next character opening a new word.
+// Closes the word before a line end that the hold begins with: the line
+// end and what follows it go on outside a word, as header text does, so an
+// ASCII word on the new line still joins a character attached to it.
+void closeBeforeLine(const unsigned char *held, int count, int byte, bool plain) {
+    mimeFinishGroup();
+    for (int i = 0; i < count; ++i)
+        encodeHeaderByte(held[i], true);
+    encodeHeaderByte(byte, plain);
+}
+
+// Feeds the hold into the word up to a line end; a line end closes the word.
 void finishInWord(int byte, bool plain) {
     unsigned char held[64];
     int count = takeHeld(held);
@@ -270,16 +279,11 @@ void finishInWord(int byte, bool plain) {
     while (i < count && !isLineEnd(held[i]))
         mimeEncodeByte(held[i++]);
     if (i < count) {
-        mimeFinishGroup();
-        while (i < count)
-            writeByte(held[i++]);
-        if (plain) { // the new line goes on as plain text
-            encodeOutsideWord(byte, true, NOTHING_HELD);
-            return;
-        }
-        mimeOpenWord(loopState.outputMode);
-    } else if (!plain && mimeEncodeState.openHeader &&
-               !headerCarries(*mimeEncodeState.openHeader, loopState.outputMode)) {
+        closeBeforeLine(held + i, count - i, byte, plain);
+        return;
+    }
+    if (!plain && mimeEncodeState.openHeader &&
+        !headerCarries(*mimeEncodeState.openHeader, loopState.outputMode)) {
         // (-MB or -MQ given before -M leaves a word state with no header.)
         switchWord();
     }
@@ -303,9 +307,11 @@ void encodeInWord(int byte, bool plain, int last) {
     if (isLineEnd(last)) {
         if (isSpaceOrTab(byte)) {
             feedHeldIntoWord(); // a folded line: the break stays inside the word
-        } else if (isJisByte(byte)) {
-            mimeFinishGroup();
-            writeHeld();
+        } else if (!isLineEnd(byte)) {
+            unsigned char held[64];
+            const int count = takeHeld(held);
+            closeBeforeLine(held, count, byte, true);
+            return;
         }
     }
     if (isWhite(byte)) {
