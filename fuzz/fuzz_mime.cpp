@@ -1,7 +1,8 @@
 // Fuzz target: text encoded as MIME header words (-M) in each output code
 // and decoded again must give the text back, up to the white space that
-// folding adds, moves or takes away. The first byte chooses the mapping
-// options, the second the output code.
+// folding adds, moves or takes away; and exactly once the header and the
+// text are unfolded, unless the text has a plain run too long to fold. The first byte chooses the
+// mapping options, the second the output code.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,28 @@ std::string withoutWhite(const std::string &text) {
     for (char c : text)
         if (!isWhite(static_cast<unsigned char>(c))) out.push_back(c);
     return out;
+}
+
+// The text as a mail reader sees it after unfolding: every line break
+// before white space taken out (also one before another that goes).
+std::string unfold(const std::string &text) {
+    std::string out;
+    for (std::size_t i = text.size(); i-- > 0;)
+        if (!(text[i] == '\n' && !out.empty() && (out.back() == ' ' || out.back() == '\t')))
+            out.push_back(text[i]);
+    return std::string(out.rbegin(), out.rend());
+}
+
+// Whether the text has a run of ASCII without white space too long for a
+// line: folding it has to put white space of its own into the text.
+bool hasLongPlainRun(const std::string &text) {
+    std::size_t run = 0;
+    for (char c : text) {
+        const int byte = static_cast<unsigned char>(c);
+        run = isWhite(byte) || byte >= 0x80 ? 0 : run + 1;
+        if (run > 60) return true;
+    }
+    return false;
 }
 
 // The longest encoded word in the text. An ASCII run attached to a
@@ -78,5 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (longestWord(encoded) > 1000) return 0;
     if (withoutWhite(decoded) != withoutWhite(text))
         fuzz::reportMismatch("MIME words read back", decode, encoded, text, decoded);
+    // Unfolded as a reader does, the header gives the text back exactly.
+    if (hasLongPlainRun(text)) return 0;
+    const std::string unfolded = unfold(encoded);
+    const std::string exact = fuzz::convertBytes(unfolded, decode);
+    if (unfold(exact) != unfold(text))
+        fuzz::reportMismatch("MIME words read back exactly", decode, unfolded, unfold(text),
+                             unfold(exact));
     return 0;
 }
