@@ -189,10 +189,16 @@ TEST(MimeDecode, WholeBodies) {
          "5ryi\n5a2X\n",
          "漢字"},
         {"-mB: ?= ends nothing", {"-mB"}, "QUJD?=QU", "ABC?"},
-        {"-mB: a line end inside a group drops the group", {"-mB"}, "QUJD\nQU\nJD", "ABC\n"},
+        {"-mB: a line end inside a group drops the group; the cut one at the end gives its byte",
+         {"-mB"},
+         "QUJD\nQU\nJD",
+         "ABC\n$"},
         {"-mB with -mN passes over it", {"-mB", "-mN"}, "QUJD\nQU\nJD", "ABCABC"},
         {"-mQ decodes a Q body; ?= ends nothing", {"-mQ"}, "a=3Db_c=\nd?=3De\n", "a=b cd?=e\n"},
         {"-mB with -m0 decodes nothing", {"-mB", "-m0"}, "QUJD\n", "QUJD\n"},
+        {"-mB: a body without its padding gives its last bytes", {"-mB"}, "QUJDRA", "ABCD"},
+        {"-mB: and with part of it", {"-mB"}, "QUJDREU=", "ABCDE"},
+        {"-mB: a character cut at the end gives nothing", {"-mB", "-W", "-w"}, "YeOB", "a"},
     });
 }
 

@@ -206,7 +206,8 @@ bool endsTheWord(std::FILE *stream, int ch) {
 
 // One group of four base64 characters, decoded into the ring; "?=" at the
 // start of a group ends the word. A word whose text stops short of a whole
-// group ("44G?=") gives the whole bytes its characters hold and then ends.
+// group ("44G?=") gives the whole bytes its characters hold and then ends;
+// so does an input that ends inside a group.
 // In strict mode a control or space inside a group ends the word there (or,
 // in a whole body, drops the group).
 int decodeBUnit(std::FILE *stream, int fallback) {
@@ -222,12 +223,22 @@ int decodeBUnit(std::FILE *stream, int fallback) {
     for (int k = 1; k < 4; ++k) {
         for (;;) {
             c[k] = p.mimeGetNext(stream);
-            if (c[k] == END_OF_INPUT) return END_OF_INPUT;
+            if (c[k] == END_OF_INPUT) break;
             if (c[k] > SP) break;
             if (s.mimeDecode == 8) {
                 if (s.mimeFixed != 7) endWord();
                 return c[k];
             }
+        }
+        if (c[k] == END_OF_INPUT) {
+            // The input ends inside a group (a body without its padding):
+            // the whole bytes come out, then the end.
+            if (k < 2) return END_OF_INPUT;
+            p.mimeUngetNext(END_OF_INPUT, stream);
+            count = k;
+            while (count > 1 && c[count - 1] == '=') // padding cut short
+                --count;
+            break;
         }
         // In a whole body "?=" ends nothing: both are taken as characters.
         if (k == 1 && c[0] == '?' && c[1] == '=' && s.mimeFixed != 7) {
