@@ -75,8 +75,7 @@ inline Next afresh(Run &run, int value) {
         if (crossedWordEnd()) [[unlikely]]
             return dropAtWordEnd(run, c3, 2);
         feed(c3);
-        pipeline.decoder(c1, c2, c3);
-        return Next::Read;
+        return pipeline.decoder(c1, c2, c3) == DECODE_AGAIN ? afresh(run, c3) : Next::Read;
     }
     // A carried character means something only to the decoder that began
     // it, even when detection changes the slot meanwhile.
@@ -93,8 +92,10 @@ inline Next afresh(Run &run, int value) {
 
 // Hands one character on, by the set the last escape sequence designated.
 // c1 is 0 (nothing held), a lead value the loop chose (LEAD_KANA,
-// LEAD_LATIN1), or a held first byte.
+// LEAD_LATIN1), or a held first byte. An 8-bit first byte is the decoder's
+// whatever the designation, which covers 7-bit bytes only.
 Next emit(Run &run, int c1, int c2) {
+    if (c1 >= 0x80) return decode(run, c1, c2);
     switch (loopState.inputShift) {
     case MODE_ASCII: return decode(run, c1, c2);
     case MODE_X0212:
@@ -197,25 +198,33 @@ Next heldStep(Run &run, int c2) {
     const int c1 = run.held;
     run.held = 0;
     if (c1 <= 0x7F) {
-        // A JIS first byte followed by a control or space is dropped
-        // together with it.
-        return c2 != DEL && c2 > 0x20 ? emit(run, c1, c2) : Next::Read;
+        // A JIS first byte before anything but a second byte gives
+        // nothing, and what followed it is read afresh: a line end, an
+        // escape sequence, a code point from a reference.
+        if (isJisByte(c2)) return emit(run, c1, c2);
+        noteIllFormedInput(1);
+        return afresh(run, c2);
     }
     // Detection holds plain text and whole bodies, not the bytes of a word.
     if (detectState.inputSettled == 0 &&
-        (settings.mimeDecodeMethod == 0 || settings.mimeFixed == 7))
-        return holdAndDetect(run.stream, c1, c2) == END_OF_INPUT ? Next::Finish : Next::Read;
+        (settings.mimeDecodeMethod == 0 || settings.mimeFixed == 7)) {
+        int again = 0;
+        switch (holdAndDetect(run.stream, c1, c2, again)) {
+        case END_OF_INPUT: return Next::Finish;
+        case HOLD_AGAIN: return afresh(run, again);
+        case HOLD_DONE: return Next::Read;
+        default: break; // not held: c2 ends c1 as below
+        }
+    }
     if (pipeline.decoder == decodeSjis && isKanaByte(c1)) {
         // The byte after a held half-width katakana settled the code as
         // Shift_JIS: the katakana stands alone, and c2 (already fed) is
         // handled afresh.
         return emit(run, LEAD_KANA, c1 & 0x7F) == Next::Finish ? Next::Finish : afresh(run, c2);
     }
-    // The byte codes drop a first byte together with a second below 0x40.
-    // UTF-8 must not lose a byte that may begin something valid, so where
-    // the decoder sees the pair it judges every second byte itself.
-    const bool decoderJudges = pipeline.decoder == decodeUtf8 && loopState.inputShift == MODE_ASCII;
-    return c2 >= 0x40 || decoderJudges ? emit(run, c1, c2) : Next::Read;
+    // The decoder judges the second byte itself, and one that cannot follow
+    // the first is read afresh.
+    return emit(run, c1, c2);
 }
 
 // A byte above 0x7F with nothing held.
@@ -227,17 +236,18 @@ Next heldStep(Run &run, int c2) {
         return Next::Read;
     }
     if (s.latin1) return emit(run, LEAD_LATIN1, c2 & 0x7F);
-    if (inRange(c2, 0xA0, 0xDF) && pipeline.decoder == decodeSjis)
-        return emit(run, LEAD_KANA, c2 & 0x7F);
+    if (isKanaByte(c2) && pipeline.decoder == decodeSjis) return emit(run, LEAD_KANA, c2 & 0x7F);
     // SS2 katakana of EUC-JP; in UTF-8, 0x8E is a continuation byte like
-    // any other.
+    // any other. A byte after SS2 that is no katakana is read afresh.
     if (c2 == SS2 && pipeline.decoder != decodeSjis && pipeline.decoder != decodeUtf8) {
         const int kana = pipeline.getByte(run.stream);
-        if (kana == END_OF_INPUT) return Next::Finish;
-        if (crossedWordEnd()) [[unlikely]]
+        if (kana != END_OF_INPUT && crossedWordEnd()) [[unlikely]]
             return dropAtWordEnd(run, kana, 1);
         feed(kana);
-        return inRange(kana, 0xA0, 0xDF) ? emit(run, LEAD_KANA, kana & 0x7F) : Next::Read;
+        if (kana == END_OF_INPUT) return Next::Finish;
+        if (isKanaByte(kana)) return emit(run, LEAD_KANA, kana & 0x7F);
+        noteIllFormedInput(1);
+        return afresh(run, kana);
     }
     run.held = c2;
     return Next::Read;

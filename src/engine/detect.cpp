@@ -9,8 +9,9 @@
 // vendor rows, no Unicode mapping); the lowest score decides when
 // elimination has not.
 //
-// Deliberately kept: the Shift_JIS machine waits, ignoring anything that is
-// not a trail byte, after a cp932 IBM extension lead byte 0xFA-0xFC.
+// Every machine takes exactly the well-formed characters its decoder takes:
+// a byte that cannot continue a character fails the candidate, after a
+// cp932 IBM extension lead byte 0xFA-0xFC as after any other lead.
 #include <cstdint>
 #include <cstring>
 
@@ -97,8 +98,9 @@ inline std::uint8_t stepOf(int taken, int flags) {
     // a run of 8-bit bytes never reaches them.
     for (int first = 0x80; first <= 0xFF; ++first)
         for (int second = 0x40; second <= 0xFF; ++second) {
-            const bool eucPair =
-                (first == SS2 || inRange(first, 0xA1, 0xFE)) && inRange(second, 0xA1, 0xFE);
+            const bool eucPair = first == SS2
+                                     ? isKanaByte(second)
+                                     : inRange(first, 0xA1, 0xFE) && inRange(second, 0xA1, 0xFE);
             if (eucPair)
                 t.eucSteps[pairByBytes(first, second)] = stepOf(
                     2, first == SS2 ? SCORE_HALF_KANA
@@ -136,8 +138,10 @@ void failCandidate(CodeStatus &record) {
     record.stat = -1;
     record.buf[0] = -1;
     record.score |= SCORE_FAILED; // what characterFlags gives a failed machine
-    // The code in use has just been disproved: detection starts again.
-    if (pipeline.decoder == record.decoder) setInputCode(0, nullptr);
+    // A settled code stays: an ill-formed sequence of it gives nothing and
+    // the decoder reads on, and the machine comes back at the next ASCII
+    // value. Only what the text announces (an escape sequence, an encoded
+    // word's charset, a byte-order mark) changes the code.
 }
 
 // A failed candidate comes back at the next ASCII value, but only once the
@@ -214,7 +218,7 @@ inline void leaveRun(CodeStatus &record, const RunEnd &run, bool failed) {
             count = 1;
             continue;
         }
-        if (!inRange(value, 0xA1, 0xFE)) {
+        if (!inRange(value, 0xA1, 0xFE) || (count == 1 && b0 == SS2 && !isKanaByte(value))) {
             failed = true;
             break;
         }
@@ -329,12 +333,10 @@ inline int sjisPair(int stat, int &b0, int &b1, const ScoreTable &scores) {
             b0 = value;
             continue;
         }
-        // After a lead byte; an IBM extension lead (stat 2) ignores bytes
-        // that cannot be a trail.
+        // After a lead byte (stat 2: an IBM extension lead).
         if (value > 0xFC) {
-            failed = stat == 1;
-            if (failed) break;
-            continue;
+            failed = true;
+            break;
         }
         b1 = value;
         score |= sjisPair(stat, b0, b1, scores);
@@ -360,7 +362,7 @@ inline int sjisPair(int stat, int &b0, int &b1, const ScoreTable &scores) {
             record.score |= sjisPair(record.stat, b[0], b[1], scoreTables());
             return clearStatus(record);
         }
-        if (record.stat == 1) failCandidate(record);
+        failCandidate(record);
         return;
     }
 }

@@ -2,19 +2,22 @@
 // undecided (bytes valid in EUC-JP and Shift_JIS alike, say), the text is
 // held, up to HOLD_LIMIT values, until elimination leaves one code, and then
 // replayed through that code's decoder. An ESC ends the hold, so that the
-// decoding loop still sees every ISO-2022-JP escape sequence, and so does
-// "=?" while MIME decoding is on, so that the loop decodes every encoded
-// word (a Shift_JIS word ending in a half-width katakana leaves the code
-// open, and the words after it would otherwise be held and replayed raw).
+// decoding loop still sees every ISO-2022-JP escape sequence, and so do SO
+// and SI, which the loop reads as shifts, and "=?" while MIME decoding is
+// on, so that the loop decodes every encoded word (a Shift_JIS word ending
+// in a half-width katakana leaves the code open, and the words after it
+// would otherwise be held and replayed raw).
 //
 // Deliberate deviation from a byte hold: the hold keeps whole input values,
 // so a code point from a numeric reference (a UCS_FLAG value) survives it
 // and is replayed as one character, as the loop itself hands it on.
 //
-// A value the decoder hands back (DECODE_AGAIN: it cannot continue the
-// character before it) is replayed afresh as the first value of the next
-// character, whether it was held or read past the hold; an ESC read past
-// the hold that way goes back to the loop for its escape sequence.
+// Nothing held is lost: the hold never takes an ESC, SO, SI or the "=" of
+// "=?" (the loop reads those itself), and a value the decoder hands back
+// (DECODE_AGAIN: it cannot continue the character before it) is replayed
+// afresh as the first value of the next character when it was held; when
+// it was read past the hold, the replay is over and it goes back to the
+// loop, fed to detection once.
 #include "codes/codes.h"
 #include "engine/engine.h"
 
@@ -27,14 +30,12 @@ inline void holdValue(int value) {
     if (d.holdCount < HOLD_LIMIT) d.holdBuffer[d.holdCount++] = value;
 }
 
-// The replay's place: the next held value, and a value read past the hold
-// that the last character could not take, still to be replayed.
+// The replay's place: the next held value, and where the value last taken
+// came from.
 struct Replay {
     std::FILE *stream;
     int index = 0;
-    bool fromInput = false; // where the last value taken came from
-    bool pending = false;
-    int pendingValue = 0;
+    bool fromInput = false;
 };
 
 // value is the "=" of a "=?" that the loop would take for the start of an
@@ -47,19 +48,10 @@ bool opensEncodedWord(std::FILE *stream, int value) {
     return next == '?';
 }
 
-// The first value of the next character, or false when none is left.
-bool nextFirst(Replay &r, int &value) {
-    DetectState &d = detectState;
-    if (r.pending) {
-        r.pending = false;
-        r.fromInput = true;
-        value = r.pendingValue;
-        return true;
-    }
-    if (r.index >= d.holdCount) return false;
-    r.fromInput = false;
-    value = d.holdBuffer[r.index++];
-    return true;
+// A value the loop has to read itself: an escape sequence, a shift
+// function or an encoded word begins with it.
+bool endsHold(std::FILE *stream, int value) {
+    return value == ESC || value == SO || value == SI || opensEncodedWord(stream, value);
 }
 
 // The next value of a character being replayed: from the hold while it
@@ -76,19 +68,10 @@ inline int nextReplayValue(Replay &r) {
     return value;
 }
 
-// The value last taken starts the next character instead.
-inline void replayAgain(Replay &r, int value) {
-    if (!r.fromInput) {
-        --r.index;
-        return;
-    }
-    r.pending = true;
-    r.pendingValue = value;
-}
-
 } // namespace
 
-int holdAndDetect(std::FILE *stream, int first, int second) {
+int holdAndDetect(std::FILE *stream, int first, int second, int &again) {
+    if (endsHold(stream, second)) return HOLD_DECLINED;
     DetectState &d = detectState;
     d.holdCount = 0;
     holdValue(first);
@@ -98,7 +81,7 @@ int holdAndDetect(std::FILE *stream, int first, int second) {
     for (;;) {
         last = pipeline.getByte(stream);
         if (last == END_OF_INPUT) break;
-        if (last == ESC || opensEncodedWord(stream, last)) {
+        if (endsHold(stream, last)) {
             pipeline.ungetByte(last, stream);
             break;
         }
@@ -117,12 +100,18 @@ int holdAndDetect(std::FILE *stream, int first, int second) {
     }
 
     Replay replay{stream};
-    for (int c1; nextFirst(replay, c1);) {
-        // Read past the hold: the loop reads escape sequences and encoded words.
-        if (c1 == ESC || (replay.fromInput && opensEncodedWord(stream, c1))) {
-            pipeline.ungetByte(c1, stream);
-            break;
+    // A value the last character could not take: replayed again when held,
+    // else the replay is over and the loop takes it.
+    auto handBack = [&](int value) {
+        if (replay.fromInput) {
+            again = value;
+            return true;
         }
+        --replay.index;
+        return false;
+    };
+    while (replay.index < d.holdCount) {
+        const int c1 = d.holdBuffer[replay.index++];
         if (c1 <= 0x7F || hasUcsFlag(c1)) {
             pipeline.decoder(LEAD_ASCII, c1, 0);
             continue;
@@ -138,7 +127,7 @@ int holdAndDetect(std::FILE *stream, int first, int second) {
         if (answer < 0) {
             const int c3 = nextReplayValue(replay);
             if (c3 == END_OF_INPUT) return END_OF_INPUT;
-            pipeline.decoder(c1, c2, c3);
+            if (pipeline.decoder(c1, c2, c3) == DECODE_AGAIN && handBack(c3)) return HOLD_AGAIN;
             continue;
         }
         while (answer >= DECODE_CARRY) { // only the decoder that began it knows a carry
@@ -146,9 +135,9 @@ int holdAndDetect(std::FILE *stream, int first, int second) {
             if (c2 == END_OF_INPUT) return END_OF_INPUT;
             answer = decoder(answer, c2, 0);
         }
-        if (answer == DECODE_AGAIN) replayAgain(replay, c2);
+        if (answer == DECODE_AGAIN && handBack(c2)) return HOLD_AGAIN;
     }
-    return last;
+    return last == END_OF_INPUT ? END_OF_INPUT : HOLD_DONE;
 }
 
 } // namespace ucv
