@@ -11,6 +11,13 @@
 // limits of the folding: the word room is tested only before a non-ASCII
 // character, so a line of kanji can end a few columns past 76 and a word
 // with a long ASCII run inside reaches further; a plain line can reach 77.
+//
+// A word's label names the charset of its bytes: a character that the open
+// word's charset cannot name (JIS X 0212 in an ISO-2022-JP word, anything
+// but ASCII in a US-ASCII word) closes it and opens a word of its own. A
+// fold takes the white space that stands there, and white space between two
+// words goes into a word, so that a reader that unfolds the header gets the
+// text back exactly.
 #include <initializer_list>
 
 #include "mime/mime.h"
