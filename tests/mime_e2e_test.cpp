@@ -83,6 +83,10 @@ TEST(MimeDecode, StrictWords) {
          "=?SHIFT_JIS?B?YWK2sQ==?=\n=?SHIFT_JIS?B?3oKgsgog?=\n=?ISO-2022-JP?B?" + JIS_B64 +
              "?= x=y =?z\n",
          "ab\xef\xbd\xb6\xef\xbd\xb1\n\xef\xbe\x9e\xe3\x81\x82\xef\xbd\xb2\n \n漢字 x=y =?z\n"},
+        {"an ISO-2022-JP-2 word carries JIS X 0212",
+         {"-w"},
+         "=?ISO-2022-JP-2?B?Q2FmGyQoRCsxGyhC?= =?iso-2022-jp-2?b?GyQoRCtXGyhC?=\n",
+         "Café\xc5\x8d\n"},
         {"a Q word", {"-w"}, "=?UTF-8?Q?=E6=BC=A2_=E5=AD=97?=\n", "漢 字\n"},
         {"a Latin-1 Q word with escapes and underscores",
          {"-l", "-w"},
