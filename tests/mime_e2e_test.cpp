@@ -558,6 +558,12 @@ TEST(MimeDecode, WholeBodiesAreDetectedLikePlainText) {
             EXPECT_EQ(q.out, plain.out) << code << " " << output;
         }
         EXPECT_EQ(runUcv({"-mB", "-w"}, withLineBreaks(base64(bytes), 76)).out, text) << code;
+        // Ill-formed bytes in a body give what they give in plain text.
+        const std::string damaged = bytes + "\xc0\xaf\x81\n" + bytes;
+        const auto plain = runUcv({"-w"}, damaged);
+        EXPECT_EQ(runUcv({"-mB", "-w"}, withLineBreaks(base64(damaged), 76)).out, plain.out)
+            << code;
+        EXPECT_EQ(runUcv({"-mQ", "-w"}, qBody(damaged)).out, plain.out) << code;
     }
 }
 
