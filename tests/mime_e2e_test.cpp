@@ -528,7 +528,8 @@ std::string withLineBreaks(const std::string &text, size_t width) {
 std::string qBody(const std::string &bytes) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : bytes) {
+    for (char byte : bytes) {
+        const int c = static_cast<unsigned char>(byte);
         if (c == '\n' || (c > ' ' && c < 0x7F && c != '=' && c != '?' && c != '_')) {
             out += static_cast<char>(c);
         } else if (c == ' ') {
