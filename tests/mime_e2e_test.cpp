@@ -496,6 +496,20 @@ TEST(MimeDecode, IllFormedBytesInWords) {
     });
 }
 
+// A word whose label names no decoder is detected like any text, held
+// apart from what follows it.
+TEST(MimeDecode, WordsWithoutAKnownCharsetAreDetected) {
+    runCases({
+        {"UTF-8", {"-mN", "-w"}, "Subject: =?X-ANY?B?5pel5pys6Kqe?= ok\n", "Subject: 日本語 ok\n"},
+        {"Shift_JIS", {"-mN", "-w"}, "Subject: =?X-ANY?B?k/qWe4zq?= ok\n", "Subject: 日本語 ok\n"},
+        {"a character cut by the word's end gives nothing",
+         {"-mN", "-w"},
+         "Subject: =?X-ANY?B?5pel5pys6K?= ok\n",
+         "Subject: 日本 ok\n"},
+        {"no charset at all", {"-mN", "-w"}, "=??B?44Gi?=\n", "ぢ\n"},
+    });
+}
+
 // Under -mN each word is read with the charset its label names.
 TEST(MimeDecode, LooseWordsFollowTheirOwnLabels) {
     const std::string sjis = "=?SHIFT_JIS?B?k/qWe4zq?="; // 日本語

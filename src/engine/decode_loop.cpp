@@ -205,9 +205,9 @@ Next heldStep(Run &run, int c2) {
         noteIllFormedInput(1);
         return afresh(run, c2);
     }
-    // Detection holds plain text and whole bodies, not the bytes of a word.
-    if (detectState.inputSettled == 0 &&
-        (settings.mimeDecodeMethod == 0 || settings.mimeFixed == 7)) {
+    // Detection holds plain text, whole bodies and words whose label names
+    // no decoder, not the bytes of a word labelled with its code.
+    if (detectState.inputSettled == 0 && !(loopState.wordMarks & WORD_LABELLED)) {
         int again = 0;
         switch (holdAndDetect(run.stream, c1, c2, again)) {
         case END_OF_INPUT: return Next::Finish;
