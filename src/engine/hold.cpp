@@ -12,6 +12,10 @@
 // so a code point from a numeric reference (a UCS_FLAG value) survives it
 // and is replayed as one character, as the loop itself hands it on.
 //
+// The bytes of an encoded word whose label names no decoder are held like
+// any text, but apart: the hold ends with the word, and a character the
+// word's end cuts gives nothing.
+//
 // Nothing held is lost: the hold never takes an ESC, SO, SI or the "=" of
 // "=?" (the loop reads those itself), and a value the decoder hands back
 // (DECODE_AGAIN: it cannot continue the character before it) is replayed
@@ -48,6 +52,23 @@ bool opensEncodedWord(std::FILE *stream, int value) {
     return next == '?';
 }
 
+// A value read past the end of an encoded word stands for itself here.
+constexpr int WORD_BOUND = -3;
+
+// A character begun inside a word and cut by its end gives nothing.
+int wordCut(int bytes) {
+    noteIllFormedInput(bytes);
+    return HOLD_DONE;
+}
+
+// value was read past the end of an encoded word: it goes back, and the
+// loop, which sees the word's end mark still on, reads it afresh.
+bool afterWord(std::FILE *stream, int value) {
+    if (!(loopState.wordMarks & WORD_ENDED)) return false;
+    pipeline.ungetByte(value, stream);
+    return true;
+}
+
 // A value the loop has to read itself: an escape sequence, a shift
 // function or an encoded word begins with it.
 bool endsHold(std::FILE *stream, int value) {
@@ -72,6 +93,7 @@ inline int nextReplayValue(Replay &r) {
     r.fromInput = true;
     lossState.heldEnd = false; // the end, if it was read, is handed on from here
     int value = pipeline.getByte(r.stream);
+    if (value != END_OF_INPUT && afterWord(r.stream, value)) return WORD_BOUND;
     if (value != END_OF_INPUT) feedDetect(value);
     return value;
 }
@@ -87,6 +109,7 @@ int holdAndReplay(std::FILE *stream, int first, int second, int &again) {
     for (;;) {
         last = pipeline.getByte(stream);
         if (last == END_OF_INPUT) break;
+        if (afterWord(stream, last)) break; // a word's bytes are held apart
         if (endsHold(stream, last)) {
             pipeline.ungetByte(last, stream);
             break;
@@ -136,6 +159,7 @@ int holdAndReplay(std::FILE *stream, int first, int second, int &again) {
             noteIllFormedInput(1);
             return END_OF_INPUT;
         }
+        if (c2 == WORD_BOUND) return wordCut(1);
         const Decoder decoder = pipeline.decoder;
         int answer = decoder(c1, c2, 0);
         if (answer < 0) {
@@ -144,6 +168,7 @@ int holdAndReplay(std::FILE *stream, int first, int second, int &again) {
                 noteIllFormedInput(2);
                 return END_OF_INPUT;
             }
+            if (c3 == WORD_BOUND) return wordCut(2);
             if (pipeline.decoder(c1, c2, c3) == DECODE_AGAIN && handBack(c3)) return HOLD_AGAIN;
             continue;
         }
@@ -153,6 +178,7 @@ int holdAndReplay(std::FILE *stream, int first, int second, int &again) {
                 noteIllFormedInput(answer <= 0xFFFF ? 2 : 3);
                 return END_OF_INPUT;
             }
+            if (c2 == WORD_BOUND) return wordCut(answer > 0xFFFF ? 3 : 2);
             answer = decoder(answer, c2, 0);
         }
         if (answer == DECODE_AGAIN && handBack(c2)) return HOLD_AGAIN;
