@@ -1217,9 +1217,14 @@ void countLineEnds(const unsigned char *out, const unsigned char *end, long long
     for (; p < end; ++p)
         lines += *p == LF;
     if (lines == 0) return;
+#if defined(__GLIBC__)
     lineStart =
         static_cast<const unsigned char *>(memrchr(out, LF, static_cast<std::size_t>(end - out))) +
         1;
+#else
+    for (lineStart = end; lineStart[-1] != LF;)
+        --lineStart;
+#endif
 }
 
 // The bytes of a span with their high bit set (where) and the UTF-8
