@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,21 @@ struct MimeCase {
     std::string expected;
 };
 
+// Standard error may only count what ill-formed or unwritable input lost.
+bool onlyLossLines(const std::string &err) {
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("ucv: standard input: ", 0) != 0 || line.find(" dropped ") == line.npos)
+            return false;
+    return true;
+}
+
 void runCases(const std::vector<MimeCase> &cases) {
     for (const auto &c : cases) {
         auto r = runUcv(c.args, c.input);
         EXPECT_EQ(r.out, c.expected) << c.what;
         EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_TRUE(onlyLossLines(r.err)) << c.what << ": " << r.err;
     }
 }
 
@@ -240,7 +250,10 @@ TEST(MimeDecode, RandomDamageEndsCleanly) {
         for (const char *mode : {"-mS", "-mN", "-mB", "-mQ"}) {
             auto r = runUcv({mode, round % 2 ? "-u" : "-b"}, input);
             EXPECT_EQ(r.status, 0) << mode << " round " << round;
-            EXPECT_EQ(r.err, "") << mode << " round " << round;
+            // Nothing but the count of what the damage lost.
+            std::istringstream lines(r.err);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_EQ(line.rfind("ucv: standard input: ", 0), 0u) << line;
         }
     }
 }

@@ -71,7 +71,10 @@ inline Next afresh(Run &run, int value) {
     int answer = decoder(c1, c2, 0);
     if (answer < 0) {
         const int c3 = pipeline.getByte(run.stream);
-        if (c3 == END_OF_INPUT) return Next::Finish;
+        if (c3 == END_OF_INPUT) {
+            noteIllFormedInput(2);
+            return Next::Finish;
+        }
         if (crossedWordEnd()) [[unlikely]]
             return dropAtWordEnd(run, c3, 2);
         feed(c3);
@@ -81,7 +84,10 @@ inline Next afresh(Run &run, int value) {
     // it, even when detection changes the slot meanwhile.
     while (answer >= DECODE_CARRY) {
         c2 = pipeline.getByte(run.stream);
-        if (c2 == END_OF_INPUT) return Next::Finish; // the partial character is dropped
+        if (c2 == END_OF_INPUT) { // the partial character is dropped
+            noteIllFormedInput(answer <= 0xFFFF ? 2 : 3);
+            return Next::Finish;
+        }
         if (crossedWordEnd()) [[unlikely]]
             return dropAtWordEnd(run, c2, answer > 0xFFFF ? 3 : 2);
         feed(c2);
@@ -244,7 +250,10 @@ Next heldStep(Run &run, int c2) {
         if (kana != END_OF_INPUT && crossedWordEnd()) [[unlikely]]
             return dropAtWordEnd(run, kana, 1);
         feed(kana);
-        if (kana == END_OF_INPUT) return Next::Finish;
+        if (kana == END_OF_INPUT) {
+            noteIllFormedInput(1);
+            return Next::Finish;
+        }
         if (isKanaByte(kana)) return emit(run, LEAD_KANA, kana & 0x7F);
         noteIllFormedInput(1);
         return afresh(run, kana);
@@ -260,7 +269,9 @@ Next heldStep(Run &run, int c2) {
     const LoopState &loop = loopState;
     if (loop.kanaShift != 0) {
         if (s.latin1) return emit(run, LEAD_LATIN1, c2);
-        return c2 <= 0x5F ? emit(run, LEAD_KANA, c2) : Next::Read;
+        if (c2 <= 0x5F) return emit(run, LEAD_KANA, c2);
+        noteIllFormedBefore(1, 0);
+        return Next::Read;
     }
     if (loop.inputShift == MODE_X0208 || loop.inputShift == MODE_X0212) {
         run.held = c2;
@@ -326,6 +337,7 @@ int convertMemory(const unsigned char *data, std::size_t size, std::size_t chunk
 }
 
 int convertAttached(std::FILE *stream) {
+    beginInputLoss();
     connectStages();
     loopState = LoopState{};
     armBulkLane();
