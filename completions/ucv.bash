@@ -7,7 +7,7 @@ _ucv_long_options="--base64 --euc --euc-input --fj --help --jis --jis-input --ma
 --mime-input --msdos --sjis --sjis-input --unix --version --windows --hiragana --katakana
 --katakana-hiragana --guess --cp932 --no-cp932 --x0212 --utf8 --utf16 --ms-ucs-map
 --utf8-input --utf16-input --overwrite --cap-input --url-input --numchar-input --no-output
---debug --cp932inv --prefix= --list --output="
+--debug --cp932inv --prefix= --strict --lossy --list --output="
 
 _ucv() {
     local cur=${COMP_WORDS[COMP_CWORD]} i options=1 word

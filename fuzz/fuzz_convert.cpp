@@ -1,9 +1,10 @@
 // Fuzz target: the first bytes choose the options (input code, output code
 // and two sets of filters), the rest is converted through the whole
 // pipeline, once with the bulk lane and once by the per-character path
-// alone, which must agree byte for byte and leave the detection machines
-// in the same state. It also looks for crashes, hangs and undefined
-// behaviour.
+// alone, which must agree byte for byte, leave the detection machines in
+// the same state and count the same losses (characters without a code,
+// ill-formed bytes, with the place of the first of each). It also looks for
+// crashes, hangs and undefined behaviour.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -80,6 +81,19 @@ std::string detectionState() {
     return s;
 }
 
+// What the conversion lost, as text.
+std::string lossCounts() {
+    const ucv::LossState &l = ucv::lossState;
+    std::string s = std::to_string(l.unwritable);
+    if (l.unwritable != 0)
+        for (long long v : {static_cast<long long>(l.firstLead),
+                            static_cast<long long>(l.firstTrail), l.firstLine, l.firstColumn})
+            s += ' ' + std::to_string(v);
+    s += " / " + std::to_string(l.illFormed);
+    if (l.illFormed != 0) s += ' ' + std::to_string(l.firstIllFormedOffset);
+    return s;
+}
+
 template <typename T, std::size_t N> const T &pick(const T (&list)[N], std::uint8_t byte) {
     return list[byte % N];
 }
@@ -96,7 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view text = fuzz::asText(data + 4, size - 4);
     const std::string fast = fuzz::convertBytes(text, options, fuzz::Path::Fast);
     const std::string fastState = detectionState();
+    const std::string fastLoss = lossCounts();
     const std::string reference = fuzz::convertBytes(text, options, fuzz::Path::Reference);
+    if (lossCounts() != fastLoss)
+        fuzz::reportMismatch("the bulk lane and the per-character path count other losses", options,
+                             text, lossCounts(), fastLoss);
     if (detectionState() != fastState)
         fuzz::reportMismatch("the bulk lane leaves detection in another state", options, text,
                              detectionState(), fastState);

@@ -176,6 +176,8 @@ struct Settings {
     int alphaMode = 0; // bit set
     int x0201Mode = 1;
     int iso2022Only = 0;
+    int strict = 0; // --strict: any loss makes the exit status 2
+    int lossy = 0;  // --lossy: --overwrite replaces a file although characters are dropped
 };
 extern Settings settings;
 
@@ -251,22 +253,65 @@ void confirmInputCode(Decoder decoder);
 // Losses. A decoder that drops ill-formed input bytes, and an encoder that
 // drops a character its code cannot hold, say so here at the moment of the
 // drop; the engine counts them per input (with the first position) and the
-// front reports them. lead/trail are the dropped character as the encoder
-// received it.
+// front reports them.
+//
+// noteIllFormedInput: the bytes dropped are the `bytes` values read just
+//   before the value last read, which broke the sequence and is read afresh
+//   (DECODE_AGAIN, or a lead the loop hands on again); at the end of the
+//   input, the last `bytes` values read. noteIllFormedBefore: the dropped
+//   bytes are followed by `after` values read since (0: they end with the
+//   value last read, as a lone UTF-16 surrogate does).
+// noteUnwritable: lead/trail are the dropped character as the encoder
+//   received it; the encoder has already counted it with advancePosition.
 // ---------------------------------------------------------------------------
 void noteIllFormedInput(int bytes);
+void noteIllFormedBefore(int bytes, int after);
 void noteUnwritable(int lead, int trail);
+
+// Where the encoders stand in the text of the current input: the lines
+// ended so far and the characters since the last line end, counted as the
+// encoder receives them (the bulk lane counts what it writes the same way),
+// and whether a NUL came from a byte code (a sign of binary input).
+struct TextPosition {
+    long long line = 0;
+    long long column = 0;
+    bool nulSeen = false;
+};
+extern TextPosition textPosition;
+
+// Every encoder calls this first for each character it is handed.
+inline void advancePosition(int lead, int trail) {
+    TextPosition &t = textPosition;
+    if (lead == LEAD_ASCII && static_cast<unsigned>(trail) <= static_cast<unsigned>(LF))
+        [[unlikely]] {
+        if (trail == LF) {
+            ++t.line;
+            t.column = 0;
+            return;
+        }
+        if (trail == 0 && pipeline.decoder != decodeUtf16) t.nulSeen = true;
+    }
+    ++t.column;
+}
 
 // ---------------------------------------------------------------------------
 // Shift states: the set the loop's last escape sequence designated, which
-// the repair reads and the MIME decoder resets, and the encoder's current
-// designation, which the MIME encoder reads.
+// the repair reads and the MIME decoder resets, the encoder's current
+// designation, which the MIME encoder reads, and the bounds of an encoded
+// word, which the MIME decoder marks for the loop.
 // ---------------------------------------------------------------------------
 struct LoopState {
     int inputShift = MODE_ASCII; // set designated by the last escape sequence
     int kanaShift = 0;           // 1 after shift-out, 2 after ESC ( I
     int outputMode = MODE_ASCII; // the encoder's current designation
+    int wordMarks = 0;           // WORD_LABELLED, WORD_ENDED: set by the MIME decoder
 };
+// While a word's label names the decoder, its bytes are that code whatever
+// detection would make of them.
+constexpr int WORD_LABELLED = 1;
+// The value just read is the first after an encoded word: nothing begun
+// inside the word may take it.
+constexpr int WORD_ENDED = 2;
 extern LoopState loopState;
 
 } // namespace ucv

@@ -51,6 +51,12 @@ std::string stateDump() {
       << ' ' << f.heldKana << '\n';
     s << "order " << settings.utf16InOrder << " bom " << settings.utfBom << " mime "
       << settings.mimeDecodeMethod << " push " << pipeline.pushBackDepth << '\n';
+    // What was lost, with the first places, and where the text stands.
+    const LossState &loss = lossState;
+    s << "lost " << loss.unwritable << ' ' << loss.firstLead << ' ' << loss.firstTrail << ' '
+      << loss.firstLine << ' ' << loss.firstColumn << " ill-formed " << loss.illFormed << ' '
+      << loss.firstIllFormedOffset << " at " << textPosition.line << ' ' << textPosition.column
+      << ' ' << textPosition.nulSeen << '\n';
     return s.str();
 }
 
@@ -294,6 +300,32 @@ TEST(BulkLane, SameAcrossReadBoundaries) {
                                   std::size_t{IO_BUFFER_SIZE}})
             for (const auto &options : optionSets)
                 expectSame(options, input, chunk, codeName(code));
+    }
+}
+
+// The UTF-16 loop's line ends are counted after each call with AVX2 where
+// the processor has it, else with SSE2: both give the same place.
+TEST(BulkLane, SameLineCountWithEitherVectorWidth) {
+    unsigned seed = 300;
+    for (Code code : {Code::Utf16Le, Code::Utf16Be}) {
+        const std::string input = generate(code, 40000, seed++, 40);
+        for (const auto &options : optionSets) {
+            std::string states[2];
+            for (bool wide : {true, false}) {
+                resetProgramState();
+                for (const std::string &o : options)
+                    parseOption(o.c_str());
+                bulkLane.wideVectors = wide;
+                captured.clear();
+                writes.clear();
+                stdIo.writeOutput = captureOutput;
+                convertMemory(reinterpret_cast<const unsigned char *>(input.data()), input.size());
+                flushStdOutput();
+                states[wide] = stateDump();
+            }
+            resetProgramState();
+            EXPECT_EQ(states[true], states[false]) << codeName(code);
+        }
     }
 }
 

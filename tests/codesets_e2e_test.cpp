@@ -344,6 +344,7 @@ class Repertoire : public ::testing::Test {
                                  const std::string &expected, const char *what) {
         auto r = runUcv(args, input);
         EXPECT_EQ(r.status, 0) << what;
+        EXPECT_EQ(r.err, "") << what; // nothing is lost, so nothing is reported
         EXPECT_TRUE(r.out == expected) << what << ": " << firstDifference(r.out, expected);
     }
     static void expectRoundTrip(const std::vector<std::string> &there,
@@ -351,6 +352,7 @@ class Repertoire : public ::testing::Test {
                                 const char *what) {
         auto r = runUcv(there, text);
         EXPECT_EQ(r.status, 0) << what;
+        EXPECT_EQ(r.err, "") << what;
         expectConversion(back, r.out, text, what);
     }
 

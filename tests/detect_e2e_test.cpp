@@ -198,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DebugCase{"an ill-formed byte does not reopen a settled code",
                               {},
                               "\x88\x9f\x82\xa0\n\xa4\xf3\n",
-                              "Shift_JIS\n"}));
+                              "ucv: standard input: 1 ill-formed byte was dropped (first at "
+                              "byte 6)\nShift_JIS\n"}));
 
 // --- long texts: no input option converts as the forced option ------------
 

@@ -138,11 +138,11 @@ TEST(Driver, FilesAreConvertedInOrderAndOptionsAfterThemAreFiles) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "\x1b$B0!\x1b(B1\ntwo\n");
 
-    // "--" ends option parsing, but later leading "-" arguments are still options.
+    // After "--" every argument is a file name, also one that begins with "-".
     dir.write("euc", "\xb0\xa1");
     r = runUcv({"-E", "--", "-e", "euc"}, "", dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "\x1b$B0!\x1b(B");
+    EXPECT_EQ(r.out, "two\n\x1b$B0!\x1b(B");
 }
 
 TEST(Driver, DashIsStandardInputAmongTheFiles) {

@@ -22,6 +22,7 @@ struct Case {
     std::vector<std::string> args;
     std::string input;
     std::string expected;
+    std::string err = "";
 };
 
 void runCases(const std::vector<Case> &cases) {
@@ -29,7 +30,7 @@ void runCases(const std::vector<Case> &cases) {
         auto r = runUcv(c.args, c.input);
         EXPECT_EQ(hex(r.out), hex(c.expected)) << c.what;
         EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
     }
 }
 
@@ -692,12 +693,16 @@ TEST(EscapedInput, ReferencesToEachOutputCode) {
         {"ISO-2022-JP",
          {"--numchar-input", "-j"},
          input,
-         "a" + KANJI_IN + "0!" + ASCII_IN + "bcA&#10;"},
+         "a" + KANJI_IN + "0!" + ASCII_IN + "bcA&#10;",
+         "ucv: standard input: 1 character has no ISO-2022-JP code and was dropped (first "
+         "U+AC00 at line 1, column 4)\n"},
         {"Shift_JIS",
          {"--numchar-input", "-s"},
          input,
          "a\x88\x9f"
-         "bcA&#10;"},
+         "bcA&#10;",
+         "ucv: standard input: 1 character has no Shift_JIS code and was dropped (first "
+         "U+AC00 at line 1, column 4)\n"},
         {"UTF-8",
          {"--numchar-input", "-w"},
          input,

@@ -22,6 +22,19 @@ const std::string A_UTF8 = "\xe3\x81\x82"; // あ
 const std::string A_EUC = "\xa4\xa2";
 const std::string A_SJIS = "\x82\xa0";
 
+// Standard error without the lines that count what an input lost: the
+// --debug announcements alone.
+std::string debugLines(const std::string &err) {
+    std::string kept;
+    for (std::size_t at = 0; at < err.size();) {
+        std::size_t end = err.find('\n', at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        if (err.compare(at, 5, "ucv: ") != 0) kept += err.substr(at, end - at);
+        at = end;
+    }
+    return kept;
+}
+
 // Where two long outputs part, in hex, for failure messages.
 std::string difference(const std::string &got, const std::string &expected) {
     std::size_t at = 0;
@@ -96,13 +109,11 @@ TEST(IllFormed, Reproducers) {
     });
 }
 
-// What an encoded word with no charset gives is the MIME decoder's matter;
-// the kanji after it must not be lost.
+// An encoded word with no charset is detected like any text (UTF-8 ぢ,
+// JIS $B), and the kanji after it is kept.
 TEST(IllFormed, KanjiAfterAnEncodedWordIsKept) {
     const auto r = runUcv({"-mN"}, "=??B?44Gi?=" + ESC + "$B0!");
-    const std::string kanji = ESC + "$B0!" + ESC + "(B";
-    ASSERT_GE(r.out.size(), kanji.size()) << hex(r.out);
-    EXPECT_EQ(hex(r.out.substr(r.out.size() - kanji.size())), hex(kanji));
+    EXPECT_EQ(hex(r.out), hex(ESC + "$B$B0!" + ESC + "(B"));
 }
 
 // The settled code stays through an ill-formed sequence of it; the second
@@ -165,7 +176,12 @@ TEST(IllFormed, SettledCodeIsNotReopened) {
             const std::string input = c.text + bad + c.tail;
             const auto detected = runUcv({"--debug", "-w", "-x"}, input);
             const auto forced = runUcv({c.force, "-w", "-x"}, input);
-            EXPECT_EQ(detected.err, std::string(c.name) + "\n") << c.name << " " << hex(bad);
+            EXPECT_EQ(debugLines(detected.err), std::string(c.name) + "\n")
+                << c.name << " " << hex(bad);
+            // What was dropped is counted from where the bad bytes begin.
+            EXPECT_NE(detected.err.find("(first at byte " + std::to_string(c.text.size()) + ")"),
+                      std::string::npos)
+                << c.name << " " << hex(bad) << ": " << detected.err;
             EXPECT_TRUE(detected.out == forced.out)
                 << c.name << " " << hex(bad) << " " << difference(detected.out, forced.out);
             // The bad bytes give nothing, or the ASCII byte among them.
@@ -225,7 +241,8 @@ TEST(IllFormed, HoldLosesNothingAfterAStrayByte) {
                     // which detection then settles on (E3 F0 9F 98 is
                     // Shift_JIS): what that code gives when forced.
                     const auto detected = runUcv({"-w", "--debug"}, input);
-                    const std::string settled = detected.err.substr(0, detected.err.find('\n'));
+                    const std::string debug = debugLines(detected.err);
+                    const std::string settled = debug.substr(0, debug.find('\n'));
                     if (settled.empty() || settled == c.name) {
                         EXPECT_EQ(hex(detected.out), hex(expected)) << what;
                         continue;

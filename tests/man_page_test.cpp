@@ -136,7 +136,7 @@ TEST(ManPage, NamesTheLongOptionsTheCompletionOffers) {
     const auto first = start + opening.size();
     const Options offered = optionsIn(script.substr(first, script.find('"', first) - first));
     EXPECT_EQ(longOnly(manPageOptions()), offered);
-    EXPECT_EQ(offered.size(), 38u) << "every long name the option parser knows";
+    EXPECT_EQ(offered.size(), 40u) << "every long name the option parser knows";
 }
 
 } // namespace

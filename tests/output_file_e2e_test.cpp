@@ -534,21 +534,21 @@ TEST(Overwrite, OwnerGroupAndSetIdBitsStayTogether) {
         EXPECT_EQ(after.mode, before.mode);
         EXPECT_EQ(after.mtimeNsec, before.mtimeNsec);
     }
-    // A user who may not give the file back to its owner must not make a
-    // set-user-ID program of their own.
+    // A user who may not give the file back to its owner leaves it as it
+    // is: it must neither change hands nor become their set-user-ID program.
     TempDir dir;
     chmod(dir.path().c_str(), 0777);
     dir.write("x", EUC_KANJI);
     chmod(dir.file("x").c_str(), 06755);
+    FileState before = fileState(dir.file("x"));
     auto r = runUcvInShell("command -v setpriv >/dev/null || exit 77;"
                            " exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\" \"$@\"",
                            {"-E", "-w", "--overwrite", "x"}, "", dir.path());
     if (r.status == 77 || r.status == 127) GTEST_SKIP() << "setpriv cannot run ucv as another user";
-    EXPECT_EQ(r.status, 0) << r.err;
-    FileState after = fileState(dir.file("x"));
-    EXPECT_EQ(after.content, UTF8_KANJI);
-    EXPECT_EQ(after.uid, 65534u);
-    EXPECT_EQ(after.mode & 07777, 0755u);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "ucv: x: its owner or group cannot be kept; it is left unchanged\n");
+    EXPECT_TRUE(fileState(dir.file("x")) == before);
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"x"});
 }
 
 TEST(Overwrite, FailedRenameKeepsTheInput) {
@@ -673,7 +673,9 @@ TEST(Overwrite, InputThatChangesDuringConversionIsKept) {
 }
 
 TEST(Overwrite, SignalRemovesTheTemporaryFile) {
-    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ}) {
+    // Every signal whose default ends the process, not only the usual four.
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
+                             SIGUSR2, SIGVTALRM, SIGRTMIN}) {
         TempDir dir, errDir;
         dir.write("big.txt", bigText());
         FileState before = fileState(dir.file("big.txt"));

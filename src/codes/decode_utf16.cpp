@@ -41,7 +41,10 @@ int decodeUnit(int b1, int b2) {
     }
     const int unit = high << 8 | low;
     if (isHighSurrogate(unit)) return unit; // its partner is still to come
-    if (isLowSurrogate(unit)) return 0;     // a low surrogate alone
+    if (isLowSurrogate(unit)) {             // a low surrogate alone
+        noteIllFormedBefore(2, 0);
+        return 0;
+    }
     int lead, trail;
     ucsToJis(unit, &lead, &trail);
     pipeline.charOut(lead, trail);
@@ -52,7 +55,10 @@ int decodeUnit(int b1, int b2) {
 int pairWith(int highUnit, int b1, int b2) {
     const bool little = settings.utf16InOrder == INPUT_UTF16LE;
     const int unit = ((little ? b2 : b1) & 0xFF) << 8 | ((little ? b1 : b2) & 0xFF);
-    if (!isLowSurrogate(unit)) return decodeUnit(b1, b2); // the high one stays unpaired
+    if (!isLowSurrogate(unit)) { // the high one stays unpaired
+        noteIllFormedBefore(2, 2);
+        return decodeUnit(b1, b2);
+    }
     // 0xD83D 0xDE00 -> U+1F600: ten bits from each unit, above U+FFFF.
     const int codePoint = 0x10000 + ((highUnit - 0xD800) << 10) + (unit - 0xDC00);
     pipeline.charOut(LEAD_ASCII, codePoint | UCS_FLAG);
@@ -66,7 +72,10 @@ int decodeUtf16(int c1, int c2, int) {
         pipeline.charOut(END_OF_INPUT, c2);
         return 0;
     }
-    if (c2 == END_OF_INPUT) return 0; // odd last byte, or a pair cut short
+    if (c2 == END_OF_INPUT) { // an odd last byte
+        noteIllFormedInput(1);
+        return 0;
+    }
     if (c1 >= DECODE_CARRY && c1 < UCS_FLAG) {
         if (c1 <= 0xFFFF) return c1 << 8 | (c2 & 0xFF);
         return pairWith(c1 >> 8, c1 & 0xFF, c2);

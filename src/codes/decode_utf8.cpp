@@ -25,7 +25,10 @@ int deliver(int c1, int c2, int c3) {
 
 // sofar holds two or three bytes of a sequence of three or four.
 int continueSequence(int sofar, int next) {
-    if (!isUtf8Continuation(next)) return DECODE_AGAIN;
+    if (!isUtf8Continuation(next)) {
+        noteIllFormedInput(sofar <= 0xFFFF ? 2 : 3);
+        return DECODE_AGAIN;
+    }
     if (sofar <= 0xFFFF) {
         const int lead = sofar >> 8;
         if (lead < 0xF0) return deliver(lead, sofar & 0xFF, next);
@@ -49,7 +52,10 @@ int decodeUtf8(int c1, int c2, int) {
         return 0;
     }
     if (inRange(c1, 0x80, 0xFF)) {
-        if (!utf8SecondFits(c1, c2)) return DECODE_AGAIN; // c1 is no lead, or c2 cannot follow it
+        if (!utf8SecondFits(c1, c2)) { // c1 is no lead, or c2 cannot follow it
+            noteIllFormedInput(1);
+            return DECODE_AGAIN;
+        }
         if (c1 < 0xE0) return deliver(c1, c2, 0);
         return c1 << 8 | c2;
     }

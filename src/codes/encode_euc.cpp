@@ -12,7 +12,12 @@ namespace ucv {
 
 void encodeEuc(int lead, int trail) {
     ByteSink put = pipeline.putByte;
-    if (!flaggedToJis(lead, trail)) return;
+    advancePosition(lead, trail);
+    const int givenLead = lead, givenTrail = trail;
+    if (!flaggedToJis(lead, trail)) {
+        noteUnwritable(givenLead, givenTrail);
+        return;
+    }
     if (lead == END_OF_INPUT) {
         put(END_OF_INPUT);
     } else if (lead == LEAD_ASCII) {
@@ -32,13 +37,18 @@ void encodeEuc(int lead, int trail) {
             sjisToJis(s1, s2, &lead, &trail);
         }
         if (isX0212Lead(lead)) {
-            if (!settings.x0212Enabled) return;
+            if (!settings.x0212Enabled) {
+                noteUnwritable(givenLead, givenTrail);
+                return;
+            }
             put(0x8F);
             put((lead & 0x7F) | 0x80);
             put(trail | 0x80);
         } else if (isJisByte(lead)) {
             put(lead | 0x80);
             put(trail | 0x80);
+        } else {
+            noteUnwritable(givenLead, givenTrail);
         }
         // Otherwise a user-area character of rows 85-94 without JIS X 0212
         // enabled came back as a bare user-area row, which EUC-JP lacks.
@@ -47,6 +57,7 @@ void encodeEuc(int lead, int trail) {
         put(lead | 0x80);
         put(trail | 0x80);
     } else {
+        noteUnwritable(givenLead, givenTrail);
         setInputCode(0, nullptr);
     }
 }

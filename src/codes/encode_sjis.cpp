@@ -18,7 +18,12 @@ constexpr int INVERSE_LEAD_LAST = 0xEE;
 
 void encodeSjis(int lead, int trail) {
     ByteSink put = pipeline.putByte;
-    if (!flaggedToJis(lead, trail)) return;
+    advancePosition(lead, trail);
+    const int givenLead = lead, givenTrail = trail;
+    if (!flaggedToJis(lead, trail)) {
+        noteUnwritable(givenLead, givenTrail);
+        return;
+    }
     if (lead == END_OF_INPUT) {
         put(END_OF_INPUT);
     } else if (lead == LEAD_ASCII) {
@@ -33,7 +38,10 @@ void encodeSjis(int lead, int trail) {
     } else if (isX0212Lead(lead)) {
         loopState.outputMode = MODE_SJIS;
         int s1, s2;
-        if (jisToSjis(lead, trail, &s1, &s2) != 0) return;
+        if (jisToSjis(lead, trail, &s1, &s2) != 0) {
+            noteUnwritable(givenLead, givenTrail);
+            return;
+        }
         put(s1);
         put(s2);
     } else if (inRange(lead, 0x20, 0x7E) && inRange(trail, 0x20, 0x7E)) {
@@ -54,6 +62,7 @@ void encodeSjis(int lead, int trail) {
         if (settings.prefixTable[s2] != 0) put(settings.prefixTable[s2]);
         put(s2);
     } else {
+        noteUnwritable(givenLead, givenTrail);
         setInputCode(0, nullptr);
     }
 }

@@ -29,6 +29,7 @@ void encodeUtf16(int lead, int trail) {
         pipeline.putByte(END_OF_INPUT);
         return;
     }
+    advancePosition(lead, trail);
     if (settings.utfBom == 2) {
         pipeline.putByte(settings.utf16OutLittle ? 0xFF : 0xFE);
         pipeline.putByte(settings.utf16OutLittle ? 0xFE : 0xFF);
@@ -39,7 +40,10 @@ void encodeUtf16(int lead, int trail) {
         unit = trail | 0x80;
     } else if (lead == LEAD_ASCII && hasUcsFlag(trail)) {
         unit = flaggedCodePoint(trail);
-        if (!isScalarValue(unit)) return;
+        if (!isScalarValue(unit)) {
+            noteUnwritable(lead, trail);
+            return;
+        }
         if (unit > 0xFFFF) {
             // U+1F600 -> 0xD83D 0xDE00: the 20 bits above U+10000, ten in each.
             putUnit(0xD800 | ((unit - 0x10000) >> 10));
@@ -49,7 +53,10 @@ void encodeUtf16(int lead, int trail) {
         unit = trail & 0xFFFF;
     } else {
         unit = jisToUcs(lead, trail);
-        if (unit == 0) return;
+        if (unit == 0) {
+            noteUnwritable(lead, trail);
+            return;
+        }
     }
     putUnit(unit);
 }

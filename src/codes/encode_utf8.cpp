@@ -25,6 +25,7 @@ void encodeUtf8(int lead, int trail) {
         pipeline.putByte(END_OF_INPUT);
         return;
     }
+    advancePosition(lead, trail);
     if (settings.utfBom == 2) {
         pipeline.putByte(0xEF);
         pipeline.putByte(0xBB);
@@ -34,7 +35,10 @@ void encodeUtf8(int lead, int trail) {
     if (lead == LEAD_ASCII && hasUcsFlag(trail)) {
         const int codePoint = flaggedCodePoint(trail);
         loopState.outputMode = codePoint < 0x80 ? MODE_ASCII : MODE_UTF8;
-        if (isScalarValue(codePoint)) putUtf8(codePoint);
+        if (isScalarValue(codePoint))
+            putUtf8(codePoint);
+        else
+            noteUnwritable(lead, trail);
     } else if (lead == LEAD_ASCII) {
         loopState.outputMode = MODE_ASCII;
         pipeline.putByte(trail);
@@ -46,7 +50,10 @@ void encodeUtf8(int lead, int trail) {
     } else {
         loopState.outputMode = MODE_UTF8;
         int u = jisToUcs(lead, trail);
-        if (u != 0) putUtf8(u);
+        if (u != 0)
+            putUtf8(u);
+        else
+            noteUnwritable(lead, trail);
     }
 }
 

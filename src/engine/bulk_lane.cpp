@@ -21,6 +21,12 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "codes/codes.h"
 #include "engine/engine.h"
@@ -374,18 +380,21 @@ inline void putUtf8(unsigned char *&out, int u) {
 struct Utf8Out {
     static constexpr bool COMPOSABLE = true; // the same bytes and mode whatever the mode before
     static constexpr int MODE = MODE_UTF8;   // for all but ASCII
+    // A character without a code is the per-character path's, which counts it.
     static bool put(int lead, int trail, unsigned char *&out, int &mode) {
         if (lead == LEAD_ASCII && hasUcsFlag(trail)) {
             const int codePoint = flaggedCodePoint(trail);
+            if (!isScalarValue(codePoint)) return false;
             mode = codePoint < 0x80 ? MODE_ASCII : MODE_UTF8;
-            if (isScalarValue(codePoint)) putUtf8(out, codePoint);
+            putUtf8(out, codePoint);
         } else if (lead == LEAD_ASCII) {
             mode = MODE_ASCII;
             *out++ = static_cast<unsigned char>(trail);
         } else {
-            mode = MODE_UTF8;
             const int u = jisToUcs(lead, trail);
-            if (u != 0) putUtf8(out, u);
+            if (u == 0) return false;
+            mode = MODE_UTF8;
+            putUtf8(out, u);
         }
         return true;
     }
@@ -445,7 +454,10 @@ struct JisOut {
     static constexpr bool COMPOSABLE = false; // what it writes depends on the mode
     static bool put(int lead, int trail, unsigned char *&out, int &mode) {
         if (lead == LEAD_ASCII) {
-            if (hasUcsFlag(trail)) return false;
+            // An ESC written as a character (from UTF-16, where no byte is a
+            // control of the loop) would read as a designation to
+            // countWritten: the per-character path takes it.
+            if (hasUcsFlag(trail) || trail == ESC) return false;
             if (mode != MODE_ASCII && mode != MODE_LATIN1) {
                 putEscape(out, '(', settings.asciiIntro);
                 mode = MODE_ASCII;
@@ -1001,8 +1013,12 @@ template <class Decode, class Encode, bool Detect, bool Widen>
     const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
     // Each unit starts before the last byte, so that two bytes can always
     // be read; the per-character path takes a last byte.
+    bulkLane.countedLines = true;
     if (end - p < 2) return;
     const unsigned char *const lastByte = end - 1;
+    // Counted in the lane's state, not in registers the loop needs: a line
+    // end comes once a line.
+    BulkLaneState &counts = bulkLane;
     for (;;) {
         if (p >= lastByte || out > outLimit) break;
         const int b = *p;
@@ -1010,6 +1026,11 @@ template <class Decode, class Encode, bool Detect, bool Widen>
             if (lane.asciiStops[b]) break;
             Encode::put(LEAD_ASCII, b, out, mode);
             ++p;
+            // Every line end the loop writes is written here.
+            if (b == LF) [[unlikely]] {
+                ++counts.linesWritten;
+                counts.lineStart = out;
+            }
             if (*p >= 0x80) continue;
             while (end - p >= 8 && outEnd - out >= 8 && plainAsciiWord(p)) {
                 std::memcpy(out, p, 8);
@@ -1101,6 +1122,188 @@ unsigned chainPasses(PairConsumer stage) {
     return passes;
 }
 
+// The characters the lane wrote from out to end (the encoder's bytes, from
+// the output mode mode), counted into textPosition as the encoders count
+// what they are handed: a line end ends a line, anything else is one more
+// character. No encoder the lane writes for puts a line-end byte inside a
+// character, so the line ends are counted as bytes, and only the
+// characters after the last one need parsing.
+// How many bytes of w have their high bit set, w having no other bits set
+// (a multiply sums the bytes into the top one; no popcount instruction is
+// assumed).
+inline long long highBitsSet(std::uint64_t w) {
+    return static_cast<long long>(((w >> 7) * EVERY_BYTE) >> 56);
+}
+
+// The line ends in a span, sixteen bytes at a time where SSE2 is there
+// (a byte of each counter adds one for each LF in its column, and the
+// counters are summed before they can wrap), eight otherwise (a byte's high
+// bit set in seen where it is LF); and where the line after the last
+// begins.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define UCV_WIDE_VECTORS 1
+// The same with AVX2 where the processor has it, 128 bytes a round; the
+// rest is left at p.
+[[gnu::target("avx2")]] long long countLineEndsWide(const unsigned char *&p,
+                                                    const unsigned char *end) {
+    const __m256i lineEnd = _mm256_set1_epi8(LF);
+    const auto *at = reinterpret_cast<const __m256i *>(p);
+    long long lines = 0;
+    while (end - p >= 128) {
+        __m256i c0 = _mm256_setzero_si256(), c1 = c0, c2 = c0, c3 = c0;
+        for (int round = 0; round < 250 && end - p >= 128; ++round, p += 128, at += 4) {
+            // cmpeq gives -1 where LF.
+            c0 = _mm256_sub_epi8(c0, _mm256_cmpeq_epi8(_mm256_loadu_si256(at), lineEnd));
+            c1 = _mm256_sub_epi8(c1, _mm256_cmpeq_epi8(_mm256_loadu_si256(at + 1), lineEnd));
+            c2 = _mm256_sub_epi8(c2, _mm256_cmpeq_epi8(_mm256_loadu_si256(at + 2), lineEnd));
+            c3 = _mm256_sub_epi8(c3, _mm256_cmpeq_epi8(_mm256_loadu_si256(at + 3), lineEnd));
+        }
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i sums = _mm256_add_epi64(
+            _mm256_add_epi64(_mm256_sad_epu8(c0, zero), _mm256_sad_epu8(c1, zero)),
+            _mm256_add_epi64(_mm256_sad_epu8(c2, zero), _mm256_sad_epu8(c3, zero)));
+        alignas(32) long long lanes[4];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), sums);
+        lines += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    }
+    return lines;
+}
+
+bool processorHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+void countLineEnds(const unsigned char *out, const unsigned char *end, long long &lines,
+                   const unsigned char *&lineStart) {
+    const unsigned char *p = out;
+#if defined(UCV_WIDE_VECTORS)
+    if (bulkLane.wideVectors && processorHasAvx2()) lines += countLineEndsWide(p, end);
+#endif
+#if defined(__SSE2__)
+    const __m128i lineEnd = _mm_set1_epi8(LF);
+    const auto matches = [&](const unsigned char *at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        return _mm_cmpeq_epi8(v, lineEnd); // -1 where LF
+    };
+    // Four counters of 64 bytes a round; no byte of them reaches 256.
+    while (end - p >= 16) {
+        __m128i c0 = _mm_setzero_si128(), c1 = c0, c2 = c0, c3 = c0;
+        for (int round = 0; round < 250 && end - p >= 64; ++round, p += 64) {
+            c0 = _mm_sub_epi8(c0, matches(p));
+            c1 = _mm_sub_epi8(c1, matches(p + 16));
+            c2 = _mm_sub_epi8(c2, matches(p + 32));
+            c3 = _mm_sub_epi8(c3, matches(p + 48));
+        }
+        for (; end - p >= 16 && end - p < 64; p += 16)
+            c0 = _mm_sub_epi8(c0, matches(p));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i sums =
+            _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(c0, zero), _mm_sad_epu8(c1, zero)),
+                          _mm_add_epi64(_mm_sad_epu8(c2, zero), _mm_sad_epu8(c3, zero)));
+        lines += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+    }
+#else
+    constexpr std::uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7Fu;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        const std::uint64_t x = w ^ (EVERY_BYTE * LF);
+        const std::uint64_t seen = ~(((x & LOW_BITS) + LOW_BITS) | x) & HIGH_BITS;
+        lines += highBitsSet(seen);
+    }
+#endif
+    for (; p < end; ++p)
+        lines += *p == LF;
+    if (lines == 0) return;
+#if defined(__GLIBC__)
+    lineStart =
+        static_cast<const unsigned char *>(memrchr(out, LF, static_cast<std::size_t>(end - out))) +
+        1;
+#else
+    for (lineStart = end; lineStart[-1] != LF;)
+        --lineStart;
+#endif
+}
+
+// The bytes of a span with their high bit set (where) and the UTF-8
+// continuation bytes among them, eight at a time.
+template <bool Continuation> long long countHigh(const unsigned char *p, const unsigned char *end) {
+    long long n = 0;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        n += highBitsSet((Continuation ? w & ~(w << 1) : w) & HIGH_BITS);
+    }
+    for (; p < end; ++p)
+        n += Continuation ? (*p & 0xC0) == 0x80 : *p >= 0x80;
+    return n;
+}
+
+// The characters an encoder wrote from p to end, from the output mode mode.
+// The lane writes EUC-JP pairs of two bytes only (no JIS X 0212).
+long long charactersWritten(PairConsumer encoder, const unsigned char *p, const unsigned char *end,
+                            int mode) {
+    const long long bytes = end - p;
+    if (encoder == encodeUtf8) return bytes - countHigh<true>(p, end);
+    if (encoder == encodeEuc) return bytes - countHigh<false>(p, end) / 2;
+    long long characters = 0;
+    if (encoder == encodeSjis) {
+        for (; p < end; ++characters) {
+            // One byte: ASCII and the katakana codes, 0x20-0x5F and the
+            // two that carry U+00A9 and U+2122 (0xFD, 0xFE); no pair
+            // starts there (leads are 0x80-0x9F and 0xE0-0xFC).
+            const int b = *p;
+            if (b < 0x80 || inRange(b, 0xA0, 0xDF) || b >= 0xFD) {
+                ++p;
+                continue;
+            }
+            // A prefix byte may stand between the two bytes of a pair: one
+            // that is no trail byte, or one that as a trail would have been
+            // prefixed itself (armBulkLane leaves no other kind to the lane).
+            const int x = end - p >= 2 ? p[1] : 0x40;
+            p += x < 0x40 || settings.prefixTable[x] != 0 ? 3 : 2;
+        }
+        return characters;
+    }
+    for (; p < end; ++characters) { // ISO-2022-JP: designations are no characters
+        while (p < end && *p == ESC) {
+            const int x = end - p > 1 ? p[1] : 0;
+            const int y = end - p > 2 ? p[2] : 0;
+            if (x == '$' && y == '(') {
+                mode = MODE_X0212;
+                p += 4;
+            } else {
+                mode = x == '$' ? MODE_X0208 : y == 'I' ? MODE_KANA : MODE_ASCII;
+                p += 3;
+            }
+        }
+        if (p >= end) break;
+        p += mode == MODE_X0208 || mode == MODE_X0212 ? 2 : 1;
+    }
+    return characters;
+}
+
+void countWritten(const unsigned char *out, const unsigned char *end, int mode) {
+    TextPosition &t = textPosition;
+    const unsigned char *lineStart = out;
+    long long lines = 0;
+    const BulkLaneState &lane = bulkLane;
+    if (lane.countedLines) {
+        lines = lane.linesWritten;
+        if (lines != 0) lineStart = lane.lineStart;
+    } else {
+        countLineEnds(out, end, lines, lineStart);
+    }
+    if (lines != 0) {
+        t.line += lines;
+        t.column = 0;
+        mode = MODE_ASCII; // every encoder writes a line end in ASCII
+    }
+    t.column += charactersWritten(pipeline.encoder, lineStart, end, mode);
+}
+
 bool isLaneEncoder(PairConsumer encoder) {
     return encoder == encodeUtf8 || encoder == encodeSjis || encoder == encodeEuc ||
            encoder == encodeJis;
@@ -1117,6 +1320,14 @@ void armBulkLane() {
     if (p.getByte != stdGetByte || p.putByte != stdPutByte || !isLaneEncoder(p.encoder)) return;
     lane.passes = chainPasses(p.charOut);
     if ((lane.passes & PASS_ASCII) == 0) return;
+    // The text position counts the characters the lane wrote, so a prefix
+    // byte must tell itself from a trail byte: it is below 0x40, or a byte
+    // that is prefixed itself where it is a trail.
+    if (p.encoder == encodeSjis)
+        for (int b = 0; b < 0x100; ++b) {
+            const int prefix = s.prefixTable[b];
+            if (prefix >= 0x40 && s.prefixTable[prefix] == 0) return;
+        }
     // The lane widens half-width katakana itself when the width filter does
     // nothing else (no -Z) and what follows it passes the full-width forms
     // (rows 1 and 5) untouched.
@@ -1133,6 +1344,9 @@ void armBulkLane() {
         lane.asciiStops[b] = true;
     if (s.mimeDecode != 0) lane.asciiStops[int{'='}] = true;
     if (s.brokenInput & 4) lane.asciiStops[CR] = lane.asciiStops[LF] = true;
+    // A NUL in a byte code is a sign of binary input, which the encoders
+    // note (--overwrite keeps such a file); text has none.
+    lane.asciiStops[0] = true;
     lane.armed = true;
 
     ComposedKey key;
@@ -1165,7 +1379,11 @@ void runBulkLane() {
     StdIo &io = stdIo;
     LaneRun run{io.inNext, io.outBuffer + io.outFill, loopState.outputMode};
     bulkLane.callStart = run.in;
+    unsigned char *const written = run.out;
+    bulkLane.countedLines = false;
+    bulkLane.linesWritten = 0;
     convert(run, io.inEnd, io.outBuffer + IO_BUFFER_SIZE);
+    countWritten(written, run.out, loopState.outputMode);
     bulkLane.bytesTaken += static_cast<std::size_t>(run.in - io.inNext);
     io.inNext = run.in;
     io.outFill = static_cast<int>(run.out - io.outBuffer);

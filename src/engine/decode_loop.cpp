@@ -17,9 +17,19 @@ LoopState loopState;
 namespace {
 
 // Detection only matters while no option forces the input code; with a
-// forced code nothing it computes can reach the output or the report.
+// forced code nothing it computes can reach the output or the report. The
+// bytes of a word whose label names its code are that code: detection
+// neither sees them nor changes the decoder over them.
 inline void feed(int value) {
-    if (detectState.inputSettled != -1) feedDetect(value);
+    if (detectState.inputSettled != -1 && !(loopState.wordMarks & WORD_LABELLED)) feedDetect(value);
+}
+
+// Whether the value just read is the first after an encoded word; the mark
+// is taken off.
+inline bool crossedWordEnd() {
+    if (!(loopState.wordMarks & WORD_ENDED)) return false;
+    loopState.wordMarks &= ~WORD_ENDED;
+    return true;
 }
 
 inline void sendAscii(int byte) {
@@ -48,12 +58,25 @@ inline Next afresh(Run &run, int value) {
 
 // Hands a group to the decoder and reads what more it asks for: the third
 // byte, or value after value while it carries a character in progress.
-Next decode(Run &run, int c1, int c2) {
+// A character begun inside an encoded word and not finished there is
+// ill-formed: it gives nothing, and the value after the word is read afresh.
+[[gnu::cold, gnu::noinline]] Next dropAtWordEnd(Run &run, int value, int bytes) {
+    noteIllFormedInput(bytes);
+    feed(value);
+    return afresh(run, value);
+}
+
+[[gnu::always_inline]] inline Next decode(Run &run, int c1, int c2) {
     const Decoder decoder = pipeline.decoder;
     int answer = decoder(c1, c2, 0);
     if (answer < 0) {
         const int c3 = pipeline.getByte(run.stream);
-        if (c3 == END_OF_INPUT) return Next::Finish;
+        if (c3 == END_OF_INPUT) {
+            noteIllFormedInput(2);
+            return Next::Finish;
+        }
+        if (crossedWordEnd()) [[unlikely]]
+            return dropAtWordEnd(run, c3, 2);
         feed(c3);
         return pipeline.decoder(c1, c2, c3) == DECODE_AGAIN ? afresh(run, c3) : Next::Read;
     }
@@ -61,7 +84,12 @@ Next decode(Run &run, int c1, int c2) {
     // it, even when detection changes the slot meanwhile.
     while (answer >= DECODE_CARRY) {
         c2 = pipeline.getByte(run.stream);
-        if (c2 == END_OF_INPUT) return Next::Finish; // the partial character is dropped
+        if (c2 == END_OF_INPUT) { // the partial character is dropped
+            noteIllFormedInput(answer <= 0xFFFF ? 2 : 3);
+            return Next::Finish;
+        }
+        if (crossedWordEnd()) [[unlikely]]
+            return dropAtWordEnd(run, c2, answer > 0xFFFF ? 3 : 2);
         feed(c2);
         answer = decoder(answer, c2, 0);
     }
@@ -183,7 +211,9 @@ Next heldStep(Run &run, int c2) {
         noteIllFormedInput(1);
         return afresh(run, c2);
     }
-    if (detectState.inputSettled == 0 && settings.mimeDecodeMethod == 0) {
+    // Detection holds plain text, whole bodies and words whose label names
+    // no decoder, not the bytes of a word labelled with its code.
+    if (detectState.inputSettled == 0 && !(loopState.wordMarks & WORD_LABELLED)) {
         int again = 0;
         switch (holdAndDetect(run.stream, c1, c2, again)) {
         case END_OF_INPUT: return Next::Finish;
@@ -204,7 +234,7 @@ Next heldStep(Run &run, int c2) {
 }
 
 // A byte above 0x7F with nothing held.
-Next eightBitStep(Run &run, int c2) {
+[[gnu::always_inline]] inline Next eightBitStep(Run &run, int c2) {
     const Settings &s = settings;
     if (detectState.inputSettled == 0 && !s.latin1) {
         run.sawEightBit = true;
@@ -217,8 +247,13 @@ Next eightBitStep(Run &run, int c2) {
     // any other. A byte after SS2 that is no katakana is read afresh.
     if (c2 == SS2 && pipeline.decoder != decodeSjis && pipeline.decoder != decodeUtf8) {
         const int kana = pipeline.getByte(run.stream);
+        if (kana != END_OF_INPUT && crossedWordEnd()) [[unlikely]]
+            return dropAtWordEnd(run, kana, 1);
         feed(kana);
-        if (kana == END_OF_INPUT) return Next::Finish;
+        if (kana == END_OF_INPUT) {
+            noteIllFormedInput(1);
+            return Next::Finish;
+        }
         if (isKanaByte(kana)) return emit(run, LEAD_KANA, kana & 0x7F);
         noteIllFormedInput(1);
         return afresh(run, kana);
@@ -229,12 +264,14 @@ Next eightBitStep(Run &run, int c2) {
 
 // A graphic byte 0x21-0x7E: katakana after shift-out, the first byte of a
 // JIS pair, "=" that may open an encoded word, or a plain character.
-Next graphicStep(Run &run, int c2) {
+[[gnu::always_inline]] inline Next graphicStep(Run &run, int c2) {
     const Settings &s = settings;
     const LoopState &loop = loopState;
     if (loop.kanaShift != 0) {
         if (s.latin1) return emit(run, LEAD_LATIN1, c2);
-        return c2 <= 0x5F ? emit(run, LEAD_KANA, c2) : Next::Read;
+        if (c2 <= 0x5F) return emit(run, LEAD_KANA, c2);
+        noteIllFormedBefore(1, 0);
+        return Next::Read;
     }
     if (loop.inputShift == MODE_X0208 || loop.inputShift == MODE_X0212) {
         run.held = c2;
@@ -245,7 +282,7 @@ Next graphicStep(Run &run, int c2) {
 }
 
 // Controls, space and DEL.
-Next controlStep(Run &run, int c2) {
+[[gnu::always_inline]] inline Next controlStep(Run &run, int c2) {
     LoopState &loop = loopState;
     switch (c2) {
     case SI: loop.kanaShift = 0; return Next::Read;
@@ -261,7 +298,7 @@ Next controlStep(Run &run, int c2) {
 }
 
 // c2 with nothing held, by what kind of value it is.
-Next valueStep(Run &run, int c2) {
+[[gnu::always_inline]] inline Next valueStep(Run &run, int c2) {
     if (pipeline.decoder == decodeUtf16) {
         // No escape or control byte means anything inside UTF-16.
         const int low = pipeline.getByte(run.stream);
@@ -272,6 +309,19 @@ Next valueStep(Run &run, int c2) {
     if (c2 > 0x7F) return eightBitStep(run, c2);
     if (isJisByte(c2)) return graphicStep(run, c2);
     return controlStep(run, c2);
+}
+
+// A first byte with no second, at the end of the input or of an encoded
+// word, is dropped; but a half-width katakana held only because the code
+// was undecided, while Shift_JIS decodes (as in a SHIFT_JIS encoded word),
+// is a whole character.
+[[gnu::cold, gnu::noinline]] void finishHeld(Run &run) {
+    const int c1 = run.held;
+    run.held = 0;
+    if (pipeline.decoder == decodeSjis && isKanaByte(c1))
+        emit(run, LEAD_KANA, c1 & 0x7F);
+    else
+        noteIllFormedInput(1);
 }
 
 } // namespace
@@ -287,6 +337,7 @@ int convertMemory(const unsigned char *data, std::size_t size, std::size_t chunk
 }
 
 int convertAttached(std::FILE *stream) {
+    beginInputLoss();
     connectStages();
     loopState = LoopState{};
     armBulkLane();
@@ -296,17 +347,18 @@ int convertAttached(std::FILE *stream) {
         if (bulkLane.armed && run.held == 0) runBulkLane();
         const int c2 = pipeline.getByte(stream);
         if (c2 == END_OF_INPUT) break;
-        feed(c2);
+        if (loopState.wordMarks == 0) [[likely]] {
+            if (detectState.inputSettled != -1) feedDetect(c2);
+        } else {
+            if (crossedWordEnd() && run.held != 0) finishHeld(run);
+            feed(c2);
+        }
         Next next = run.held != 0 ? heldStep(run, c2) : valueStep(run, c2);
         while (next == Next::Afresh)
             next = valueStep(run, run.again);
         if (next == Next::Finish) break;
     }
-    // A first byte with no second is dropped; but a half-width katakana
-    // held only because the code was undecided, while Shift_JIS decodes (as
-    // after a SHIFT_JIS encoded word), is a whole character.
-    if (run.held != 0 && pipeline.decoder == decodeSjis && isKanaByte(run.held))
-        emit(run, LEAD_KANA, run.held & 0x7F);
+    if (run.held != 0) finishHeld(run);
 
     pipeline.decoder(END_OF_INPUT, 0, 0);
     if (!detectState.codeNameSet && run.sawEightBit) setInputCodeName(lowestScoreStatus()->name);

@@ -28,7 +28,12 @@ void returnToAscii() {
 
 void encodeJis(int lead, int trail) {
     int &mode = loopState.outputMode;
-    if (!flaggedToJis(lead, trail)) return; // not even a designation is written
+    advancePosition(lead, trail);
+    const int givenLead = lead, givenTrail = trail;
+    if (!flaggedToJis(lead, trail)) { // not even a designation is written
+        noteUnwritable(givenLead, givenTrail);
+        return;
+    }
     if (lead == END_OF_INPUT) {
         returnToAscii();
         pipeline.putByte(END_OF_INPUT);
@@ -55,7 +60,10 @@ void encodeJis(int lead, int trail) {
             mode = MODE_X0208;
             putBytes({0x1B, '$', settings.kanjiIntro});
         }
-        if (inRange(lead, 0x20, 0x7E) && inRange(trail, 0x20, 0x7E)) putBytes({lead, trail});
+        if (inRange(lead, 0x20, 0x7E) && inRange(trail, 0x20, 0x7E))
+            putBytes({lead, trail});
+        else
+            noteUnwritable(givenLead, givenTrail);
     }
 }
 

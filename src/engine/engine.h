@@ -45,6 +45,13 @@ struct BulkLaneState {
     std::size_t bytesTaken = 0;  // over the run, for tests
     int detectRecord = -1;       // detectionLaneRecord() for the current call
     const unsigned char *callStart = nullptr; // where the current call began taking
+    // The line ends the current call wrote, and where the line after the
+    // last of them begins in the output buffer; counted by the byte codes'
+    // loops as they write them (countedLines), else afterwards.
+    long long linesWritten = 0;
+    unsigned char *lineStart = nullptr;
+    bool countedLines = false;
+    bool wideVectors = true; // false: SSE2 where AVX2 would count them (for tests)
 };
 extern BulkLaneState bulkLane;
 void armBulkLane();
@@ -130,6 +137,28 @@ void clearStatus(CodeStatus &record);
 void setInputCodeName(const char *name);
 void debugMessage(const char *text);
 void guessReport(const char *fileName);
+
+// ---------------------------------------------------------------------------
+// Losses of the current input (loss.cpp), and whether any input of the run
+// lost anything.
+// ---------------------------------------------------------------------------
+struct LossState {
+    long long unwritable = 0; // characters the encoder dropped
+    int firstLead = 0;
+    int firstTrail = 0;
+    long long firstLine = 0;
+    long long firstColumn = 0;
+    long long illFormed = 0; // ill-formed input bytes a decoder dropped
+    long long firstIllFormedOffset = 0;
+    int heldValues = 0;   // values the hold has read and not yet replayed
+    bool heldEnd = false; // the hold read the end of the input and has not yet handed it on
+    bool anyLoss = false; // over the run
+};
+extern LossState lossState;
+// Called as each input starts converting.
+void beginInputLoss();
+// The Unicode code point of a dropped character, -1 when it has none.
+int lostCodePoint(int lead, int trail);
 
 // Puts every process-wide variable of the engine back to its starting value.
 void resetEngineState();

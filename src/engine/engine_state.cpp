@@ -12,16 +12,14 @@ void beginInputFile() {
     pipeline.reportedDecoder = nullptr;
 }
 
-// Counted per input; the counting and the report come with the loss report.
-void noteIllFormedInput(int) {}
-void noteUnwritable(int, int) {}
-
 void resetEngineState() {
     settings = Settings{};
     pipeline = Pipeline{};
     loopState = LoopState{};
     detectState = DetectState{};
     bulkLane = BulkLaneState{};
+    lossState = LossState{};
+    textPosition = TextPosition{};
 }
 
 } // namespace ucv

@@ -7,7 +7,7 @@
 namespace ucv {
 
 void setInputCodeName(const char *name) {
-    if (settings.guessOnly && detectState.codeNameSet && name[0] != '\0' &&
+    if (detectState.codeNameSet && name[0] != '\0' &&
         std::strcmp(name, detectState.inputCodeName) != 0)
         detectState.codeNameChanged = 1;
     detectState.inputCodeName = name;

@@ -12,6 +12,10 @@
 // so a code point from a numeric reference (a UCS_FLAG value) survives it
 // and is replayed as one character, as the loop itself hands it on.
 //
+// The bytes of an encoded word whose label names no decoder are held like
+// any text, but apart: the hold ends with the word, and a character the
+// word's end cuts gives nothing.
+//
 // Nothing held is lost: the hold never takes an ESC, SO, SI or the "=" of
 // "=?" (the loop reads those itself), and a value the decoder hands back
 // (DECODE_AGAIN: it cannot continue the character before it) is replayed
@@ -48,10 +52,32 @@ bool opensEncodedWord(std::FILE *stream, int value) {
     return next == '?';
 }
 
+// A value read past the end of an encoded word stands for itself here.
+constexpr int WORD_BOUND = -3;
+
+// A character begun inside a word and cut by its end gives nothing.
+int wordCut(int bytes) {
+    noteIllFormedInput(bytes);
+    return HOLD_DONE;
+}
+
+// value was read past the end of an encoded word: it goes back, and the
+// loop, which sees the word's end mark still on, reads it afresh.
+bool afterWord(std::FILE *stream, int value) {
+    if (!(loopState.wordMarks & WORD_ENDED)) return false;
+    pipeline.ungetByte(value, stream);
+    return true;
+}
+
 // A value the loop has to read itself: an escape sequence, a shift
 // function or an encoded word begins with it.
 bool endsHold(std::FILE *stream, int value) {
     return value == ESC || value == SO || value == SI || opensEncodedWord(stream, value);
+}
+
+// The values read and not yet replayed, for the place of a drop.
+inline void noteAhead(const Replay &r) {
+    lossState.heldValues = detectState.holdCount - r.index;
 }
 
 // The next value of a character being replayed: from the hold while it
@@ -60,17 +86,19 @@ inline int nextReplayValue(Replay &r) {
     DetectState &d = detectState;
     if (r.index < d.holdCount) {
         r.fromInput = false;
-        return d.holdBuffer[r.index++];
+        const int value = d.holdBuffer[r.index++];
+        noteAhead(r);
+        return value;
     }
     r.fromInput = true;
+    lossState.heldEnd = false; // the end, if it was read, is handed on from here
     int value = pipeline.getByte(r.stream);
+    if (value != END_OF_INPUT && afterWord(r.stream, value)) return WORD_BOUND;
     if (value != END_OF_INPUT) feedDetect(value);
     return value;
 }
 
-} // namespace
-
-int holdAndDetect(std::FILE *stream, int first, int second, int &again) {
+int holdAndReplay(std::FILE *stream, int first, int second, int &again) {
     if (endsHold(stream, second)) return HOLD_DECLINED;
     DetectState &d = detectState;
     d.holdCount = 0;
@@ -81,6 +109,7 @@ int holdAndDetect(std::FILE *stream, int first, int second, int &again) {
     for (;;) {
         last = pipeline.getByte(stream);
         if (last == END_OF_INPUT) break;
+        if (afterWord(stream, last)) break; // a word's bytes are held apart
         if (endsHold(stream, last)) {
             pipeline.ungetByte(last, stream);
             break;
@@ -99,7 +128,9 @@ int holdAndDetect(std::FILE *stream, int first, int second, int &again) {
         if (d.inputSettled == 0) setInputCode(0, lowestScoreStatus()->decoder);
     }
 
+    lossState.heldEnd = last == END_OF_INPUT;
     Replay replay{stream};
+    noteAhead(replay);
     // A value the last character could not take: replayed again when held,
     // else the replay is over and the loop takes it.
     auto handBack = [&](int value) {
@@ -108,10 +139,12 @@ int holdAndDetect(std::FILE *stream, int first, int second, int &again) {
             return true;
         }
         --replay.index;
+        noteAhead(replay);
         return false;
     };
     while (replay.index < d.holdCount) {
         const int c1 = d.holdBuffer[replay.index++];
+        noteAhead(replay);
         if (c1 <= 0x7F || hasUcsFlag(c1)) {
             pipeline.decoder(LEAD_ASCII, c1, 0);
             continue;
@@ -120,24 +153,46 @@ int holdAndDetect(std::FILE *stream, int first, int second, int &again) {
             pipeline.decoder(LEAD_KANA, c1, 0);
             continue;
         }
+        // The end of the input drops the character it cuts short.
         int c2 = nextReplayValue(replay);
-        if (c2 == END_OF_INPUT) return END_OF_INPUT;
+        if (c2 == END_OF_INPUT) {
+            noteIllFormedInput(1);
+            return END_OF_INPUT;
+        }
+        if (c2 == WORD_BOUND) return wordCut(1);
         const Decoder decoder = pipeline.decoder;
         int answer = decoder(c1, c2, 0);
         if (answer < 0) {
             const int c3 = nextReplayValue(replay);
-            if (c3 == END_OF_INPUT) return END_OF_INPUT;
+            if (c3 == END_OF_INPUT) {
+                noteIllFormedInput(2);
+                return END_OF_INPUT;
+            }
+            if (c3 == WORD_BOUND) return wordCut(2);
             if (pipeline.decoder(c1, c2, c3) == DECODE_AGAIN && handBack(c3)) return HOLD_AGAIN;
             continue;
         }
         while (answer >= DECODE_CARRY) { // only the decoder that began it knows a carry
             c2 = nextReplayValue(replay);
-            if (c2 == END_OF_INPUT) return END_OF_INPUT;
+            if (c2 == END_OF_INPUT) {
+                noteIllFormedInput(answer <= 0xFFFF ? 2 : 3);
+                return END_OF_INPUT;
+            }
+            if (c2 == WORD_BOUND) return wordCut(answer > 0xFFFF ? 3 : 2);
             answer = decoder(answer, c2, 0);
         }
         if (answer == DECODE_AGAIN && handBack(c2)) return HOLD_AGAIN;
     }
     return last == END_OF_INPUT ? END_OF_INPUT : HOLD_DONE;
+}
+
+} // namespace
+
+int holdAndDetect(std::FILE *stream, int first, int second, int &again) {
+    const int result = holdAndReplay(stream, first, second, again);
+    lossState.heldValues = 0;
+    lossState.heldEnd = false;
+    return result;
 }
 
 } // namespace ucv

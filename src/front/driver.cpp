@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/engine.h"
 #include "front/front.h"
@@ -54,6 +55,44 @@ int unknownOption(const char *argument) {
     return 1;
 }
 
+// Why --overwrite must keep an input as it is, or null: the input is no
+// text, or its conversion lost something and --lossy does not allow that.
+const char *overwriteRefusal() {
+    if (settings.noConversion) return nullptr;
+    if (inputIsBinary()) return "it is not text";
+    if (inputLost() && !settings.lossy) return "its conversion would lose text (--lossy allows it)";
+    return nullptr;
+}
+
+// Under --overwrite, for each file argument: whether an earlier argument
+// names the same file (also through another path, a link or a bind
+// mount). Taken before any file is replaced, since a replaced file is a
+// new one.
+std::vector<bool> namedBefore(int first, int argc, char **argv) {
+    std::vector<bool> repeated(static_cast<std::size_t>(argc - first), false);
+    std::vector<FileRecord> records(repeated.size());
+    std::vector<bool> known(repeated.size(), false);
+    for (std::size_t i = 0; i < repeated.size(); ++i) {
+        known[i] = namedRecord(argv[first + static_cast<int>(i)], records[i]);
+        for (std::size_t j = 0; known[i] && j < i && !repeated[i]; ++j)
+            repeated[i] = known[j] && sameFile(records[j], records[i]);
+    }
+    return repeated;
+}
+
+// -g writes nothing, so it loses nothing either; -t converts nothing.
+bool reportsLoss() {
+    return !settings.noConversion && !settings.guessOnly;
+}
+
+// 255 (-1) for a failed input or output wins over 2 for a loss under
+// --strict or an input --overwrite kept.
+int exitStatus(int result) {
+    if (result != 0) return result;
+    if (settings.strict && reportsLoss() && lossState.anyLoss) return 2;
+    return outputFileState.kept ? 2 : 0;
+}
+
 // One named input, "-" for standard input. Returns false when it was
 // skipped (it cannot be opened, is a directory, or is refused) or could not
 // be read to its end; the run goes on with the next one.
@@ -92,7 +131,11 @@ bool convertNamed(const char *name, const char *reportName, bool &stdinTaken, in
         stdinTaken = true;
     else
         std::fclose(stream);
-    if (settings.overwriteInPlace) finishOverwrite(name, complete);
+    if (reportsLoss()) reportLoss(messageName);
+    if (settings.overwriteInPlace)
+        finishOverwrite(name, complete, overwriteRefusal());
+    else if (settings.outputToFile)
+        finishStrictOutput(messageName, inputLost() || !complete);
     return complete;
 }
 
@@ -107,8 +150,10 @@ int passThrough(std::FILE *stream) {
 
 int main(int argc, char **argv) {
     int next = 1;
-    // A lone "-" is standard input: the first file argument.
-    while (next < argc && argv[next][0] == '-' && argv[next][1] != '\0') {
+    // A lone "-" is standard input: the first file argument. After "--"
+    // every argument is a file name, also one that begins with "-".
+    while (next < argc && argv[next][0] == '-' && argv[next][1] != '\0' &&
+           !optionState.optionsEnded) {
         parseOption(argv[next++]);
         if (optionState.unknownOption) return unknownOption(optionState.unknownOption);
     }
@@ -132,18 +177,24 @@ int main(int argc, char **argv) {
         if (readsOwnOutput(stdin, STANDARD_INPUT)) return finishOutput(false);
         if (settings.binaryOutput) setBinaryMode(stdin);
         bool complete = convertOrCopy(stdin, STANDARD_INPUT, nullptr);
-        return finishOutput(complete);
+        if (reportsLoss()) reportLoss(STANDARD_INPUT);
+        return exitStatus(finishOutput(complete));
     }
 
     const int fileCount = argc - next;
+    const int firstFile = next;
+    const std::vector<bool> repeated =
+        settings.overwriteInPlace ? namedBefore(next, argc, argv) : std::vector<bool>{};
     bool converted = true;
     bool stdinTaken = false;
     for (; next < argc; ++next) {
         const char *name = argv[next];
+        if (settings.overwriteInPlace && repeated[static_cast<std::size_t>(next - firstFile)])
+            continue;
         if (!convertNamed(name, fileCount > 1 ? name : nullptr, stdinTaken, argc, argv, &next))
             converted = false;
     }
-    return finishOutput(converted);
+    return exitStatus(finishOutput(converted));
 }
 
 } // namespace ucv

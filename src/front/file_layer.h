@@ -60,7 +60,14 @@ bool replaceWithTempFile(const char *name, const char *target, const char *repor
 // attributes (Windows), and its access and modification times; false when
 // that could not be done.
 bool copyPermissions(int fd, const char *name, const FileRecord &input);
+// Before the permissions: the fresh file takes the owner and group, the
+// ACL and extended attributes and the file flags of the file at inputPath
+// (POSIX; nothing to do on Windows). Null when all of it was kept, else why
+// the input must stay as it is.
+const char *keepMetadata(int fd, const char *inputPath, const FileRecord &input);
 bool copyTimes(int fd, const FileRecord &input);
+// The permissions a file created now would get (POSIX: 0666 less the umask).
+unsigned long newFileMode();
 // A fresh file that replaces nothing: the permissions the umask leaves of
 // read and write for all (POSIX; nothing to do on Windows).
 bool setFreshFilePermissions(int fd);
@@ -70,8 +77,12 @@ int duplicateDescriptor(int fd);
 bool moveDescriptor(int from, int to); // dup2
 int closeDescriptor(int fd);
 int syncDescriptor(int fd);
-// For writing, created if missing, not truncated.
-int openOutputDescriptor(const char *name);
+// For writing, created if missing, not truncated. A name for one of the
+// process's own open descriptors (/dev/stdout, /dev/fd/N) gives a duplicate
+// of it, standard output as the run found it, and sets *shared: such an
+// output is written as it is, with its append flag, and never truncated.
+int openOutputDescriptor(const char *name, bool *shared);
+bool namesOwnDescriptor(const char *name);
 int truncateDescriptor(int fd);
 // Standard output now writes to a new file: it takes the run's text or
 // binary mode (nothing to do on POSIX).

@@ -165,6 +165,14 @@ bool copyPermissions(int, const char *name, const FileRecord &input) {
     return SetFileAttributesA(name, kept ? kept : FILE_ATTRIBUTE_NORMAL);
 }
 
+unsigned long newFileMode() {
+    return 0;
+}
+
+const char *keepMetadata(int, const char *, const FileRecord &) {
+    return nullptr;
+}
+
 bool copyTimes(int fd, const FileRecord &input) {
     const FILETIME access = fileTime(input.accessSeconds, input.accessNanoseconds);
     const FILETIME write = fileTime(input.writeSeconds, input.writeNanoseconds);
@@ -191,7 +199,12 @@ int syncDescriptor(int fd) {
     return _commit(fd);
 }
 
-int openOutputDescriptor(const char *name) {
+bool namesOwnDescriptor(const char *) {
+    return false;
+}
+
+int openOutputDescriptor(const char *name, bool *shared) {
+    *shared = false;
     return _open(name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 

@@ -49,10 +49,12 @@ struct OutputFileState {
     int tempFd = -1;
     int savedStdout = -1;
     int failed = 0;                  // a file's output could not be written or put in place
+    int kept = 0;                    // --overwrite kept an input its conversion would spoil
     FileRecord input;                // the input as opened, before it was read
     bool cleanupHandlersSet = false; // POSIX: the signal handlers that remove the fresh file
     bool inputIdsTaken = false;
     std::vector<FileRecord> inputIds;    // the inputs of an -O run
+    char *strictTarget = nullptr;        // -O --strict: the output the fresh file will replace
     const char *runOutputName = nullptr; // --output=FILE, while its fresh file is open
     bool runOutputExisted = false;       // FILE was there before the run
     FileRecord runOutput;                // FILE as it was then
@@ -68,11 +70,26 @@ bool readsOwnOutput(std::FILE *input, const char *name);
 // reporting why the output could not be prepared.
 int redirectOutput(std::FILE *input, const char *inputName, int argc, char **argv, int *index);
 // inputComplete is false when the input could not be read to its end; the
-// input is then kept.
-void finishOverwrite(const char *inputName, bool inputComplete);
+// input is then kept. So it is when refusal says why it must be (it is then
+// counted in kept).
+void finishOverwrite(const char *inputName, bool inputComplete, const char *refusal);
 // Under -O, an input skipped before its redirection still takes its output
 // name with it, so that the name is not read as the next input.
 void passOverOutputName(int argc, int *index);
+
+// After an input is converted: one line on standard error for each kind of
+// loss (characters without a code, ill-formed bytes); true when there was
+// any. inputLost asks the same without a word; inputIsBinary whether the
+// input held a NUL outside UTF-16 or changed its code (what -g calls
+// BINARY).
+bool reportLoss(const char *name);
+bool inputLost();
+bool inputIsBinary();
+
+// -O under --strict writes each output to a fresh file beside it; after
+// the input is converted, this puts it in place, or (lost true) keeps the
+// output as it was.
+void finishStrictOutput(const char *inputName, bool lost);
 
 // --output=FILE: the run's whole output goes to a fresh file beside FILE,
 // which replaces FILE only when every input was converted and every byte

@@ -63,10 +63,12 @@ constexpr LongOption longOptionTable[] = {
     {"debug", ""},
     {"cp932inv", ""},
     {"prefix=", ""},
+    {"strict", ""},
+    {"lossy", ""},
     {"list", ""},
     {"output=", ""},
 };
-static_assert(std::size(longOptionTable) == 38);
+static_assert(std::size(longOptionTable) == 40);
 
 bool isDigit(unsigned char c) {
     return c >= '0' && c <= '9';
@@ -110,6 +112,10 @@ void applyDirect(const char *name, const unsigned char *rest) {
         s.debugReport = 1;
     } else if (!std::strcmp(name, "cp932inv")) {
         s.cp932Inverse = 1;
+    } else if (!std::strcmp(name, "strict")) {
+        s.strict = 1;
+    } else if (!std::strcmp(name, "lossy")) {
+        s.lossy = 1;
     } else if (!std::strcmp(name, "prefix=")) {
         applyPrefix(rest + std::strlen(name));
     } else if (!std::strcmp(name, "list")) {

@@ -137,6 +137,11 @@ int openTempFile(std::FILE *input, const char *inputName) {
 // The times go on last, after every byte has been written.
 bool copyAttributes(const char *inputName) {
     OutputFileState &o = outputFileState;
+    if (const char *why = keepMetadata(o.tempFd, replacedName(inputName), o.input)) {
+        fileMessage(inputName, "%s; it is left unchanged", why);
+        o.kept = 1;
+        return false;
+    }
     bool copied = true;
     if (!copyPermissions(o.tempFd, o.tempName, o.input)) {
         appendMessage(stderr, "ucv: %s: cannot set the permissions of %s; it is left unchanged\n",
@@ -205,10 +210,52 @@ bool isRunInput(const FileRecord &output, std::FILE *input, int argc, char **arg
     return false;
 }
 
+// -O under --strict: a fresh file beside the output takes the text, so
+// that an input that loses anything leaves the output as it was. False
+// when the output is no regular file (it is written as it is).
+bool strictOutputBeside(const char *outputName, std::FILE *input, int argc, char **argv, int index,
+                        int &result) {
+    OutputFileState &o = outputFileState;
+    FileRecord existing;
+    const bool exists = namedRecord(outputName, existing);
+    if (exists && !existing.regular) return false;
+    result = -1;
+    if (exists && isRunInput(existing, input, argc, argv, index)) {
+        fileMessage(outputName, "input file is output file");
+        return true;
+    }
+    if (!(o.tempName = tempNameBeside(outputName)) || (o.tempFd = createTempFile(o.tempName)) < 0) {
+        fileError(outputName, errno);
+        releaseNames();
+        return true;
+    }
+    FileRecord record;
+    if (exists) {
+        record = existing;
+    } else {
+        descriptorRecord(o.tempFd, record);
+        record.mode = newFileMode();
+    }
+    if (!copyPermissions(o.tempFd, o.tempName, record) ||
+        (closeDescriptor(STDOUT_DESCRIPTOR) != 0 && errno != EBADF) ||
+        !moveDescriptor(o.tempFd, STDOUT_DESCRIPTOR)) {
+        fileError(outputName, errno);
+        discardTempFile();
+        releaseNames();
+        return true;
+    }
+    o.strictTarget = static_cast<char *>(std::malloc(std::strlen(outputName) + 1));
+    if (o.strictTarget) std::strcpy(o.strictTarget, outputName);
+    outputRedirected();
+    result = 0;
+    return true;
+}
+
 // Opened without truncating, so that an output that is also an input is
 // found before anything of it is lost.
 int openOutputFile(const char *outputName, std::FILE *input, int argc, char **argv, int index) {
-    int fd = openOutputDescriptor(outputName);
+    bool shared = false;
+    int fd = openOutputDescriptor(outputName, &shared);
     if (fd < 0) {
         fileError(outputName, errno);
         return -1;
@@ -220,7 +267,7 @@ int openOutputFile(const char *outputName, std::FILE *input, int argc, char **ar
         closeDescriptor(fd);
         return -1;
     }
-    if (regular && truncateDescriptor(fd) != 0) {
+    if (regular && !shared && truncateDescriptor(fd) != 0) {
         fileError(outputName, errno);
         closeDescriptor(fd);
         return -1;
@@ -275,12 +322,47 @@ int redirectOutput(std::FILE *input, const char *inputName, int argc, char **arg
     const int inputIndex = *index;
     const char *outputName = DEFAULT_OUTPUT_NAME;
     if (argc - *index - 1 == 1) outputName = argv[++*index];
+    // Nothing is written under -g and --no-output: no output file is made
+    // or emptied.
+    if (overwriteWouldEmpty()) return 0;
+    int result = 0;
+    if (settings.strict && !namesOwnDescriptor(outputName) &&
+        strictOutputBeside(outputName, input, argc, argv, inputIndex, result))
+        return result;
     return openOutputFile(outputName, input, argc, argv, inputIndex);
 }
 
-void finishOverwrite(const char *inputName, bool inputComplete) {
+void finishStrictOutput(const char *inputName, bool lost) {
+    OutputFileState &o = outputFileState;
+    if (!o.strictTarget) return;
+    bool written = !flushFailed();
+    if (!written) {
+        fileMessage(o.strictTarget, "cannot write: %s; it is left as it was",
+                    std::strerror(errno ? errno : EIO));
+        o.failed = 1;
+    } else if (lost) {
+        fileMessage(o.strictTarget, "left as it was, since %s lost text",
+                    displayName(inputName).c_str());
+    }
+    if (!written || lost || syncDescriptor(STDOUT_DESCRIPTOR) != 0 ||
+        !replaceWithTempFile(o.tempName, o.strictTarget, o.strictTarget)) {
+        if (written && !lost) o.failed = 1;
+        removeTempFile(-1, o.tempName);
+    }
+    std::free(o.strictTarget);
+    o.strictTarget = nullptr;
+    releaseNames();
+}
+
+void finishOverwrite(const char *inputName, bool inputComplete, const char *refusal) {
     OutputFileState &o = outputFileState;
     if (overwriteWouldEmpty()) return;
+    const int keptBefore = o.kept;
+    if (refusal && inputComplete) {
+        fileMessage(inputName, "%s; it is left unchanged", refusal);
+        o.kept = 1;
+        inputComplete = false;
+    }
     bool written = !flushFailed();
     int writeError = errno ? errno : EIO;
     bool restored = moveDescriptor(o.savedStdout, STDOUT_DESCRIPTOR);
@@ -306,7 +388,8 @@ void finishOverwrite(const char *inputName, bool inputComplete) {
                     displayName(o.tempName).c_str(), std::strerror(writeError));
     if (!complete || !inputUnchanged(inputName) || !renameTempFile(inputName)) {
         discardTempFile();
-        o.failed = 1;
+        // An input kept on purpose is no failure (its status is 2).
+        if (o.kept == keptBefore) o.failed = 1;
     }
     releaseNames();
 }
@@ -337,7 +420,8 @@ bool isInputOfTheRun(const FileRecord &output, int first, int argc, char **argv)
 // Something that is not a regular file (a terminal, a pipe, /dev/null) is
 // written as it is; it cannot be replaced.
 int openRunOutputAsItIs(const char *outputName) {
-    int fd = openOutputDescriptor(outputName);
+    bool shared = false;
+    int fd = openOutputDescriptor(outputName, &shared);
     if (fd < 0 || !moveDescriptor(fd, STDOUT_DESCRIPTOR)) {
         fileError(outputName, errno);
         if (fd >= 0) closeDescriptor(fd);
@@ -353,6 +437,8 @@ int openRunOutputAsItIs(const char *outputName) {
 int openRunOutput(const char *outputName, int first, int argc, char **argv) {
     OutputFileState &o = outputFileState;
     if (overwriteWouldEmpty()) return 0; // -g, --no-output: FILE is not touched
+    // /dev/stdout and its kind: the descriptor as the shell opened it.
+    if (namesOwnDescriptor(outputName)) return openRunOutputAsItIs(outputName);
     o.runOutputExisted = namedRecord(outputName, o.runOutput);
     if (o.runOutputExisted && isInputOfTheRun(o.runOutput, first, argc, argv)) {
         fileMessage(outputName, "input file is output file");

@@ -39,6 +39,10 @@ void captureOriginalStdout() {
     if (platform.originalStdout < 0) platform.originalStdout = dup(STDOUT_FILENO);
 }
 
+int originalStdoutDescriptor() {
+    return platform.originalStdout >= 0 ? platform.originalStdout : STDOUT_FILENO;
+}
+
 void showTextBox(const char *text) {
     std::fflush(stderr);
     writeAll(STDERR_FILENO, text, std::strlen(text));

@@ -29,7 +29,8 @@ void attachInputStream(std::FILE *stream) {
     StdIo &io = stdIo;
     io.inStream = stream;
     io.inFd = streamDescriptor(stream);
-    io.inNext = io.inEnd = io.inBuffer;
+    io.inNext = io.inEnd = io.inStart = io.inBuffer;
+    io.inBase = 0;
     io.inEnded = false;
     io.inError = 0;
 }
@@ -38,7 +39,8 @@ void attachInputMemory(const unsigned char *data, std::size_t size, std::size_t 
     StdIo &io = stdIo;
     io.inStream = nullptr;
     io.inFd = -1;
-    io.inNext = io.inEnd = data;
+    io.inNext = io.inEnd = io.inStart = data;
+    io.inBase = 0;
     io.memoryEnd = data + size;
     io.memoryChunk = chunk == 0 ? size : chunk;
     io.inEnded = false;
@@ -48,6 +50,8 @@ void attachInputMemory(const unsigned char *data, std::size_t size, std::size_t 
 int refillInput() {
     StdIo &io = stdIo;
     if (io.inEnded) return END_OF_STD_INPUT; // an ended input stays ended, also on a terminal
+    io.inBase += io.inEnd - io.inStart;
+    io.inStart = io.inEnd;
     long n;
     if (io.inFd >= 0) {
         n = rawRead(io.inFd, io.inBuffer, IO_BUFFER_SIZE);
@@ -68,6 +72,7 @@ int refillInput() {
         io.inNext = io.inEnd;
         return END_OF_STD_INPUT;
     }
+    io.inStart = io.inNext;
     io.inEnd = io.inNext + n;
     return *io.inNext++;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -51,6 +52,8 @@ int alertWriteError();
 // Console only: remembers the process's standard output as it is at start,
 // so that alerts still reach it while -O or --overwrite redirect descriptor 1.
 void captureOriginalStdout();
+// Standard output as the process found it (POSIX).
+int originalStdoutDescriptor();
 // Console only: the program's arguments joined as a shell would quote them.
 void setCommandLine(int argc, char **argv);
 // The command line that titles the boxes.
@@ -140,6 +143,10 @@ struct StdIo {
     std::size_t memoryChunk = 0; // a memory input is handed out in reads of this size
     bool inEnded = false;
     int inError = 0; // errno of a read that failed; the input ended there
+    // The bytes of the input before inStart, where the bytes now in reach
+    // begin: with inNext, the offset of the next byte.
+    std::int64_t inBase = 0;
+    const unsigned char *inStart = nullptr;
     // Output: outFill bytes wait; a byte that finds outFill at outLimit goes
     // the slow way (a full buffer, or every byte under -u).
     int outFill = 0;
@@ -157,6 +164,11 @@ int refillInput();
 inline int takeInputByte() {
     StdIo &io = stdIo;
     return io.inNext < io.inEnd ? *io.inNext++ : refillInput();
+}
+// The offset in the input of the next byte the standard source hands out.
+inline std::int64_t inputBytesTaken() {
+    const StdIo &io = stdIo;
+    return io.inBase + (io.inNext - io.inStart);
 }
 // The standard source reads stream (by its descriptor where it has one) or
 // size bytes at data, at most chunk bytes per read (0: all at once).

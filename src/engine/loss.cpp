@@ -1,0 +1,77 @@
+// What an input loses: characters the output code cannot hold, dropped by
+// the encoder, and ill-formed input bytes, dropped by a decoder. Counted per
+// input with the place of the first of each kind, for the front to report.
+//
+// The place of an ill-formed byte is its offset in the input as read from
+// the standard source (the first byte is byte 0): the bytes taken from the
+// source, less those read ahead and not yet decoded (the push-back stack and
+// the detection hold being replayed). The place of a character is the line
+// and column of the text as the encoder receives it (textPosition).
+#include "codes/codes.h"
+#include "engine/engine.h"
+#include "win/win.h"
+
+namespace ucv {
+
+LossState lossState;
+TextPosition textPosition;
+
+namespace {
+
+// The offset of the value decoded last; the end of the input once the end
+// itself has been handed on.
+long long lastValueOffset() {
+    const LossState &l = lossState;
+    const long long ahead = pipeline.pushBackDepth + l.heldValues;
+    const long long next = static_cast<long long>(inputBytesTaken()) - ahead;
+    const bool endHandedOn = stdIo.inEnded && ahead == 0 && !l.heldEnd;
+    return endHandedOn ? next : next - 1;
+}
+
+void noteIllFormed(int bytes, long long firstOffset) {
+    LossState &l = lossState;
+    if (bytes <= 0) return;
+    if (l.illFormed == 0) l.firstIllFormedOffset = firstOffset < 0 ? 0 : firstOffset;
+    l.illFormed += bytes;
+    l.anyLoss = true;
+}
+
+} // namespace
+
+void noteIllFormedInput(int bytes) {
+    noteIllFormed(bytes, lastValueOffset() - bytes);
+}
+
+void noteIllFormedBefore(int bytes, int after) {
+    noteIllFormed(bytes, lastValueOffset() - bytes - after + 1);
+}
+
+void noteUnwritable(int lead, int trail) {
+    LossState &l = lossState;
+    if (l.unwritable == 0) {
+        l.firstLead = lead;
+        l.firstTrail = trail;
+        l.firstLine = textPosition.line + 1;
+        l.firstColumn = textPosition.column;
+    }
+    ++l.unwritable;
+    l.anyLoss = true;
+}
+
+void beginInputLoss() {
+    LossState &l = lossState;
+    const bool anyLoss = l.anyLoss;
+    l = LossState{};
+    l.anyLoss = anyLoss;
+    textPosition = TextPosition{};
+}
+
+int lostCodePoint(int lead, int trail) {
+    if (lead == LEAD_ASCII && hasUcsFlag(trail)) return flaggedCodePoint(trail);
+    if (lead == LEAD_ASCII || lead == END_OF_INPUT) return -1;
+    if (lead == LEAD_LATIN1) return 0x80 | trail;
+    const int u = jisToUcs(lead, trail);
+    return u != 0 ? u : -1;
+}
+
+} // namespace ucv
