@@ -121,9 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "EUC-JP",
                   {},
                   "\x1b$B" + JIS_PAIRS + "$s\x1b(B\n"},
-        // The end fails EUC-JP, which waits for a second byte.
-        ShortCase{
-            "input ends during a hold", "\xb0\xa1\xb0", "Shift_JIS", {"-x"}, "\x1b(I0!0\x1b(B"},
+        // The end cuts the last EUC-JP character short: dropped, and no
+        // reason for another code.
+        ShortCase{"input ends during a hold", "\xb0\xa1\xb0", "EUC-JP", {"-x"}, "\x1b$B0!\x1b(B"},
         ShortCase{
             "input ends during a hold, undecided", "\xb0\xa1", "EUC-JP", {}, "\x1b$B0!\x1b(B"},
         ShortCase{"iso-2022-jp then euc-jp",
@@ -148,8 +148,9 @@ TEST(DetectFiles, EachFileReportsItsOwnCode) {
 
 TEST(DetectFiles, IdenticalFilesAnnounceTheirCodeEachTime) {
     ucvtest::TempDir dir;
-    dir.write("f1", "\x88\x9f\n");
-    dir.write("f2", "\x88\x9f\n");
+    // (0xE0 0xA0 is no UTF-16 either way round.)
+    dir.write("f1", "\xe0\xa0\n");
+    dir.write("f2", "\xe0\xa0\n");
     for (const std::vector<std::string> &options :
          {std::vector<std::string>{}, std::vector<std::string>{"-S"}}) {
         std::vector<std::string> guess = options, debug = options;
@@ -161,7 +162,7 @@ TEST(DetectFiles, IdenticalFilesAnnounceTheirCodeEachTime) {
         // from its start, over the gathered text.)
         auto r = runUcv(debug, "", dir.path());
         EXPECT_EQ(r.err, "Shift_JIS\nShift_JIS\n") << options.size();
-        EXPECT_EQ(r.out, "\x1b$B0!\x1b(B\n\x1b$B0!\x1b(B\n") << options.size();
+        EXPECT_EQ(r.out, "\x1b$B`\"\x1b(B\n\x1b$B`\"\x1b(B\n") << options.size();
     }
 }
 
@@ -197,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DebugCase{"forced code announced at the start", {"-W"}, "abc\n", "UTF-8\n"},
                     DebugCase{"reopened and settled again",
                               {},
-                              "\x88\x9f\x82\xa0\n\xa4\xf3\n",
+                              "\xe0\xa0\x82\xa0\n\xa4\xf3\n",
                               "Shift_JIS\nEUC-JP\n"}));
 
 // --- long texts: no input option converts as the forced option ------------

@@ -190,7 +190,9 @@ Next heldStep(Run &run, int c2) {
     // The byte codes drop a first byte together with a second below 0x40.
     // UTF-8 must not lose a byte that may begin something valid, so where
     // the decoder sees the pair it judges every second byte itself.
-    const bool decoderJudges = pipeline.decoder == decodeUtf8 && loopState.inputShift == MODE_ASCII;
+    const bool decoderJudges =
+        (pipeline.decoder == decodeUtf8 && loopState.inputShift == MODE_ASCII) ||
+        pipeline.decoder == decodeUtf16;
     return c2 >= 0x40 || decoderJudges ? emit(run, c1, c2) : Next::Read;
 }
 
@@ -255,6 +257,8 @@ Next valueStep(Run &run, int c2) {
     if (pipeline.decoder == decodeUtf16) {
         // No escape or control byte means anything inside UTF-16.
         const int low = pipeline.getByte(run.stream);
+        // Text without a mark is still being judged, unit by unit.
+        if (utf16Undecided()) feed(low);
         const Next next = emit(run, c2, low);
         return low == END_OF_INPUT ? Next::Finish : next;
     }
@@ -262,6 +266,30 @@ Next valueStep(Run &run, int c2) {
     if (c2 > 0x7F) return eightBitStep(run, c2);
     if (isJisByte(c2)) return graphicStep(run, c2);
     return controlStep(run, c2);
+}
+
+// The first value of an input that may be UTF-16 without a mark, where
+// the loop would pass ASCII on at once: the text is held from here, until
+// UTF-16 is out or a code is chosen. Values the loop itself must see go to
+// it first.
+inline bool startsUtf16Hold(std::FILE *stream, int value) {
+    const Settings &s = settings;
+    if (detectState.inputSettled != 0 || s.mimeDecodeMethod != 0 || s.latin1) return false;
+    // Text from the escape decoders, the repair or a whole-body decoder is
+    // made for the loop to read.
+    if (s.capInput || s.urlInput || s.numcharInput || (s.brokenInput & 1) ||
+        (s.mimeDecode != 0 && s.mimeFixed == 7))
+        return false;
+    if (value > 0x7F || loopState.inputShift != MODE_ASCII || loopState.kanaShift != 0 ||
+        !utf16Undecided())
+        return false;
+    if (value != ESC && !(value == '=' && s.mimeDecode != 0)) return true;
+    // An escape sequence or "=?" begins here; anything else may be UTF-16
+    // (U+611B is 0x1B 0x61 in UTF-16LE).
+    const int next = pipeline.getByte(stream);
+    pipeline.ungetByte(next, stream);
+    if (value == '=') return next != '?';
+    return next != '$' && next != '(' && next != 'N' && next != 'n' && next != END_OF_INPUT;
 }
 
 } // namespace
@@ -287,6 +315,13 @@ int convertAttached(std::FILE *stream) {
         const int c2 = pipeline.getByte(stream);
         if (c2 == END_OF_INPUT) break;
         feed(c2);
+        if (run.held == 0 && startsUtf16Hold(stream, c2)) {
+            bool chose = false;
+            const int last = holdFromStart(stream, c2, chose);
+            run.sawEightBit = run.sawEightBit || chose;
+            if (last == END_OF_INPUT) break;
+            continue;
+        }
         Next next = run.held != 0 ? heldStep(run, c2) : valueStep(run, c2);
         while (next == Next::Afresh)
             next = valueStep(run, run.again);

@@ -47,6 +47,17 @@ bool opensEncodedWord(std::FILE *stream, int value) {
     return next == '?';
 }
 
+// An ESC just read while the text may still be UTF-16 without a mark,
+// where it is a byte like any other (the low byte of U+611B, say), unless
+// an escape sequence follows. A held ESC is replayed as the loop would
+// pass it on, as a character.
+bool utf16Byte(std::FILE *stream) {
+    if (!utf16Undecided()) return false;
+    const int next = pipeline.getByte(stream);
+    pipeline.ungetByte(next, stream);
+    return next != '$' && next != '(' && next != 'N' && next != 'n' && next != END_OF_INPUT;
+}
+
 // The first value of the next character, or false when none is left.
 bool nextFirst(Replay &r, int &value) {
     DetectState &d = detectState;
@@ -88,46 +99,69 @@ inline void replayAgain(Replay &r, int value) {
 
 } // namespace
 
-int holdAndDetect(std::FILE *stream, int first, int second) {
-    DetectState &d = detectState;
-    d.holdCount = 0;
-    holdValue(first);
-    holdValue(second);
+namespace {
 
-    int last;
+// Held text with no 8-bit byte that may still be UTF-16: as long as it
+// fits the push-back, so that it can go back to the loop as it came.
+constexpr int PROBE_LIMIT = 128;
+
+// Holds what follows the values held so far, decides and replays. eightBit:
+// an 8-bit byte is among them. Without one, the hold only waits for UTF-16
+// without a mark to be out; unless it reads as UTF-16, that text is then
+// given back to the loop, UTF-16 ruled out (every other machine is
+// between characters after ASCII, and takes it again unchanged).
+int holdAndReplay(std::FILE *stream, bool eightBit, bool &chose) {
+    DetectState &d = detectState;
+    int last = 0;
     for (;;) {
+        if (!eightBit && (!utf16Undecided() || d.holdCount >= PROBE_LIMIT)) break;
         last = pipeline.getByte(stream);
         if (last == END_OF_INPUT) break;
-        if (last == ESC || opensEncodedWord(stream, last)) {
+        if ((last == ESC && !utf16Byte(stream)) || opensEncodedWord(stream, last)) {
             pipeline.ungetByte(last, stream);
             break;
         }
         feedDetect(last);
         holdValue(last);
+        eightBit = eightBit || inRange(last, 0x80, 0xFF);
         if (d.holdCount == HOLD_LIMIT || d.inputSettled != 0) break;
     }
 
+    chose = d.inputSettled != 0;
     if (d.inputSettled == 0) {
-        // The end of the input fails every candidate still inside a
-        // character; that may leave one code, which then stands settled.
+        // The end of the input may leave one code, which then stands
+        // settled.
         if (last == END_OF_INPUT) feedDetect(END_OF_INPUT);
         // Still open: the likeliest code decodes this stretch, and the next
         // 8-bit byte starts another hold.
-        if (d.inputSettled == 0) setInputCode(0, lowestScoreStatus()->decoder);
+        if (d.inputSettled != 0) {
+            chose = true;
+        } else if (const CodeStatus *best = lowestScoreStatus();
+                   eightBit || best->decoder == decodeUtf16) {
+            chose = true;
+            setInputCode(0, best->decoder);
+        }
+    }
+    if (!chose) {
+        ruleOutUtf16();
+        for (int k = d.holdCount; k-- > 0;)
+            pipeline.ungetByte(d.holdBuffer[k], stream);
+        return last == END_OF_INPUT ? 0 : last;
     }
 
     Replay replay{stream};
     for (int c1; nextFirst(replay, c1);) {
         // Read past the hold: the loop reads escape sequences and encoded words.
-        if (c1 == ESC || (replay.fromInput && opensEncodedWord(stream, c1))) {
+        if (replay.fromInput && (c1 == ESC || opensEncodedWord(stream, c1))) {
             pipeline.ungetByte(c1, stream);
             break;
         }
-        if (c1 <= 0x7F || hasUcsFlag(c1)) {
+        const bool utf16 = pipeline.decoder == decodeUtf16;
+        if (!utf16 && (c1 <= 0x7F || hasUcsFlag(c1))) {
             pipeline.decoder(LEAD_ASCII, c1, 0);
             continue;
         }
-        if (pipeline.decoder == decodeSjis && isKanaByte(c1)) {
+        if (!utf16 && pipeline.decoder == decodeSjis && isKanaByte(c1)) {
             pipeline.decoder(LEAD_KANA, c1, 0);
             continue;
         }
@@ -149,6 +183,24 @@ int holdAndDetect(std::FILE *stream, int first, int second) {
         if (answer == DECODE_AGAIN) replayAgain(replay, c2);
     }
     return last;
+}
+
+} // namespace
+
+int holdAndDetect(std::FILE *stream, int first, int second) {
+    DetectState &d = detectState;
+    d.holdCount = 0;
+    holdValue(first);
+    holdValue(second);
+    bool chose;
+    return holdAndReplay(stream, true, chose);
+}
+
+int holdFromStart(std::FILE *stream, int first, bool &chose) {
+    DetectState &d = detectState;
+    d.holdCount = 0;
+    holdValue(first);
+    return holdAndReplay(stream, false, chose);
 }
 
 } // namespace ucv
