@@ -132,6 +132,74 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   "\x1b$B0!$3$s\x1b(B\n"}));
 
+// --- text people write today ------------------------------------------------
+
+// UTF-8 lines with a character or two outside JIS X 0208, UTF-16 without a
+// byte-order mark, EUC-JP with SS2 and SS3 characters next to ASCII, text
+// cut inside its last character: each detected and converted as with its
+// code given.
+struct ModernCase {
+    const char *what;
+    std::string input;
+    const char *guess;
+    std::string utf8; // what -w writes
+};
+void PrintTo(const ModernCase &c, std::ostream *os) {
+    *os << c.what;
+}
+
+class ModernText : public testing::TestWithParam<ModernCase> {};
+
+TEST_P(ModernText, GuessAndConversion) {
+    const ModernCase &c = GetParam();
+    EXPECT_EQ(runUcv({"-g"}, c.input).out, std::string(c.guess) + "\n") << c.what;
+    EXPECT_EQ(hex(runUcv({"-w"}, c.input).out), hex(c.utf8)) << c.what;
+}
+
+const std::string CUT_TEXT = "こんにちは世界、今日はいい天気ですね。";
+const std::string KANA_LE = std::string("B0 \0D0\n\0", 8); // あ い and a line end
+const std::string KANJI_LE = std::string("\xe5\x65\x2c\x67\x9e\x8a\x6e\x30\n\0", 10);
+const std::string KANJI_BE = std::string("\x65\xe5\x67\x2c\x8a\x9e\x30\x6e\0\n", 10);
+
+INSTANTIATE_TEST_SUITE_P(
+    Detect, ModernText,
+    testing::Values(
+        ModernCase{"emoji", "字😎😯漢文本\n", "UTF-8", "字😎😯漢文本\n"},
+        ModernCase{"a symbol", "♥ パフェ\n", "UTF-8", "♥ パフェ\n"},
+        ModernCase{"a symbol and ascii", "❤ version 2\n", "UTF-8", "❤ version 2\n"},
+        ModernCase{"hangul", "합 コラーン\n", "UTF-8", "합 コラーン\n"},
+        ModernCase{"a latin letter", "Re: ū グンバイヒルガオ\n", "UTF-8",
+                   "Re: ū グンバイヒルガオ\n"},
+        ModernCase{"company marks", "2026 ㈱㈲ ウサギ\n", "UTF-8", "2026 ㈱㈲ ウサギ\n"},
+        ModernCase{"ibm kanji", "Subject: 髙橋さん①\n", "UTF-8", "Subject: 髙橋さん①\n"},
+        ModernCase{"accented latin letters alone", "café, naïve Zoë\n", "UTF-8",
+                   "café, naïve Zoë\n"},
+        ModernCase{"utf-8 cut inside its last character", CUT_TEXT.substr(0, CUT_TEXT.size() - 1),
+                   "UTF-8", CUT_TEXT.substr(0, CUT_TEXT.size() - 3)},
+        ModernCase{"utf-8 cut two bytes short", CUT_TEXT.substr(0, CUT_TEXT.size() - 2), "UTF-8",
+                   CUT_TEXT.substr(0, CUT_TEXT.size() - 3)},
+        ModernCase{"utf-16le kana without a mark, all bytes ascii", KANA_LE, "UTF-16", "あ い\n"},
+        ModernCase{"utf-16le kanji without a mark", KANJI_LE, "UTF-16", "日本語の\n"},
+        ModernCase{"utf-16be kanji without a mark", KANJI_BE, "UTF-16", "日本語の\n"},
+        ModernCase{"utf-16le with U+611B, whose low byte is ESC",
+                   std::string("\xef\x53\x1b\x61\x44\x30\n\0", 8), "UTF-16", "可愛い\n"},
+        ModernCase{"utf-16le beginning with U+660E, whose low byte is SO",
+                   std::string("\x0e\x66\xe5\x65\x20\x00\x4f\x00\x4b\x00\n\0", 12), "UTF-16",
+                   "明日 OK\n"},
+        ModernCase{"a mark keeps its order", std::string("\xff\xfe\x42\x30\n\0", 6), "UTF-16",
+                   "あ\n"},
+        ModernCase{"ascii that reads as kana in utf-16 stays ascii", "0A0B0C\n", "ASCII",
+                   "0A0B0C\n"},
+        ModernCase{"ascii beginning with =", "=A0B0C0\n", "ASCII", "=A0B0C0\n"},
+        ModernCase{"euc-jp jis x 0212 next to ascii", "caf\x8f\xab\xb1 au lait\n", "EUC-JP",
+                   "café au lait\n"},
+        ModernCase{"euc-jp half-width katakana next to ascii", "abc \x8e\xb1\x8e\xb2\x8e\xb3 def\n",
+                   "EUC-JP", "abc アイウ def\n"},
+        ModernCase{"euc-jp cut inside its last character", "\xb0\xa1\xa4\xa2\xb0", "EUC-JP",
+                   "亜あ"},
+        ModernCase{"shift_jis cut inside its last character", "\x88\x9f\x82\xa0\x88", "Shift_JIS",
+                   "亜あ"}));
+
 // --- several files, and --debug ---------------------------------------------
 
 TEST(DetectFiles, EachFileReportsItsOwnCode) {

@@ -534,9 +534,12 @@ int orderScore(const Utf16Order &order) {
 }
 
 // Plausible, with NUL bytes where ASCII stands: no text of a byte code has
-// those, whatever else its bytes happen to form.
+// those, whatever else its bytes happen to form. Or strong, with more kana
+// and punctuation than ASCII text has pairs like "A0" in the right places.
 bool orderCertain(const Utf16Order &order) {
-    return orderScore(order) <= SCORE_UNCONFIRMED && order.ascii >= 2;
+    const int score = orderScore(order);
+    return (score <= SCORE_UNCONFIRMED && order.ascii >= 2) ||
+           (score == 0 && order.typical - order.ascii >= 6);
 }
 
 // The two bytes of a unit, as judged without a mark.
@@ -1042,12 +1045,15 @@ CodeStatus *lowestScoreStatus() {
     CodeStatus *best = &detectState.codeStatusTable[0];
     for (CodeStatus &record : detectState.codeStatusTable)
         if (record.score < best->score) best = &record;
-    CodeStatus &utf16 = detectState.codeStatusTable[3];
-    if (utf16.stat >= 0 && utf16.bomState == UTF16_JUDGED &&
-        (orderCertain(utf16.orders[0]) || orderCertain(utf16.orders[1])))
-        best = &utf16;
+    if (utf16Certain()) best = &detectState.codeStatusTable[3];
     if (best->decoder == decodeUtf16) takeUtf16Order(*best);
     return best;
+}
+
+bool utf16Certain() {
+    const CodeStatus &record = detectState.codeStatusTable[3];
+    return record.bomState == UTF16_JUDGED && record.stat >= 0 &&
+           (orderCertain(record.orders[0]) || orderCertain(record.orders[1]));
 }
 
 void ruleOutUtf16() {

@@ -139,6 +139,7 @@ CodeStatus *lowestScoreStatus();
 // Whether the input began without a byte-order mark and may still be
 // UTF-16: the loop then holds it from the first byte, 8-bit or not.
 bool utf16Undecided();
+bool utf16Certain(); // judged so, with NUL bytes where its ASCII stands
 void ruleOutUtf16(); // for good, in this input
 void addScore(CodeStatus *record, int flags);
 void clearScore(CodeStatus *record, int flags);

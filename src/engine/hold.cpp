@@ -107,7 +107,8 @@ constexpr int PROBE_LIMIT = 128;
 
 // Holds what follows the values held so far, decides and replays. eightBit:
 // an 8-bit byte is among them. Without one, the hold only waits for UTF-16
-// without a mark to be out; unless it reads as UTF-16, that text is then
+// without a mark to be out; unless it surely reads as UTF-16 (ASCII text
+// reads perfectly in every byte code), that text is then
 // given back to the loop, UTF-16 ruled out (every other machine is
 // between characters after ASCII, and takes it again unchanged).
 int holdAndReplay(std::FILE *stream, bool eightBit, bool &chose) {
@@ -137,7 +138,7 @@ int holdAndReplay(std::FILE *stream, bool eightBit, bool &chose) {
         if (d.inputSettled != 0) {
             chose = true;
         } else if (const CodeStatus *best = lowestScoreStatus();
-                   eightBit || best->decoder == decodeUtf16) {
+                   eightBit || (best->decoder == decodeUtf16 && utf16Certain())) {
             chose = true;
             setInputCode(0, best->decoder);
         }
