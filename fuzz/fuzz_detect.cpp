@@ -31,7 +31,9 @@ const char *forcingOption(ucv::Decoder decoder) {
     if (decoder == ucv::decodeEuc) return "-E";
     if (decoder == ucv::decodeSjis) return "-S";
     if (decoder == ucv::decodeUtf8) return "-W";
-    if (decoder == ucv::decodeUtf16) return "-W16";
+    // Text without a byte-order mark is read in the order detection judged.
+    if (decoder == ucv::decodeUtf16)
+        return ucv::settings.utf16InOrder == ucv::INPUT_UTF16LE ? "-W16L" : "-W16B";
     return nullptr;
 }
 
