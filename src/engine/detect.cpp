@@ -1,13 +1,17 @@
 // Input-code detection: one small status machine per candidate code, EUC-JP
 // (JIS X 0208 and the three-byte JIS X 0212 form), Shift_JIS (cp932, with the
 // user area when JIS X 0212 is enabled), UTF-8 (exactly the well-formed
-// sequences the decoder takes) and UTF-16 (only behind a byte-order mark). Every
+// sequences the decoder takes) and UTF-16 (behind a byte-order mark, or
+// judged in both byte orders from the first byte without one). Every
 // input value goes to all four while the code is not forced; a candidate
 // that meets a byte its code cannot hold drops out, and when one candidate
 // is left the code is settled. Each complete character is scored with flags
 // for what makes it unlikely in that code (half-width katakana, level-2 or
 // vendor rows, no Unicode mapping); the lowest score decides when
-// elimination has not.
+// elimination has not. UTF-8 is scored by evidence instead: well-formed
+// multi-byte sequences, which other codes' bytes rarely form, clear its
+// unconfirmed flag once there are enough of them. The end of the input
+// inside a character fails nobody: the cut sequence counts as rare.
 //
 // Deliberately kept: the Shift_JIS machine waits, ignoring anything that is
 // not a trail byte, after a cp932 IBM extension lead byte 0xFA-0xFC.
@@ -566,6 +570,7 @@ void utf16Status(CodeStatus &record, int value) {
         record.bomState = -1;
     };
     if (record.stat == -1) return;
+    if (record.bomState < 0) return failCandidate(record); // back after a reset, no mark
     if (record.bomState == UTF16_JUDGED || (record.bomState == 0 && record.stat == 0)) {
         if (!inRange(value, 0, 0xFF)) {
             // The end of the input may cut the last unit short; a code point
@@ -919,8 +924,9 @@ inline const unsigned char *eucTextRuns(CodeStatus *table, const unsigned char *
 // UTF-16 machine, back with no mark, fails on the next byte; one out with
 // a mark seen never occurs, and is left to the caller. Runs to the span's
 // end.
-inline const unsigned char *sjisTextRuns(CodeStatus *table, const unsigned char *p,
-                                         const unsigned char *end, const ScoreTable &scores) {
+[[gnu::noinline]] const unsigned char *sjisTextRuns(CodeStatus *table, const unsigned char *p,
+                                                    const unsigned char *end,
+                                                    const ScoreTable &scores) {
     CodeStatus &euc = table[0], &sjis = table[1], &utf8 = table[2];
     for (;;) {
         if (outAtOnce(euc, !isEucLead(*p)) && outAtOnce(utf8, !utf8LeadTable.rule[*p].trails)) {

@@ -15,6 +15,11 @@
 // character before it) is replayed afresh as the first value of the next
 // character, whether it was held or read past the hold; an ESC read past
 // the hold that way goes back to the loop for its escape sequence.
+//
+// An input that begins without a byte-order mark may be UTF-16, whose
+// bytes are ASCII as often as not: it is held from its first byte, and an
+// ESC that begins no escape sequence is held as a byte like any other.
+// UTF-16 replays unit by unit.
 #include "codes/codes.h"
 #include "engine/engine.h"
 
@@ -97,10 +102,6 @@ inline void replayAgain(Replay &r, int value) {
     r.pendingValue = value;
 }
 
-} // namespace
-
-namespace {
-
 // Held text with no 8-bit byte that may still be UTF-16: as long as it
 // fits the push-back, so that it can go back to the loop as it came.
 constexpr int PROBE_LIMIT = 128;
@@ -108,9 +109,9 @@ constexpr int PROBE_LIMIT = 128;
 // Holds what follows the values held so far, decides and replays. eightBit:
 // an 8-bit byte is among them. Without one, the hold only waits for UTF-16
 // without a mark to be out; unless it surely reads as UTF-16 (ASCII text
-// reads perfectly in every byte code), that text is then
-// given back to the loop, UTF-16 ruled out (every other machine is
-// between characters after ASCII, and takes it again unchanged).
+// reads perfectly in every byte code), that text then goes back to the
+// loop with UTF-16 ruled out (every other machine is between characters
+// after ASCII, and takes it again unchanged).
 int holdAndReplay(std::FILE *stream, bool eightBit, bool &chose) {
     DetectState &d = detectState;
     int last = 0;
