@@ -193,6 +193,13 @@ INSTANTIATE_TEST_SUITE_P(
         ModernCase{"ascii beginning with =", "=A0B0C0\n", "ASCII", "=A0B0C0\n"},
         ModernCase{"euc-jp jis x 0212 next to ascii", "caf\x8f\xab\xb1 au lait\n", "EUC-JP",
                    "café au lait\n"},
+        ModernCase{"euc-jp whose bytes make a utf-16 surrogate pair",
+                   "pi\x8f\xab\xd0"
+                   "ata \xb2\xc6\xb5\xd9\xa4\xdf\n",
+                   "EUC-JP", "piñata 夏休み\n"},
+        ModernCase{"utf-16le with odd controls among its ascii bytes",
+                   std::string("\x0f\x59\x11\x4f\x7f\x30\x65\x26\x7d\x69\x57\x30\x44\x30\n\0", 16),
+                   "UTF-16", "夏休み♥楽しい\n"},
         ModernCase{"euc-jp half-width katakana next to ascii", "abc \x8e\xb1\x8e\xb2\x8e\xb3 def\n",
                    "EUC-JP", "abc アイウ def\n"},
         ModernCase{"euc-jp cut inside its last character", "\xb0\xa1\xa4\xa2\xb0", "EUC-JP",

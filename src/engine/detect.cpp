@@ -512,12 +512,14 @@ void judgeUnit(Utf16Order &order, int unit) {
         order.failed = true;
         return;
     }
-    if (low || isTypicalUnit(unit)) { // a pair: an emoji, mostly
+    if (isTypicalUnit(unit)) {
         ++order.typical;
         order.ascii += unit >> 8 == 0;
         order.kanjiRun = 0;
-    } else if (inRange(unit >> 8, 0x4E, 0x9F) || inRange(unit >> 8, 0xAC, 0xD7)) {
-        // Kanji, or Hangul syllables, which come in words as kanji do.
+    } else if (low || inRange(unit >> 8, 0x4E, 0x9F) || inRange(unit >> 8, 0xAC, 0xD7)) {
+        // Kanji, or Hangul syllables, which come in words as kanji do, or a
+        // surrogate pair (an emoji, mostly), which the bytes of EUC-JP
+        // text form as well.
         ++order.kanji;
         order.failed = ++order.kanjiRun > UTF16_KANJI_RUN;
     } else {
@@ -525,14 +527,14 @@ void judgeUnit(Utf16Order &order, int unit) {
     }
 }
 
-// Strong: mostly typical units; plausible: no more other units than
-// typical ones, or kanji alone with a typical unit; else not Japanese
-// text, and any other reading is better.
+// Strong: mostly typical units; plausible: hardly more other units than
+// typical ones, or kanji with a typical unit; else not Japanese text, and
+// any other reading is better.
 int orderScore(const Utf16Order &order) {
     if (order.failed) return SCORE_FAILED;
     if (order.typical >= 3 && 2 * order.other <= order.typical) return 0;
-    if ((order.typical >= 2 && order.other <= order.typical) ||
-        (order.typical >= 1 && order.other == 0 && order.kanji >= 4))
+    if ((order.typical >= 2 && order.other <= order.typical + 1) ||
+        (order.typical >= 1 && order.other <= 1 && order.kanji >= 4))
         return SCORE_UNCONFIRMED;
     return SCORE_FAILED - 1;
 }

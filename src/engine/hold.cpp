@@ -102,6 +102,14 @@ inline void replayAgain(Replay &r, int value) {
     r.pendingValue = value;
 }
 
+// Controls that text does not hold (NUL, DEL, and C0 controls other than
+// BS, tab, line ends, form feed, the shifts and ESC): kanji and kana in
+// UTF-16 put them among its ASCII bytes (U+590F: 0x0F 0x59).
+inline bool isOddControl(int value) {
+    return inRange(value, 0x00, 0x07) || value == 0x0B || inRange(value, 0x10, 0x1A) ||
+           inRange(value, 0x1C, 0x1F) || value == DEL;
+}
+
 // Held text with no 8-bit byte that may still be UTF-16: as long as it
 // fits the push-back, so that it can go back to the loop as it came.
 constexpr int PROBE_LIMIT = 128;
@@ -109,12 +117,16 @@ constexpr int PROBE_LIMIT = 128;
 // Holds what follows the values held so far, decides and replays. eightBit:
 // an 8-bit byte is among them. Without one, the hold only waits for UTF-16
 // without a mark to be out; unless it surely reads as UTF-16 (ASCII text
-// reads perfectly in every byte code), that text then goes back to the
+// reads perfectly in every byte code; strong UTF-16 with odd controls
+// among its bytes will do), that text then goes back to the
 // loop with UTF-16 ruled out (every other machine is between characters
 // after ASCII, and takes it again unchanged).
 int holdAndReplay(std::FILE *stream, bool eightBit, bool &chose) {
     DetectState &d = detectState;
     int last = 0;
+    bool controls = false;
+    for (int k = 0; k < d.holdCount; ++k)
+        controls = controls || isOddControl(d.holdBuffer[k]);
     for (;;) {
         if (!eightBit && (!utf16Undecided() || d.holdCount >= PROBE_LIMIT)) break;
         last = pipeline.getByte(stream);
@@ -126,6 +138,7 @@ int holdAndReplay(std::FILE *stream, bool eightBit, bool &chose) {
         feedDetect(last);
         holdValue(last);
         eightBit = eightBit || inRange(last, 0x80, 0xFF);
+        controls = controls || isOddControl(last);
         if (d.holdCount == HOLD_LIMIT || d.inputSettled != 0) break;
     }
 
@@ -139,7 +152,8 @@ int holdAndReplay(std::FILE *stream, bool eightBit, bool &chose) {
         if (d.inputSettled != 0) {
             chose = true;
         } else if (const CodeStatus *best = lowestScoreStatus();
-                   eightBit || (best->decoder == decodeUtf16 && utf16Certain())) {
+                   eightBit || (best->decoder == decodeUtf16 &&
+                                (utf16Certain() || (controls && best->score == 0)))) {
             chose = true;
             setInputCode(0, best->decoder);
         }

@@ -179,7 +179,10 @@ def main():
                     if p not in right and os.environ.get("MODERN_TEXT_SHOW"):
                         print("  wrong: %s %r -> %s" % (codec, t, guesses.get(p)))
             print(row)
-        print("lines per cell: up to %d, at least %d bytes each" % (args.lines, args.min_bytes))
+        print("lines per cell (at least %d bytes each):" % args.min_bytes)
+        for group in GROUPS:
+            print("%-20s" % group + "".join("%16s" % len(cells.get((group, c), []))
+                                            for c, _ in CODES))
     if worst < 99.0:
         print("a cell is below 99%%: %.1f%%" % worst)
         return 1
