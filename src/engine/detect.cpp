@@ -506,8 +506,9 @@ void judgeUnit(Utf16Order &order, int unit) {
     }
     order.highSurrogate = high;
     if (high) return;
-    // Yi, the private use area: never in Japanese text, and where the bytes
-    // of EUC-JP and UTF-8 text mostly fall.
+    // U+A000-U+ABFF (Yi and other scripts) and the private use area: not
+    // in Japanese text, and where the bytes of EUC-JP and UTF-8 text mostly
+    // fall.
     if (inRange(unit >> 8, 0xA0, 0xAB) || inRange(unit >> 8, 0xE0, 0xF8)) {
         order.failed = true;
         return;
