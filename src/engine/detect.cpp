@@ -451,9 +451,11 @@ constexpr unsigned char twoByteFlags[32] = {1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 
             const bool byteOrderMark = b0 == 0xEF && second == 0xBB && third == 0xBF;
             if (stat == 2 && !byteOrderMark) evidence += 2;
             if (stat == 1) {
-                score |= twoByteFlags[b0 & 0x1F];
+                // A rare one takes back what two accented letters gave.
+                const int rare = twoByteFlags[b0 & 0x1F];
+                score |= rare;
                 if (b0 == 0xC2 && second < 0xA0) score |= SCORE_UNMAPPED;
-                evidence += b0 <= 0xC5;
+                evidence = rare ? std::max(evidence - 2, 0) : evidence + (b0 <= 0xC5);
             }
             utf8ToJis(b0, second, third, &b0, &b1);
         }
