@@ -1,13 +1,16 @@
 // Fuzz target: text converted with input-code detection must equal the
 // same text converted with the code detection settled on, given as an
-// option, where the text is well-formed in that code. The first byte
-// chooses the options used both ways.
+// option. Where the text is well-formed in that code, an ill-formed byte
+// put in between two characters after the point where the code settled
+// gives nothing and changes nothing else, detected or forced. The first
+// byte chooses the options used both ways, and the byte and its place.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
 
+#include "codes/codes.h"
 #include "engine/engine.h"
 #include "fuzz_support.h"
 #include "fuzz_text.h"
@@ -15,15 +18,15 @@
 
 namespace {
 
-// -x throughout: a pair that gives no character, which the replay hands on
-// where the loop drops it, would still end a half-width katakana's wait
-// for its sound mark.
+// With and without -x: the replay hands the stages exactly what the loop
+// would, so a half-width katakana waits for its sound mark alike.
 const fuzz::Options variants[] = {
+    {},
     {"-x"},
     {"-x", "--x0212"},
-    {"-x", "--no-cp932"},
+    {"--no-cp932"},
     {"-x", "--no-cp932", "--x0212"},
-    {"-x", "--ms-ucs-map"},
+    {"--ms-ucs-map"},
 };
 
 // The option that forces the code of a decoder; null for none.
@@ -35,39 +38,54 @@ const char *forcingOption(ucv::Decoder decoder) {
     return nullptr;
 }
 
-// Whether the text is well-formed in the code of the decoder, as far as
-// the replay of held text and the loop agree on it. On malformed text they
-// part ways on purpose: the replay hands every pair to the decoder, where
-// the loop drops an EUC-JP first byte with a second below 0x40 and an SS2
-// before a byte that is no katakana, and takes Shift_JIS 0xA0 as katakana.
-// A Shift_JIS pair with a second byte below 0x40 has no character either
-// way.
+// Whether the text is well-formed in the code of the decoder, under the
+// options of the last conversion.
 bool wellFormed(const std::string &text, ucv::Decoder decoder) {
     if (decoder == ucv::decodeUtf8) return fuzz::toUtf8(fuzz::readUtf8(text)) == text;
     if (decoder == ucv::decodeUtf16) return text.size() % 2 == 0;
     const bool euc = decoder == ucv::decodeEuc;
+    auto at = [&text](std::size_t i) {
+        return i < text.size() ? static_cast<unsigned char>(text[i]) : -1;
+    };
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const int byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x80 || (!euc && ucv::inRange(byte, 0xA1, 0xDF))) continue;
-        const int next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : -1;
+        const int byte = at(i);
+        if (byte < 0x80 || (!euc && ucv::isKanaByte(byte))) continue;
         if (euc) {
-            if (byte == ucv::SS2 && ucv::inRange(next, 0xA1, 0xDF)) {
+            if (byte == ucv::SS2 && ucv::isKanaByte(at(i + 1))) {
                 ++i;
-            } else if (byte == 0x8F && ucv::inRange(next, 0xA1, 0xFE) && i + 2 < text.size() &&
-                       ucv::inRange(static_cast<unsigned char>(text[i + 2]), 0xA1, 0xFE)) {
+            } else if (byte == 0x8F && ucv::isEucByte(at(i + 1)) && ucv::isEucByte(at(i + 2))) {
                 i += 2;
-            } else if (ucv::inRange(byte, 0xA1, 0xFE) && ucv::inRange(next, 0xA1, 0xFE)) {
+            } else if (ucv::isEucByte(byte) && ucv::isEucByte(at(i + 1))) {
                 ++i;
             } else {
                 return false;
             }
-        } else if (ucv::inRange(byte, 0x81, 0x9F) || ucv::inRange(byte, 0xE0, 0xFC)) {
-            ++i; // both ways hand the decoder every pair, or drop a last first byte
+        } else if (ucv::isSjisLead(byte) && ucv::isSjisTrailByte(at(i + 1))) {
+            ++i;
         } else {
             return false;
         }
     }
     return true;
+}
+
+fuzz::Code codeOf(ucv::Decoder decoder) {
+    return decoder == ucv::decodeEuc    ? fuzz::Code::Euc
+           : decoder == ucv::decodeSjis ? fuzz::Code::Sjis
+                                        : fuzz::Code::Utf8;
+}
+
+// Where detection settles the code of the text by elimination: the length
+// of the shortest prefix after which it is settled; 0 when it never is.
+// The loop, the hold and the replay feed every byte to detection once, in
+// order, so the machines alone tell.
+std::size_t settlePoint(const std::string &text, const fuzz::Options &options) {
+    fuzz::convertBytes("", options); // the settings, and detection as an input starts
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        ucv::feedDetect(static_cast<unsigned char>(text[i]));
+        if (ucv::detectState.inputSettled == 1) return i + 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -76,10 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 1) return 0;
     const fuzz::Options &variant = variants[data[0] % std::size(variants)];
     // Text that detection decides by elimination alone: a hold stops at an
-    // ESC or when full and then goes by score, and the part decoded before
-    // may differ from the code settled later. -m0: a MIME word chooses its
-    // own decoder. --debug lists each code detection announced. SO and SI
-    // are left out as well: the replay passes them on as text.
+    // ESC, SO or SI or when full and then goes by score, and the part
+    // decoded before may differ from the code settled later. -m0: a MIME
+    // word chooses its own decoder. --debug lists each code detection
+    // announced. The text need not be well-formed: the replay and the loop
+    // judge every pair alike.
     std::string text;
     for (std::size_t i = 1; i < size && text.size() + 1 < ucv::HOLD_LIMIT; ++i)
         if (data[i] != ucv::ESC && data[i] != ucv::SO && data[i] != ucv::SI)
@@ -96,16 +115,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const ucv::Decoder decoder = ucv::pipeline.decoder;
     const char *option = forcingOption(decoder);
     if (!option) std::abort();
-    if (!wellFormed(text, decoder)) return 0;
+    const bool formed = wellFormed(text, decoder);
     const fuzz::Options forced = fuzz::joined({option, "-w", "-m0"}, variant);
     const std::string expected = fuzz::convertBytes(text, forced);
-    if (output == expected) return 0;
-    if (decoder == ucv::decodeUtf16) {
+    if (output != expected) {
         // Text without a byte-order mark is read in the order detection
         // judged (a mark later in the text switches both runs alike).
         const fuzz::Options little = fuzz::joined({"-W16L", "-w", "-m0"}, variant);
-        if (output == fuzz::convertBytes(text, little)) return 0;
+        if (decoder != ucv::decodeUtf16 || output != fuzz::convertBytes(text, little))
+            fuzz::reportMismatch("detected against forced", forced, text, expected, output);
     }
-    fuzz::reportMismatch("detected against forced", forced, text, expected, output);
+
+    if (!formed || decoder == ucv::decodeUtf16) return 0;
+    const std::size_t settled = settlePoint(text, detected);
+    if (settled == 0) return 0; // settled by the end of the input alone
+    const fuzz::Code code = codeOf(decoder);
+    const auto pick = static_cast<unsigned>(data[0] / std::size(variants) + size);
+    const std::string tail = text.substr(settled);
+    const std::vector<std::size_t> starts = fuzz::characterStarts(tail, code);
+    std::string spoiled = text;
+    spoiled.insert(settled + starts[pick % starts.size()], 1,
+                   fuzz::illFormedByte(code, data[0] / 8));
+    const std::string forcedDespite = fuzz::convertBytes(spoiled, forced);
+    if (forcedDespite != expected)
+        fuzz::reportMismatch("an ill-formed byte changes forced text around it", forced, spoiled,
+                             expected, forcedDespite);
+    const std::string detectedDespite = fuzz::convertBytes(spoiled, detected);
+    ucv::messageArea = ucv::MessageArea{};
+    if (detectedDespite != expected)
+        fuzz::reportMismatch("an ill-formed byte changes settled text around it", detected, spoiled,
+                             expected, detectedDespite);
     return 0;
 }

@@ -1,7 +1,10 @@
 // Fuzz target: the input, read as UTF-8 code points and cut down to those
 // that the legacy code holds exactly, is written as ISO-2022-JP, Shift_JIS
-// and EUC-JP and read back to UTF-8; each must give the text back. The
-// first byte chooses the mapping options used both ways.
+// and EUC-JP and read back to UTF-8; each must give the text back, and so
+// must the Shift_JIS and EUC-JP text with an ill-formed byte put in between
+// two characters: it gives nothing and changes nothing else. The first
+// byte chooses the mapping options used both ways, and the byte and where
+// it goes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,6 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::string encoded = fuzz::convertBytes(text, there);
         const std::string decoded = fuzz::convertBytes(encoded, back);
         if (decoded != text) fuzz::reportMismatch("round trip", back, encoded, text, decoded);
+        if (legacy.code == fuzz::Code::Jis) continue;
+        const auto pick = static_cast<unsigned>(data[0] / fuzz::mappings.size() + size);
+        const std::string spoiled = fuzz::withByteInserted(
+            encoded, legacy.code, fuzz::illFormedByte(legacy.code, data[0]), pick);
+        const std::string despite = fuzz::convertBytes(spoiled, back);
+        if (despite != text)
+            fuzz::reportMismatch("an ill-formed byte changes the text around it", back, spoiled,
+                                 text, despite);
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "fuzz_text.h"
 
+#include <iterator>
+
 #include "codes/codes.h"
 
 namespace fuzz {
@@ -124,6 +126,46 @@ bool isX0212Character(int codePoint) {
     int lead = 0;
     ucv::ucsToJis(codePoint, &lead, nullptr);
     return ucv::isX0212Lead(lead);
+}
+
+std::vector<std::size_t> characterStarts(std::string_view text, Code code) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size();) {
+        starts.push_back(i);
+        const int byte = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        if (byte >= 0x80) {
+            if (code == Code::Utf8)
+                length = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+            else if (code == Code::Euc)
+                length = byte == 0x8F ? 3 : 2;
+            else
+                length = ucv::isKanaByte(byte) ? 1 : 2;
+        }
+        i += length;
+    }
+    starts.push_back(text.size());
+    return starts;
+}
+
+char illFormedByte(Code code, unsigned pick) {
+    // EUC-JP: 0x80-0x8D, 0x90-0xA0, 0xFF; Shift_JIS: 0x80, 0xA0, 0xFD-0xFF;
+    // UTF-8: continuation bytes, 0xC0, 0xC1, 0xF5-0xFF.
+    static const unsigned char euc[] = {0x80, 0x85, 0x8D, 0x90, 0x9F, 0xA0, 0xFF};
+    static const unsigned char sjis[] = {0x80, 0xA0, 0xFD, 0xFE, 0xFF};
+    static const unsigned char utf8[] = {0x80, 0x9F, 0xBF, 0xC0, 0xC1, 0xF5, 0xFF};
+    switch (code) {
+    case Code::Euc: return static_cast<char>(euc[pick % std::size(euc)]);
+    case Code::Sjis: return static_cast<char>(sjis[pick % std::size(sjis)]);
+    default: return static_cast<char>(utf8[pick % std::size(utf8)]);
+    }
+}
+
+std::string withByteInserted(const std::string &text, Code code, char byte, unsigned pick) {
+    const std::vector<std::size_t> starts = characterStarts(text, code);
+    std::string out = text;
+    out.insert(starts[pick % starts.size()], 1, byte);
+    return out;
 }
 
 } // namespace fuzz

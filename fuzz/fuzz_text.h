@@ -2,6 +2,7 @@
 // fuzzer's bytes, cut down to those an output code holds exactly.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,5 +34,17 @@ bool holdsExactly(int codePoint, Code code, const Mapping &mapping);
 
 // Whether the code point's JIS code is one of JIS X 0212.
 bool isX0212Character(int codePoint);
+
+// Where each character of well-formed Shift_JIS, EUC-JP or UTF-8 text
+// starts, and the end: the places an ill-formed byte may be put.
+std::vector<std::size_t> characterStarts(std::string_view text, Code code);
+
+// A byte that begins no character of the code and continues none that
+// stands before it, chosen by pick: inserted between two characters it
+// must give nothing and change nothing else.
+char illFormedByte(Code code, unsigned pick);
+
+// text with byte put in at one of its character starts, chosen by pick.
+std::string withByteInserted(const std::string &text, Code code, char byte, unsigned pick);
 
 } // namespace fuzz

@@ -100,10 +100,13 @@ constexpr int INPUT_UTF16LE = 15;
 //   charOut one character or none (a byte-order mark, an odd last UTF-16
 //   byte, an ill-formed sequence); or a negative value, handing nothing,
 //   when it needs the third byte: the caller reads one more value and calls
-//   again with all three. Two more answers serve characters of up to four
-//   bytes (UTF-8, UTF-16 surrogate pairs):
+//   again with all three (that call may answer DECODE_AGAIN for c3). Two
+//   more answers serve characters of up to four bytes (UTF-8, UTF-16
+//   surrogate pairs):
 //   DECODE_AGAIN: c2 cannot continue what c1 began; nothing is handed for
 //     that beginning, and the caller handles c2 afresh, as if just read.
+//     The EUC-JP, Shift_JIS and UTF-8 decoders answer so for an ill-formed
+//     sequence, and for a byte from 0x80 up handed on alone as LEAD_ASCII.
 //   DECODE_CARRY or above, handing nothing: the character so far, in a form
 //     of the decoder's own; the caller reads one more value and calls the
 //     same decoder again with the answer as c1, the value as c2 and 0 as c3.

@@ -95,11 +95,11 @@ TEST(CodeSets, Cp932AndJisX0212Options) {
         {"an IBM code stays an IBM code", {"-S", "-s"}, "\xfa\x40", "\xfa\x40"},
         {"its row 92 twin is written as the IBM code", {"-S", "-s"}, "\xee\xef", "\xfa\x40"},
         {"--no-cp932 keeps row 92", {"-S", "-s", "--no-cp932"}, "\xee\xef", "\xee\xef"},
-        {"--no-cp932 cannot read an IBM code",
+        {"--no-cp932 takes no IBM lead: its trail is read afresh",
          {"-S", "-s", "--no-cp932"},
          "\xfa\x40"
          "a",
-         "a"},
+         "@a"},
         {"--cp932inv brings the IBM code back",
          {"-S", "-s", "--no-cp932", "--cp932inv"},
          "\xee\xef",
@@ -123,11 +123,11 @@ TEST(CodeSets, Cp932AndJisX0212Options) {
          {"-E", "-s", "--x0212"},
          "\x8f\xf5\xa1\xf5\xa1",
          "\xf5\x40\xeb\x40"},
-        {"no user area without --x0212",
+        {"no user area without --x0212: its trail is read afresh",
          {"-S", "-e"},
          "\xf0\x40"
          "a",
-         "a"},
+         "@a"},
         {"JIS X 0212 needs --x0212 in EUC-JP",
          {"-E", "-e"},
          "\x8f\xb0\xa1"

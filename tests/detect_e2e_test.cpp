@@ -271,10 +271,10 @@ INSTANTIATE_TEST_SUITE_P(
                               "ISO-2022-JP\nISO-2022-JP\n"},
                     DebugCase{"a choice by score is not announced", {}, "\xb0\xa1\n", ""},
                     DebugCase{"forced code announced at the start", {"-W"}, "abc\n", "UTF-8\n"},
-                    DebugCase{"reopened and settled again",
+                    DebugCase{"an ill-formed byte does not reopen a settled code",
                               {},
                               "\xe0\xa0\x82\xa0\n\xa4\xf3\n",
-                              "Shift_JIS\nEUC-JP\n"}));
+                              "Shift_JIS\n"}));
 
 // --- long texts: no input option converts as the forced option ------------
 

@@ -111,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         MachineCase{"euc row 13", EUC, {0xAD, 0xA1}, 0, 0, BASE | RARE},
         MachineCase{"euc empty cell", EUC, {0xA2, 0xAF}, 0, 0, BASE | UNMAPPED},
         MachineCase{"euc katakana", EUC, {0x8E, 0xB1}, 0, 0, BASE | KANA},
+        MachineCase{"euc SS2 before no katakana", EUC, {0x8E, 0xE0}, 0, FAILED, BASE | FAIL},
         MachineCase{"euc 0212 waits twice", EUC, {0x8F, 0xB0}, 0, 1, BASE},
         MachineCase{"euc 0212 kanji", EUC, {0x8F, 0xB0, 0xA1}, 0, 0, BASE | L2},
         MachineCase{"euc 0212 letter", EUC, {0x8F, 0xAB, 0xB1}, 0, 0, BASE | L2},
@@ -131,8 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
         MachineCase{"sjis level-2 kanji", SJIS, {0x98, 0x9F}, 0, 0, BASE | L2},
         MachineCase{"sjis row 13", SJIS, {0x87, 0x40}, 0, 0, BASE | RARE},
         MachineCase{"sjis ibm lead", SJIS, {0xFA, 0x40}, 0, 0, BASE | EXT},
-        MachineCase{"sjis ibm lead ignores non-trail", SJIS, {0xFA, 0x0A}, 0, 2, BASE},
-        MachineCase{"sjis ibm lead then trail", SJIS, {0xFA, 0x0A, 0x40}, 0, 0, BASE | EXT},
+        MachineCase{
+            "sjis ibm lead fails on a non-trail", SJIS, {0xFA, 0x0A}, 0, FAILED, BASE | FAIL},
+        MachineCase{"sjis ibm lead fails above 0xFC", SJIS, {0xFA, 0xFD}, 0, FAILED, BASE | FAIL},
         MachineCase{"sjis 0xF0 without 0212", SJIS, {0xF0}, 0, FAILED, BASE | FAIL},
         MachineCase{"sjis 0x80", SJIS, {0x80}, 0, FAILED, BASE | FAIL},
         MachineCase{"sjis 0xA0", SJIS, {0xA0}, 0, FAILED, BASE | FAIL},
@@ -187,10 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
         // UTF-16: behind a byte-order mark, or judged in both byte orders
         // without one; never back by itself.
         MachineCase{"utf16 no mark", UTF16, {'a'}, 0, 1, BASE, 2},
-        MachineCase{"utf16 kanji alone", UTF16, {'a', 'b'}, 0, 0, FAIL - 1, 2},
+        MachineCase{"utf16 kanji alone", UTF16, {'a', 'b'}, 0, 0, 0x7F, 2},
         MachineCase{
             "utf16 little-endian kana", UTF16, {0x42, 0x30, 0x93, 0x30, 0x0A, 0x00}, 0, 0, 0, 2},
-        MachineCase{"utf16 kana and kanji", UTF16, {0x30, 0x42, 0x6F, 0x22}, 0, 0, FAIL - 1, 2},
+        MachineCase{"utf16 kana and kanji", UTF16, {0x30, 0x42, 0x6F, 0x22}, 0, 0, 0x7F, 2},
         MachineCase{"utf16 plausible", UTF16, {0x30, 0x42, 0x6F, 0x22, 0x30, 0x6E}, 0, 0, BASE, 2},
         MachineCase{"utf16 emoji pair",
                     UTF16,
@@ -207,8 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BASE | FAIL,
                     -1},
         MachineCase{"utf16 euc-jp kana", UTF16, {0xA4, 0xA2}, 0, FAILED, BASE | FAIL, -1},
-        MachineCase{
-            "utf16 cut at the end", UTF16, {0x30, 0x42, 0x30, END_OF_INPUT}, 0, 0, FAIL - 1, 2},
+        MachineCase{"utf16 cut at the end", UTF16, {0x30, 0x42, 0x30, END_OF_INPUT}, 0, 0, 0x7F, 2},
         MachineCase{"utf16 too many other units",
                     UTF16,
                     {' ', ' ', '-', '-', '1', '2', '+', '+'},
@@ -220,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
         MachineCase{"utf16 little-endian mark", UTF16, {0xFF, 0xFE}, 0, 0, BASE, 1},
         MachineCase{"utf16 big-endian mark", UTF16, {0xFE, 0xFF}, 0, 0, BASE, 1},
         MachineCase{"utf16 mark byte twice", UTF16, {0xFF, 0xFF}, 0, FAILED, BASE | FAIL, -1},
-        MachineCase{"utf16 mark byte then no mark", UTF16, {0xFE, 0x41}, 0, 0, FAIL - 1, 2},
+        MachineCase{"utf16 mark byte then no mark", UTF16, {0xFE, 0x41}, 0, 0, 0x7F, 2},
         MachineCase{"utf16 half unit", UTF16, {0xFF, 0xFE, 0x42}, 0, 1, BASE, 1},
         MachineCase{"utf16 whole unit", UTF16, {0xFF, 0xFE, 0x42, 0x30}, 0, 0, BASE, 1},
         MachineCase{"utf16 ends inside unit",
@@ -301,16 +302,18 @@ TEST(Detect, AllFailedComeBackAtAscii) {
     EXPECT_EQ(detectState.inputSettled, 0);
 }
 
-TEST(Detect, FailureOfTheCodeInUseReopensIt) {
+TEST(Detect, FailureOfTheCodeInUseKeepsItSettled) {
     startAuto();
     feedAll({0x88, 0x9F});
     ASSERT_EQ(detectState.inputSettled, 1);
     feedAll({'a'}); // the other byte codes come back
     EXPECT_EQ(detectState.codeStatusTable[EUC].stat, 0);
     EXPECT_EQ(detectState.codeStatusTable[UTF8].stat, 0);
-    feedAll({0xFD});
-    EXPECT_EQ(detectState.inputSettled, 0);
-    EXPECT_EQ(pipeline.decoder, ucv::decodeSjis); // kept until another is chosen
+    feedAll({0xFD, 0xA4, 0xA2}); // ill-formed Shift_JIS, then EUC-JP alone standing
+    EXPECT_EQ(detectState.inputSettled, 1);
+    EXPECT_EQ(pipeline.decoder, ucv::decodeSjis);
+    feedAll({'b'}); // and the machine of the code in use comes back
+    EXPECT_EQ(detectState.codeStatusTable[SJIS].stat, 0);
 }
 
 TEST(Detect, LowestScoreTiesGoToTheEarlierRecord) {
@@ -367,20 +370,24 @@ TEST(Detect, ScoreAndLookupHelpersToleratesAbsentRecords) {
 
 using Pairs = std::vector<std::pair<int, int>>;
 
-// Feeds first and second as the loop does, then holds with the source.
-int hold(int first, int second, std::vector<int> rest) {
+// Feeds first and second as the loop does, then holds with the source;
+// again gets the value handed back to the loop, if any.
+int hold(int first, int second, std::vector<int> rest, int *again = nullptr) {
     source = std::move(rest);
     sourcePos = 0;
     ucv::feedDetect(first);
     ucv::feedDetect(second);
-    return ucv::holdAndDetect(stdin, first, second);
+    int value = 0;
+    const int answer = ucv::holdAndDetect(stdin, first, second, value);
+    if (again) *again = value;
+    return answer;
 }
 
 TEST(Hold, KeepsACodePointAsOneCharacter) {
     startAuto();
     const int snowman = UCS_FLAG | 0x2603;
     int last = hold(0xB0, 0xA1, {snowman, 0xA4, 0xF3, 'z'});
-    EXPECT_EQ(last, 0xF3);
+    EXPECT_EQ(last, ucv::HOLD_DONE);
     EXPECT_EQ(detectState.inputSettled, 1);
     EXPECT_EQ(pipeline.decoder, ucv::decodeEuc);
     EXPECT_EQ(pairs, (Pairs{{0x30, 0x21}, {ucv::LEAD_ASCII, snowman}, {0x24, 0x73}}));
@@ -390,7 +397,7 @@ TEST(Hold, KeepsACodePointAsOneCharacter) {
 TEST(Hold, StopsBeforeEscWithoutFeedingIt) {
     startAuto();
     int last = hold(0xB0, 0xA1, {0xB0, 0xA1, 0x1B, '$', 'B'});
-    EXPECT_EQ(last, 0x1B);
+    EXPECT_EQ(last, ucv::HOLD_DONE);
     EXPECT_EQ(detectState.holdCount, 4);
     EXPECT_EQ(detectState.inputSettled, 0); // chosen by score, still open
     EXPECT_EQ(pipeline.decoder, ucv::decodeEuc);
@@ -460,7 +467,7 @@ TEST(Hold, ReplaysThreeByteCharacters) {
     startAuto();
     // JIS X 0212 0x2237 has no Shift_JIS code, so it stays JIS X 0212.
     int last = hold(0x8F, 0xA2, {0xB7, 0xA4, 0xF3});
-    EXPECT_EQ(last, 0xF3);
+    EXPECT_EQ(last, ucv::HOLD_DONE);
     EXPECT_EQ(pipeline.decoder, ucv::decodeEuc);
     EXPECT_EQ(pairs, (Pairs{{0x8F22, 0x37}, {0x24, 0x73}}));
 }
@@ -474,7 +481,7 @@ TEST(Hold, FillsUpAndFinishesTheSplitCharacterFromTheInput) {
         rest.insert(rest.end(), {0xA4, 0xA2});
     int last = hold(0xA4, 0xA2, rest);
     EXPECT_EQ(detectState.holdCount, ucv::HOLD_LIMIT);
-    EXPECT_EQ(last, 0xA4);
+    EXPECT_EQ(last, ucv::HOLD_DONE);
     EXPECT_EQ(detectState.inputSettled, 0);
     EXPECT_EQ(pipeline.decoder, ucv::decodeEuc);
     EXPECT_EQ(sourcePos, 2047u); // 2046 held from the source, one for the split
@@ -488,22 +495,32 @@ TEST(Hold, FillsUpAndFinishesTheSplitCharacterFromTheInput) {
 // after the second byte of a character; UTF-8 scores lower and replays it.
 // The byte after the hold cannot finish that character (and rules UTF-8
 // out, which leaves Shift_JIS): UTF-8 drops the cut character, and the
-// byte is replayed afresh or, an ESC, left to the loop.
-TEST(Hold, ReplaysAValueAUtf8CharacterCannotTakeAfresh) {
-    for (int after : {int{'<'}, 0x1B}) {
+// byte, read past the hold and fed once, goes back to the loop.
+TEST(Hold, HandsAValueReadPastTheHoldBackToTheLoop) {
+    for (int after : {int{'<'}, 0x1B, int{'='}}) {
         startAuto();
         std::vector<int> rest;
         for (int i = 0; i < 682; ++i)
             rest.insert(rest.end(), {0xE3, 0x81, 0x82});
         rest.erase(rest.begin(), rest.begin() + 2); // the loop's first and second
         rest.insert(rest.end(), {0xE3, 0x81, after, 'z'});
-        hold(0xE3, 0x81, rest);
+        int again = 0;
+        EXPECT_EQ(hold(0xE3, 0x81, rest, &again), ucv::HOLD_AGAIN) << after;
+        EXPECT_EQ(again, after);
         EXPECT_EQ(detectState.holdCount, ucv::HOLD_LIMIT);
         EXPECT_EQ(pipeline.decoder, ucv::decodeSjis);
-        Pairs expected(682, {0x24, 0x22});
-        if (after == '<') expected.push_back({ucv::LEAD_ASCII, '<'});
-        EXPECT_EQ(pairs, expected) << after;
-        EXPECT_EQ(pipeline.getByte(stdin), after == '<' ? 'z' : 0x1B) << after;
+        EXPECT_EQ(pairs, Pairs(682, {0x24, 0x22})) << after;
+        EXPECT_EQ(pipeline.getByte(stdin), 'z') << after;
+    }
+}
+
+TEST(Hold, LeavesAnEscAShiftOrAnEncodedWordAfterTheFirstByteToTheLoop) {
+    for (int second : {0x1B, 0x0E, 0x0F, int{'='}}) {
+        startAuto();
+        EXPECT_EQ(hold(0xE3, second, {'?', 'x'}), ucv::HOLD_DECLINED) << second;
+        EXPECT_EQ(detectState.holdCount, 0);
+        EXPECT_TRUE(pairs.empty());
+        EXPECT_EQ(pipeline.getByte(stdin), '?'); // nothing read ahead is lost
     }
 }
 

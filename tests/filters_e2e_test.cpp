@@ -433,7 +433,8 @@ std::string joined(const std::string &kana, const char *const (&forms)[N][2], co
 
 TEST(Width, EveryHalfWidthKatakanaAloneAndWithEachSoundMark) {
     std::string input, expected;
-    for (int code = 0; code < 64; ++code) {
+    // From 0xA1: 0xA0 is no katakana (and gives nothing).
+    for (int code = 1; code < 64; ++code) {
         const char byte = static_cast<char>(0xA0 + code);
         const std::string full = FULL_WIDTH[code];
         input += std::string{byte, '\n', byte, '\xde', '\n', byte, '\xdf', '\n'};
@@ -657,17 +658,25 @@ TEST(EscapedInput, UrlColonAndNumericReferences) {
         {"hex reference", num, "&#x3042;", A},
         {"hex reference, capital X", num, "&#X3042;b", A + "b"},
         {"hex reference without ; before a space", num, "&#x3042 b", "&#x3042 b"},
-        {"&#; is code point 0", num, "&#;", std::string(1, '\0')},
+        {"&#; has no digit", num, "&#;", "&#;"},
+        {"&#0; is no character", num, "&#0;", "&#0;"},
+        {"a surrogate is no character", num, "&#xD800;", "&#xD800;"},
+        {"a control character is never written", num, "&#14;&#x7F;", "&#14;&#x7F;"},
         {"& before a letter", num, "&amp;", "&amp;"},
         {"&& then a reference", num, "&&#65;", "&A"},
         {"& at the end", num, "a&", "a&"},
         {"&# at the end", num, "a&#", "a&#"},
         {"&#x at the end", num, "a&#x", "a&#x"},
         {"digits cut by the end", num, "a&#1235", "a&#1235"},
-        {"five hex digits take their ;", num, "&#x03042;b", A + "b"},
-        {"six decimal digits take their ;", num, "&#012354;b", A + "b"},
-        {"five hex digits end the reference", num, "&#x030421", A + "1"},
-        {"six decimal digits end the reference", num, "&#0123545", A + "5"},
+        {"leading zeros count toward no limit", num, "&#x003042;b", A + "b"},
+        {"a zero-padded latin letter", num, "&#x0000e9;", "\xc3\xa9"},
+        {"a leading decimal zero", num, "&#012354;b", A + "b"},
+        {"fewer digits need their ;", num, "&#x0030421z", "&#x0030421z"},
+        {"the largest code point", num, "&#x10FFFF;&#1114111;", "\xf4\x8f\xbf\xbf\xf4\x8f\xbf\xbf"},
+        {"above it the reference is text", num, "&#x110000;", "&#x110000;"},
+        {"six hex digits end the reference", num, "&#x100000z", "\xf4\x80\x80\x80z"},
+        {"seven decimal digits end the reference", num, "&#01000000", "\xf3\xb4\x89\x80"},
+        {"another digit makes the number too large", num, "&#x1000000;", "&#x1000000;"},
         {"all three: a colon escape makes a percent escape", all, ":2541", "A"},
         {"all three: a percent escape makes a reference", all, "%26#x3042;", A},
         {"all three: a colon escape opens a reference", all, ":26#65;:41", "AA"},
@@ -677,23 +686,24 @@ TEST(EscapedInput, UrlColonAndNumericReferences) {
 }
 
 TEST(EscapedInput, ReferencesToEachOutputCode) {
-    const std::string input = "a&#x4E9C;b&#44032;c&#65;&#10;"; // 亜, 가 (no JIS code), A, LF
+    // 亜, 가 (no JIS code), A, and LF, a control character: no reference.
+    const std::string input = "a&#x4E9C;b&#44032;c&#65;&#10;";
     runCases({
         {"ISO-2022-JP",
          {"--numchar-input", "-j"},
          input,
-         "a" + KANJI_IN + "0!" + ASCII_IN + "bcA\n"},
+         "a" + KANJI_IN + "0!" + ASCII_IN + "bcA&#10;"},
         {"Shift_JIS",
          {"--numchar-input", "-s"},
          input,
          "a\x88\x9f"
-         "bcA\n"},
+         "bcA&#10;"},
         {"UTF-8",
          {"--numchar-input", "-w"},
          input,
          "a\xe4\xba\x9c"
          "b\xea\xb0\x80"
-         "cA\n"},
+         "cA&#10;"},
     });
 }
 

@@ -174,20 +174,34 @@ std::vector<int> numcharValues(const std::string &bytes) {
     return values;
 }
 
-TEST(NumcharSource, ReferencesBeyondTheBasicPlane) {
+TEST(NumcharSource, TakesOnlyWellFormedReferences) {
     const int U = UCS_FLAG;
+    auto text = [](const std::string &bytes) {
+        std::vector<int> values;
+        for (char c : bytes)
+            values.push_back(static_cast<unsigned char>(c));
+        return values;
+    };
     const struct {
         const char *bytes;
         std::vector<int> values;
     } cases[] = {
         {"&#x1F600;a", {U | 0x1F600, 'a'}},
         {"&#128512;a", {U | 0x1F600, 'a'}},
-        {"&#x1F600a", {U | 0x1F600, 'a'}},      // complete at the fifth digit
-        {"&#xFFFFF;", {U | 0xFFFFF}},           // the largest hex value
-        {"&#999999;", {U | 999999}},            // the largest decimal value
-        {"&#1114111;", {U | 111411, '1', ';'}}, // a seventh digit is text
-        {"&#x10FFFF;", {U | 0x10FFF, 'F', ';'}},
-        {"&#x1F60", {'&', '#', 'x', '1', 'F', '6', '0'}},
+        {"&#x1F600a", text("&#x1F600a")},     // six digits, above U+10FFFF
+        {"&#x10FFFF;", {U | 0x10FFFF}},       // the largest hex value
+        {"&#1114111;", {U | 0x10FFFF}},       // the largest decimal value
+        {"&#x10FFFFa", text("&#x10FFFFa")},   // a seventh digit
+        {"&#1114112;", text("&#1114112;")},   // above U+10FFFF
+        {"&#x0000000000000041;", {U | 0x41}}, // zeros count toward no limit
+        {"&#x00000000000000000041;", text("&#x00000000000000000041;")}, // up to sixteen
+        {"&#32;", {U | 0x20}},
+        {"&#31;", text("&#31;")},
+        {"&#x9F;", text("&#x9F;")},
+        {"&#xA0;", {U | 0xA0}},
+        {"&#xDFFF;", text("&#xDFFF;")},
+        {"&#x;", text("&#x;")},
+        {"&#x1F60", text("&#x1F60")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(numcharValues(c.bytes), c.values) << c.bytes;

@@ -230,7 +230,13 @@ TEST(IconvTables, ShiftJisToUtf8) {
         if (line.iconv.empty() && isOneCharacter(line.ucv) &&
             (isExtraRow(sjisRow(s1, s2)) || (s1 == 0x87 && s2 == 0x9E)))
             return "symbol rows 9-12, 14, 15, 85 and cell 0x879E, empty in cp932, are decoded";
-        if (s1 >= 0xF0 && s1 <= 0xF9 && line.ucv.empty()) {
+        // Without --x0212 the user area's lead bytes are no lead bytes: they
+        // give nothing and the trail is read afresh (an ASCII byte, a
+        // katakana, or a lead byte that the line end leaves alone).
+        const bool trailAfresh = s2 < 0x80 ? line.ucv == std::string(1, static_cast<char>(s2))
+                                 : s2 >= 0xA1 && s2 <= 0xDF ? isOneCharacter(line.ucv)
+                                                            : line.ucv.empty();
+        if (s1 >= 0xF0 && s1 <= 0xF9 && trailAfresh) {
             // iconv gives the user-defined area the private-use code points
             // U+E000 upwards; it has no Unicode mapping of ours.
             const int index = (s1 - 0xF0) * 188 + s2 - 0x40 - (s2 > 0x7F ? 1 : 0);

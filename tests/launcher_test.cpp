@@ -122,8 +122,8 @@ TEST(Launcher, TooManyArgumentsEndTheProcess) {
 }
 
 TEST(Launcher, AnswersALoneRequestForHelpOrVersion) {
-    const std::string usage = ucvtest::runUcv({"--help"}).err;
-    const std::string version = ucvtest::runUcv({"--version"}).err;
+    const std::string usage = ucvtest::runUcv({"--help"}).out;
+    const std::string version = ucvtest::runUcv({"--version"}).out;
     ASSERT_NE(usage.find("USAGE:"), std::string::npos);
     struct Case {
         const char *line;
@@ -133,9 +133,9 @@ TEST(Launcher, AnswersALoneRequestForHelpOrVersion) {
                           Case{"ucv \"--help\"", usage}, Case{"ucv -V", version},
                           Case{"ucv --version x", version}}) {
         auto r = runInChild([&] { return launchLine(c.line) + 100; });
-        EXPECT_EQ(r.status, 1) << c.line;
-        EXPECT_EQ(r.err, c.text) << c.line << ": shown once, on standard error";
-        EXPECT_EQ(r.out, "") << c.line;
+        EXPECT_EQ(r.status, 0) << c.line;
+        EXPECT_EQ(r.out, c.text) << c.line << ": shown once, on standard output";
+        EXPECT_EQ(r.err, "") << c.line;
     }
 }
 

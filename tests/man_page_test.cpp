@@ -1,6 +1,6 @@
 // The man page: it formats without warnings, documents every option that
-// the usage text lists, and names the same long options as the bash
-// completion.
+// the usage text and the code list name, and names the same long options as
+// the bash completion.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -63,7 +63,7 @@ Options longOnly(const Options &options) {
 // the brackets that show their arguments), and the names in the long name
 // lines.
 Options usageOptions() {
-    std::istringstream lines(ucvtest::runUcv({"--help"}).err);
+    std::istringstream lines(ucvtest::runUcv({"--help"}).out);
     Options found = {"-V"}; // named in the text of the "v" line
     enum { BEFORE, FLAGS, LONG_NAMES } part = BEFORE;
     for (std::string line; std::getline(lines, line);) {
@@ -71,7 +71,7 @@ Options usageOptions() {
             part = FLAGS;
         else if (line == "long name options")
             part = LONG_NAMES;
-        else if (line.rfind("Ostrivel", 0) == 0)
+        else if (line.rfind("ucv ", 0) == 0)
             break;
         else if (part == LONG_NAMES)
             found.merge(optionsIn(line));
@@ -118,6 +118,16 @@ TEST(ManPage, DocumentsEveryOptionOfTheUsageText) {
         EXPECT_TRUE(documented.count(option)) << option;
 }
 
+TEST(ManPage, DocumentsEveryOptionOfTheCodeList) {
+    const Options listed = optionsIn(ucvtest::runUcv({"--list"}).out);
+    ASSERT_GT(listed.size(), 20u) << "the code list was not read";
+    const Options documented = manPageOptions();
+    for (const auto &option : listed)
+        EXPECT_TRUE(documented.count(option)) << option;
+    for (const char *option : {"--list", "--output="})
+        EXPECT_TRUE(documented.count(option)) << option;
+}
+
 TEST(ManPage, NamesTheLongOptionsTheCompletionOffers) {
     const std::string script = ucvtest::readFile(COMPLETION);
     const std::string opening = "_ucv_long_options=\"";
@@ -126,7 +136,7 @@ TEST(ManPage, NamesTheLongOptionsTheCompletionOffers) {
     const auto first = start + opening.size();
     const Options offered = optionsIn(script.substr(first, script.find('"', first) - first));
     EXPECT_EQ(longOnly(manPageOptions()), offered);
-    EXPECT_EQ(offered.size(), 36u) << "every long name the option parser knows";
+    EXPECT_EQ(offered.size(), 38u) << "every long name the option parser knows";
 }
 
 } // namespace

@@ -190,10 +190,25 @@ TEST(OptionParser, SettingsFromArguments) {
     }
 }
 
-TEST(OptionParser, VersionAndUsageEndTheProcess) {
-    ucv::resetProgramState();
-    EXPECT_EXIT(ucv::parseOption("-V"), testing::ExitedWithCode(1), "Ostrivel Version 2.0.5");
-    EXPECT_EXIT(ucv::parseOption("--help"), testing::ExitedWithCode(1), "USAGE:");
+// Their text goes to standard output (the driver's tests read it).
+TEST(OptionParser, VersionUsageAndCodeListEndTheProcess) {
+    for (const char *option : {"-V", "--help", "--list"}) {
+        ucv::resetProgramState();
+        EXPECT_EXIT(ucv::parseOption(option), testing::ExitedWithCode(0), "") << option;
+    }
+}
+
+TEST(OptionParser, UnknownLongNameIsRecordedWithItsArgument) {
+    // The recorded pointers point into the arguments, which must outlive them.
+    for (const char *argument : {"--utf-8", "--prefix", "-j-mimex", "--output", "--lis"}) {
+        const std::vector<std::string> args = {"-e", argument, "-s"};
+        parseAll(args);
+        EXPECT_STREQ(ucv::optionState.unknownOption, argument);
+    }
+    const std::vector<std::string> args = {"-e", "--output=a b", "-yk"};
+    parseAll(args);
+    EXPECT_EQ(ucv::optionState.unknownOption, nullptr) << "unknown letters are skipped";
+    EXPECT_STREQ(ucv::optionState.outputName, "a b");
 }
 
 } // namespace

@@ -116,25 +116,31 @@ TEST(Overwrite, NothingWrittenMeansNothingReplaced) {
     EXPECT_EQ(dir.read("x.txt"), EUC_KANJI) << "-t copies the bytes back";
 }
 
-TEST(Overwrite, MissingInputStopsBeforeAnyFileIsTouched) {
-    TempDir dir;
-    dir.write("b", EUC_KANJI);
-    auto r = runUcv({"-E", "--overwrite", "missing", "b"}, "", dir.path());
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(dir.read("b"), EUC_KANJI);
-    EXPECT_EQ(listing(dir), std::vector<std::string>{"b"});
+TEST(Overwrite, MissingInputIsSkippedAndTheOthersAreConverted) {
+    for (auto files : {std::vector<std::string>{"missing", "b"}, {"a", "missing", "b"}}) {
+        TempDir dir;
+        dir.write("a", EUC_KANJI);
+        dir.write("b", EUC_KANJI);
+        std::vector<std::string> args = {"-E", "--overwrite"};
+        args.insert(args.end(), files.begin(), files.end());
+        auto r = runUcv(args, "", dir.path());
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, "ucv: missing: No such file or directory\n");
+        EXPECT_EQ(dir.read("a"), files.size() == 3 ? JIS_KANJI : EUC_KANJI);
+        EXPECT_EQ(dir.read("b"), JIS_KANJI);
+        EXPECT_EQ(listing(dir), (std::vector<std::string>{"a", "b"}));
+    }
 }
 
-TEST(Overwrite, MissingInputInTheMiddleStopsThere) {
+// Under -O an input that is skipped still takes its output name with it.
+TEST(OutputFile, SkippedInputDoesNotMakeItsOutputNameAnInput) {
     TempDir dir;
-    dir.write("a", EUC_KANJI);
-    dir.write("b", EUC_KANJI);
-    auto r = runUcv({"-E", "--overwrite", "a", "missing", "b"}, "", dir.path());
+    dir.write("out", "old\n");
+    auto r = runUcv({"-O", "missing", "out"}, "", dir.path());
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "missing: No such file or directory\n");
-    EXPECT_EQ(dir.read("a"), JIS_KANJI);
-    EXPECT_EQ(dir.read("b"), EUC_KANJI);
-    EXPECT_EQ(listing(dir), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(r.err, "ucv: missing: No such file or directory\n");
+    EXPECT_EQ(dir.read("out"), "old\n");
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"out"});
 }
 
 // What a test needs to tell whether ucv left a file alone. The access time
@@ -199,7 +205,7 @@ TEST(OutputFile, ClosedStandardDescriptorsAreNotReused) {
         {execUcv("", "<&-"),
          {"-E", "-w"},
          255,
-         "ucv: cannot read standard input: Bad file descriptor\n",
+         "ucv: standard input: Bad file descriptor\n",
          EUC_KANJI},
     };
     for (const auto &c : cases) {
@@ -242,10 +248,13 @@ TEST(OutputFile, NeverTruncatesAnInput) {
         auto r = runUcv(args, "", dir.path());
         EXPECT_EQ(r.status, 255) << c.output;
         EXPECT_EQ(r.err, "ucv: " + c.output + ": input file is output file\n");
-        std::vector<FileState> after;
-        for (const auto &name : c.files)
-            after.push_back(fileState(dir.file(name)));
-        EXPECT_TRUE(before == after) << "a named file changed with output " << c.output;
+        // The refused input is skipped; a later one may write a file that
+        // was not there.
+        for (std::size_t i = 0; i < c.files.size(); ++i) {
+            if (before[i].ino == 0) continue;
+            EXPECT_TRUE(fileState(dir.file(c.files[i])) == before[i])
+                << c.files[i] << " changed with output " << c.output;
+        }
     }
 }
 
@@ -273,6 +282,14 @@ TEST(OutputFile, RefusesAnInputThatIsStandardOutput) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(dir.read("g"), c.content);
     }
+    // The refused input is skipped; the next one is converted.
+    TempDir dir;
+    dir.write("g", "text\n");
+    dir.write("h", "more\n");
+    auto r = runUcvInShell(execUcv("", ">> g"), {"-w", "g", "h"}, "", dir.path());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "ucv: g: input file is output file\n");
+    EXPECT_EQ(dir.read("g"), "text\nmore\n");
 }
 
 // The environment under which the preloaded library makes call (as
@@ -290,15 +307,21 @@ TEST(OutputFile, EveryFailureIsReported) {
         std::string failCall; // made to fail by the preloaded library, or none
         std::string err;
     } cases[] = {
-        {{"-O", "x.txt", "nodir/out"}, "", "nodir/out: No such file or directory\n"},
-        {{"--overwrite", "x.txt"}, "dup:2", "x.txt: Input/output error\n"},
-        {{"--overwrite", "x.txt"}, "dup2:1", "x.txt: Input/output error\n"},
-        {{"--overwrite", "x.txt"}, "dup2:2", "dup2: Input/output error\n"},
-        {{"--overwrite", "x.txt"}, "fchmod:1", "Can't set permission ntXXXXXX\n"},
-        {{"--overwrite", "x.txt"}, "futimens:1", "Can't set timestamp ntXXXXXX\n"},
+        {{"-O", "x.txt", "nodir/out"}, "", "ucv: nodir/out: No such file or directory\n"},
+        {{"--overwrite", "x.txt"}, "dup:2", "ucv: x.txt: Input/output error\n"},
+        {{"--overwrite", "x.txt"}, "dup2:1", "ucv: x.txt: Input/output error\n"},
+        {{"--overwrite", "x.txt"},
+         "dup2:2",
+         "ucv: cannot restore standard output: Input/output error\n"},
+        {{"--overwrite", "x.txt"},
+         "fchmod:1",
+         "ucv: x.txt: cannot set the permissions of ntXXXXXX; it is left unchanged\n"},
+        {{"--overwrite", "x.txt"},
+         "futimens:1",
+         "ucv: x.txt: cannot set the times of ntXXXXXX; it is left unchanged\n"},
         {{"--overwrite", "x.txt"},
          "fsync:1",
-         "ucv: cannot write ntXXXXXX: Input/output error; x.txt is left unchanged\n"},
+         "ucv: x.txt: cannot write ntXXXXXX: Input/output error; it is left unchanged\n"},
     };
     for (const auto &c : cases) {
         TempDir dir;
@@ -337,9 +360,107 @@ TEST(Overwrite, BackslashInTheNameCutsLikeASlash) {
         auto r = runUcvInShell(execUcv(failing(failCall)), {"-E", "--overwrite", "sub\\x.txt"}, "",
                                dir.path());
         EXPECT_EQ(r.status, *failCall ? 255 : 0) << r.err;
-        EXPECT_EQ(withTempName(r.err), *failCall ? "Can't set permission sub\\ntXXXXXX\n" : "");
+        EXPECT_EQ(withTempName(r.err),
+                  *failCall ? "ucv: sub\\x.txt: cannot set the permissions of sub\\ntXXXXXX; it is "
+                              "left unchanged\n"
+                            : "");
         EXPECT_EQ(dir.read("sub\\x.txt"), *failCall ? EUC_KANJI : JIS_KANJI);
         EXPECT_EQ(listing(dir), std::vector<std::string>{"sub\\x.txt"});
+    }
+}
+
+// --output=FILE takes the whole run; FILE is replaced only at the end, and
+// only when every input was converted and every byte written.
+TEST(RunOutput, WholeRunGoesToTheFileThroughAFreshFile) {
+    TempDir dir;
+    dir.write("a", EUC_KANJI);
+    dir.write("b", "two\n");
+    auto r = runUcvInShell(execUcv("umask 027;"), {"-E", "-w", "--output=out", "a", "-", "b"},
+                           EUC_KANJI, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.read("out"), UTF8_KANJI + UTF8_KANJI + "two\n");
+    EXPECT_EQ(fileState(dir.file("out")).mode & 07777, 0640u) << "a new file as the umask gives";
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"a", "b", "out"}));
+
+    // A file that was there keeps its permissions, and a link stays a link.
+    chmod(dir.file("out").c_str(), 0604);
+    symlink("out", dir.file("link").c_str());
+    r = runUcv({"-E", "-e", "--output=link", "a"}, "", dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("out"), EUC_KANJI);
+    EXPECT_EQ(fileState(dir.file("out")).mode & 07777, 0604u);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link")));
+
+    // Standard input alone, a closed standard output, and something that is
+    // not a regular file, which is written as it is.
+    r = runUcvInShell(execUcv("", ">&-"), {"-E", "-w", "--output=out"}, EUC_KANJI, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("out"), UTF8_KANJI);
+    r = runUcv({"-E", "--output=/dev/null", "a"}, "", dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    // -g and --no-output write nothing: FILE is not touched.
+    for (const char *option : {"-g", "--no-output"}) {
+        r = runUcv({option, "--output=out", "a"}, "", dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, *option == '-' && option[1] == 'g' ? "EUC-JP\n" : "") << option;
+        EXPECT_EQ(dir.read("out"), UTF8_KANJI) << option;
+    }
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"a", "b", "link", "out"}));
+}
+
+TEST(RunOutput, FailureKeepsTheOldFile) {
+    std::string big;
+    while (big.size() < 100000)
+        big += EUC_KANJI;
+    const struct {
+        std::string script;
+        std::vector<std::string> args;
+        std::string input;
+        std::string err;
+    } cases[] = {
+        {execUcv(""), {"--output=out", "out"}, "", "ucv: out: input file is output file\n"},
+        {execUcv(""), {"--output=out", "x", "./out"}, "", "ucv: out: input file is output file\n"},
+        {execUcv(""), {"--output=out", "x", "hard"}, "", "ucv: out: input file is output file\n"},
+        {execUcv("", "< out"), {"--output=out"}, "", "ucv: out: input file is output file\n"},
+        {execUcv("", "< out"),
+         {"--output=out", "x", "-"},
+         "",
+         "ucv: out: input file is output file\n"},
+        {execUcv(""),
+         {"--output=out", "x", "missing", "x"},
+         "",
+         "ucv: missing: No such file or directory\n"
+         "ucv: out: not every input was converted; it is left as it was\n"},
+        // A full disk: the write fails, and is reported.
+        {execUcv("trap '' XFSZ; ulimit -f 1;"),
+         {"-E", "-w", "--output=out", "big"},
+         "",
+         "ucv: out: File too large; it is left as it was\n"},
+        {execUcv(failing("fsync:1")),
+         {"--output=out", "x"},
+         "",
+         "ucv: out: Input/output error; it is left as it was\n"},
+        {execUcv("", ">&-"),
+         {"--output=nodir/out", "x"},
+         "",
+         "ucv: nodir/out: No such file or directory\n"},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        dir.write("out", "old\n");
+        dir.write("a", "a\n");
+        dir.write("x", "x\n");
+        dir.write("big", big);
+        link(dir.file("out").c_str(), dir.file("hard").c_str());
+        FileState before = fileState(dir.file("out"));
+        auto r = runUcvInShell(c.script, c.args, c.input, dir.path());
+        EXPECT_EQ(r.status, 255) << c.args[1];
+        EXPECT_EQ(r.err, c.err) << c.args[1];
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(fileState(dir.file("out")) == before) << c.args[1];
+        EXPECT_EQ(listing(dir), (std::vector<std::string>{"a", "big", "hard", "out", "x"}))
+            << "no fresh file is left behind after " << c.args[1];
     }
 }
 
@@ -367,7 +488,7 @@ TEST(Overwrite, RefusesWhatIsNotARegularFile) {
         FileState before = fileState(dir.file(name));
         auto r = runUcv({"-w", "--overwrite", name}, "", dir.path());
         EXPECT_EQ(r.status, 255) << name;
-        EXPECT_EQ(r.err, "ucv: " + name + " is not a regular file; it is left unchanged\n");
+        EXPECT_EQ(r.err, "ucv: " + name + ": not a regular file; it is left unchanged\n");
         EXPECT_TRUE(fileState(dir.file(name)) == before) << name;
     }
     std::sort(names.begin(), names.end());
@@ -440,7 +561,9 @@ TEST(Overwrite, FailedRenameKeepsTheInput) {
     auto r = runUcv({"-E", "-w", "--overwrite", "x"}, "", dir.path());
     std::system(("chattr -i " + dir.file("x")).c_str());
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(withTempName(r.err), "x: Operation not permitted\nCan't rename ntXXXXXX to x\n");
+    EXPECT_EQ(withTempName(r.err),
+              "ucv: x: Operation not permitted\n"
+              "ucv: x: cannot replace it with ntXXXXXX; it is left unchanged\n");
     EXPECT_TRUE(fileState(dir.file("x")) == before);
     EXPECT_EQ(listing(dir), std::vector<std::string>{"x"});
 }
@@ -503,7 +626,7 @@ TEST(Overwrite, InputThatChangesDuringConversionIsKept) {
          [](const TempDir &dir) {
              std::ofstream(dir.file("big.txt"), std::ios::app | std::ios::binary) << "one more\n";
          },
-         "ucv: big.txt changed during conversion; it is left unchanged\n",
+         "ucv: big.txt: changed during conversion; it is left unchanged\n",
          {"big.txt"},
          bigText() + "one more\n"},
         {"replaced",
@@ -511,7 +634,7 @@ TEST(Overwrite, InputThatChangesDuringConversionIsKept) {
              dir.write("new", "new\n");
              std::rename(dir.file("new").c_str(), dir.file("big.txt").c_str());
          },
-         "ucv: big.txt changed during conversion; it is left unchanged\n",
+         "ucv: big.txt: changed during conversion; it is left unchanged\n",
          {"big.txt"},
          "new\n"},
         {"rewritten in place, its times put back",
@@ -526,12 +649,12 @@ TEST(Overwrite, InputThatChangesDuringConversionIsKept) {
              const struct timespec times[2] = {st.st_atim, st.st_mtim};
              ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
          },
-         "ucv: big.txt changed during conversion; it is left unchanged\n",
+         "ucv: big.txt: changed during conversion; it is left unchanged\n",
          {"big.txt"},
          bigTextStartingWith('X')},
         {"removed",
          [](const TempDir &dir) { unlink(dir.file("big.txt").c_str()); },
-         "Can't stat big.txt\n",
+         "ucv: big.txt: No such file or directory; it is not replaced\n",
          {},
          ""},
     };
@@ -572,7 +695,7 @@ TEST(Overwrite, FileSizeLimitKeepsTheInput) {
     } cases[] = {
         // The write fails and is reported.
         {"trap '' XFSZ; ulimit -f 1;", 255,
-         "ucv: cannot write ntXXXXXX: File too large; x is left unchanged\n"},
+         "ucv: x: cannot write ntXXXXXX: File too large; it is left unchanged\n"},
         // The signal ends the process.
         {"ulimit -f 1;", 128 + SIGXFSZ, ""},
     };
@@ -605,7 +728,8 @@ TEST(Overwrite, TemporaryFileThatCannotBeMadeIsReported) {
     if (immutable) std::system(("chattr -i " + dir.file("sub")).c_str());
     chmod(dir.file("sub").c_str(), 0755);
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, std::string("sub/x: ") + std::strerror(immutable ? EPERM : EACCES) + "\n");
+    EXPECT_EQ(r.err,
+              std::string("ucv: sub/x: ") + std::strerror(immutable ? EPERM : EACCES) + "\n");
     EXPECT_TRUE(fileState(dir.file("sub/x")) == before);
     EXPECT_EQ(listing(dir), std::vector<std::string>{"sub"});
 }

@@ -1,5 +1,6 @@
 // The Debian package: packed from this build tree by cpack, unpacked into
-// a fresh root, and the ucv found there runs.
+// a fresh root, carrying the licence as its copyright file, and the ucv
+// found there runs.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,11 +31,15 @@ TEST(Package, InstallsIntoAFreshRootAndRuns) {
     EXPECT_EQ(ucvtest::readFile(root + "/usr/share/bash-completion/completions/ucv"),
               ucvtest::readFile(UCV_SOURCE_DIR "/completions/ucv.bash"));
     EXPECT_TRUE(fs::exists(root + "/usr/share/man/man1/ucv.1.gz"));
+    const std::string licence = ucvtest::readFile(UCV_SOURCE_DIR "/LICENSE");
+    EXPECT_NE(licence.find("MIT License"), std::string::npos);
+    EXPECT_NE(licence.find("Copyright (c) 2026 the ucv authors"), std::string::npos);
+    EXPECT_EQ(ucvtest::readFile(root + "/usr/share/doc/ucv/copyright"), licence);
 
     auto installed = ucvtest::runProgram(root + "/usr/bin/ucv", {"--version"});
-    EXPECT_EQ(installed.status, 1);
-    EXPECT_EQ(installed.err, ucvtest::runUcv({"--version"}).err);
-    EXPECT_NE(installed.err, "");
+    EXPECT_EQ(installed.status, 0);
+    EXPECT_EQ(installed.out, ucvtest::runUcv({"--version"}).out);
+    EXPECT_NE(installed.out, "");
 }
 
 } // namespace

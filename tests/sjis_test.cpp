@@ -181,8 +181,6 @@ TEST(DecodeSjis, PassesPairsToCharOut) {
         {0x1F, 0x40, 1, 0x1F, 0x40}, // a small lead value passes as it is
         {0x88, 0x9F, 1, 0x30, 0x21},
         {0xFA, 0x40, 1, 0x7C, 0x71},
-        {0xFA, 0x40, 0, 0x93, 0x21},
-        {0x81, 0x20, 1, 0x21, 0x01}, // no range test
     };
     for (const auto &c : cases) {
         useSettings(c.cp932Input, 0);
@@ -191,6 +189,26 @@ TEST(DecodeSjis, PassesPairsToCharOut) {
         EXPECT_EQ(ucv::decodeSjis(c.c1, c.c2, 0), 0);
         const std::vector<std::pair<int, int>> expected = {{c.lead, c.trail}};
         EXPECT_EQ(captured, expected) << std::hex << c.c1 << " " << c.c2;
+    }
+}
+
+// A pair that is no character gives nothing, and its second byte goes back
+// to the loop.
+TEST(DecodeSjis, HandsBackTheSecondByteOfAnIllFormedPair) {
+    const DecodeCase cases[] = {
+        {0xFA, 0x40, 0, 0, 0}, // no IBM lead without cp932 input
+        {0xF0, 0x40, 1, 0, 0}, // no user area without JIS X 0212
+        {0x81, 0x20, 1, 0, 0},       {0x81, 0x7F, 1, 0, 0}, {0x81, 0xFD, 1, 0, 0},
+        {0x80, 0x40, 1, 0, 0},       {0xA0, 0x40, 1, 0, 0}, {0xFD, 0x40, 1, 0, 0},
+        {LEAD_ASCII, 0x88, 1, 0, 0}, // an 8-bit byte handed on alone
+    };
+    for (const auto &c : cases) {
+        useSettings(c.cp932Input, 0);
+        captured.clear();
+        ucv::pipeline.charOut = capturePair;
+        EXPECT_EQ(ucv::decodeSjis(c.c1, c.c2, 0), ucv::DECODE_AGAIN)
+            << std::hex << c.c1 << " " << c.c2;
+        EXPECT_TRUE(captured.empty()) << std::hex << c.c1 << " " << c.c2;
     }
 }
 

@@ -37,6 +37,21 @@ inline void jisPairArithmetic(int j1, int trail, int &s1, int &s2) {
         s2 = trail + 0x7E;
 }
 int jisToSjis(int lead, int trail, int *outS1, int *outS2);
+// Well-formed Shift_JIS pairs: a lead the options admit (0x81-0x9F and
+// 0xE0-0xEF always, 0xFA-0xFC with cp932 input, 0xF0-0xFC with JIS X 0212)
+// and a trail 0x40-0x7E or 0x80-0xFC. Anything else is no character.
+inline bool isSjisLead(int byte) {
+    if (inRange(byte, 0x81, 0x9F) || inRange(byte, 0xE0, 0xEF)) return true;
+    return (settings.cp932Input && inRange(byte, 0xFA, 0xFC)) ||
+           (settings.x0212Enabled && inRange(byte, 0xF0, 0xFC));
+}
+constexpr bool isSjisTrailByte(int byte) {
+    return inRange(byte, 0x40, 0x7E) || inRange(byte, 0x80, 0xFC);
+}
+// A byte of an EUC-JP pair (JIS X 0208, or the row and cell of JIS X 0212).
+constexpr bool isEucByte(int byte) {
+    return inRange(byte, 0xA1, 0xFE);
+}
 int userAreaRow(int j1);
 
 // cp932 tables: rows for the lead bytes 0xFA-0xFC (normal, ibmToJis) and
@@ -167,10 +182,11 @@ constexpr bool isUtf8Continuation(int value) {
 }
 
 // A flagged code point becomes its JIS character in place, for the byte
-// encoders; false when JIS has no code for it (a code point beyond the
-// Basic Multilingual Plane never has one), and nothing is to be written.
+// encoders, whatever lead it came with; false when JIS has no code for it
+// (a code point beyond the Basic Multilingual Plane never has one), and
+// nothing is to be written.
 inline bool flaggedToJis(int &lead, int &trail) {
-    if (lead != LEAD_ASCII || !hasUcsFlag(trail)) return true;
+    if (lead == END_OF_INPUT || !hasUcsFlag(trail)) return true;
     ucsToJis(trail, &lead, &trail);
     return !hasUcsFlag(trail);
 }

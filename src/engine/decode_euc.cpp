@@ -1,20 +1,39 @@
 // EUC-JP decoder: single bytes, two-byte JIS X 0208 (0xA1-0xFE twice),
-// SS2 katakana (0x8E, 0xA1-0xDF) and SS3 JIS X 0212 (0x8F and two bytes).
-// With cp932 input, a JIS X 0212 character that cp932 holds as an IBM
-// extension is read as its cp932-preferred JIS X 0208 equivalent, so that
-// text written by cp932 tools round-trips.
+// SS2 katakana (0x8E, 0xA1-0xDF) and SS3 JIS X 0212 (0x8F and 0xA1-0xFE
+// twice). Anything else is ill-formed and gives nothing: the byte that
+// cannot continue the sequence goes back to the loop (DECODE_AGAIN), so
+// A4 0A gives the LF and A1 41 the "A". With cp932 input, a JIS X 0212
+// character that cp932 holds as an IBM extension is read as its
+// cp932-preferred JIS X 0208 equivalent, so that text written by cp932
+// tools round-trips.
 #include "codes/codes.h"
 #include "engine/engine.h"
 
 namespace ucv {
 
+namespace {
+
+// lead cannot take c2; sofar bytes before c2 are dropped.
+int illFormed(int sofar) {
+    noteIllFormedInput(sofar);
+    return DECODE_AGAIN;
+}
+
+} // namespace
+
 int decodeEuc(int c1, int c2, int c3) {
     int lead, trail;
-    if (c1 == LEAD_KANA || c1 == 0x8E) {
+    if (c1 == LEAD_KANA) {
+        lead = LEAD_KANA;
+        trail = c2 & 0x7F;
+    } else if (c1 == SS2) {
+        if (!isKanaByte(c2)) return illFormed(1);
         lead = LEAD_KANA;
         trail = c2 & 0x7F;
     } else if (c1 == 0x8F) {
+        if (!isEucByte(c2)) return illFormed(1);
         if (c3 == 0) return -1;
+        if (!isEucByte(c3)) return illFormed(2);
         lead = X0212_MARK | (c2 & 0x7F);
         trail = c3 & 0x7F;
         int s1, s2;
@@ -25,10 +44,18 @@ int decodeEuc(int c1, int c2, int c3) {
                 trail &= 0x7F;
             }
         }
+    } else if (c1 == LEAD_ASCII && inRange(c2, 0x80, 0xFF)) {
+        // A byte from 0x80 up handed on alone (after an ESC, say) may begin
+        // a character: the loop reads it afresh as a first byte.
+        return DECODE_AGAIN;
     } else if (c1 < 0x20) { // END_OF_INPUT, LEAD_ASCII, other small leads
         lead = c1;
         trail = c2;
+    } else if (c1 <= 0x7F) { // a JIS pair the loop built
+        lead = c1;
+        trail = c2 & 0x7F;
     } else {
+        if (!isEucByte(c1) || !isEucByte(c2)) return illFormed(1);
         lead = c1 & 0x7F;
         trail = c2 & 0x7F;
     }

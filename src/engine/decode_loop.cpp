@@ -55,8 +55,7 @@ Next decode(Run &run, int c1, int c2) {
         const int c3 = pipeline.getByte(run.stream);
         if (c3 == END_OF_INPUT) return Next::Finish;
         feed(c3);
-        pipeline.decoder(c1, c2, c3);
-        return Next::Read;
+        return pipeline.decoder(c1, c2, c3) == DECODE_AGAIN ? afresh(run, c3) : Next::Read;
     }
     // A carried character means something only to the decoder that began
     // it, even when detection changes the slot meanwhile.
@@ -71,8 +70,10 @@ Next decode(Run &run, int c1, int c2) {
 
 // Hands one character on, by the set the last escape sequence designated.
 // c1 is 0 (nothing held), a lead value the loop chose (LEAD_KANA,
-// LEAD_LATIN1), or a held first byte.
+// LEAD_LATIN1), or a held first byte. An 8-bit first byte is the decoder's
+// whatever the designation, which covers 7-bit bytes only.
 Next emit(Run &run, int c1, int c2) {
+    if (c1 >= 0x80) return decode(run, c1, c2);
     switch (loopState.inputShift) {
     case MODE_ASCII: return decode(run, c1, c2);
     case MODE_X0212:
@@ -96,6 +97,8 @@ Next emit(Run &run, int c1, int c2) {
 Next escapeStep(Run &run) {
     std::FILE *stream = run.stream;
     LoopState &loop = loopState;
+    // Read as an escape, an ESC is no UTF-16 byte: the text is no UTF-16.
+    if (utf16Undecided()) ruleOutUtf16();
     int x = pipeline.getByte(stream);
     if (x == END_OF_INPUT) return Next::Finish;
     if (x == '$') {
@@ -161,6 +164,8 @@ Next equalsStep(std::FILE *stream) {
         return Next::Finish;
     }
     if (next == '?') {
+        // An encoded word is no UTF-16 either.
+        if (utf16Undecided()) ruleOutUtf16();
         int r = settings.mimeDecode == 8 ? mimeBeginStrict(stream) : mimeBeginLoose(stream);
         return r == END_OF_INPUT ? Next::Finish : Next::Read;
     }
@@ -175,25 +180,31 @@ Next heldStep(Run &run, int c2) {
     const int c1 = run.held;
     run.held = 0;
     if (c1 <= 0x7F) {
-        // A JIS first byte followed by a control or space is dropped
-        // together with it.
-        return c2 != DEL && c2 > 0x20 ? emit(run, c1, c2) : Next::Read;
+        // A JIS first byte before anything but a second byte gives
+        // nothing, and what followed it is read afresh: a line end, an
+        // escape sequence, a code point from a reference.
+        if (isJisByte(c2)) return emit(run, c1, c2);
+        noteIllFormedInput(1);
+        return afresh(run, c2);
     }
-    if (detectState.inputSettled == 0 && settings.mimeDecodeMethod == 0)
-        return holdAndDetect(run.stream, c1, c2) == END_OF_INPUT ? Next::Finish : Next::Read;
+    if (detectState.inputSettled == 0 && settings.mimeDecodeMethod == 0) {
+        int again = 0;
+        switch (holdAndDetect(run.stream, c1, c2, again)) {
+        case END_OF_INPUT: return Next::Finish;
+        case HOLD_AGAIN: return afresh(run, again);
+        case HOLD_DONE: return Next::Read;
+        default: break; // not held: c2 ends c1 as below
+        }
+    }
     if (pipeline.decoder == decodeSjis && isKanaByte(c1)) {
         // The byte after a held half-width katakana settled the code as
         // Shift_JIS: the katakana stands alone, and c2 (already fed) is
         // handled afresh.
         return emit(run, LEAD_KANA, c1 & 0x7F) == Next::Finish ? Next::Finish : afresh(run, c2);
     }
-    // The byte codes drop a first byte together with a second below 0x40.
-    // UTF-8 must not lose a byte that may begin something valid, so where
-    // the decoder sees the pair it judges every second byte itself.
-    const bool decoderJudges =
-        (pipeline.decoder == decodeUtf8 && loopState.inputShift == MODE_ASCII) ||
-        pipeline.decoder == decodeUtf16;
-    return c2 >= 0x40 || decoderJudges ? emit(run, c1, c2) : Next::Read;
+    // The decoder judges the second byte itself, and one that cannot follow
+    // the first is read afresh.
+    return emit(run, c1, c2);
 }
 
 // A byte above 0x7F with nothing held.
@@ -205,15 +216,16 @@ Next eightBitStep(Run &run, int c2) {
         return Next::Read;
     }
     if (s.latin1) return emit(run, LEAD_LATIN1, c2 & 0x7F);
-    if (inRange(c2, 0xA0, 0xDF) && pipeline.decoder == decodeSjis)
-        return emit(run, LEAD_KANA, c2 & 0x7F);
+    if (isKanaByte(c2) && pipeline.decoder == decodeSjis) return emit(run, LEAD_KANA, c2 & 0x7F);
     // SS2 katakana of EUC-JP; in UTF-8, 0x8E is a continuation byte like
-    // any other.
+    // any other. A byte after SS2 that is no katakana is read afresh.
     if (c2 == SS2 && pipeline.decoder != decodeSjis && pipeline.decoder != decodeUtf8) {
         const int kana = pipeline.getByte(run.stream);
         feed(kana);
         if (kana == END_OF_INPUT) return Next::Finish;
-        return inRange(kana, 0xA0, 0xDF) ? emit(run, LEAD_KANA, kana & 0x7F) : Next::Read;
+        if (isKanaByte(kana)) return emit(run, LEAD_KANA, kana & 0x7F);
+        noteIllFormedInput(1);
+        return afresh(run, kana);
     }
     run.held = c2;
     return Next::Read;
@@ -240,8 +252,12 @@ Next graphicStep(Run &run, int c2) {
 Next controlStep(Run &run, int c2) {
     LoopState &loop = loopState;
     switch (c2) {
-    case SI: loop.kanaShift = 0; return Next::Read;
-    case SO: loop.kanaShift = 1; return Next::Read;
+    case SI:
+    case SO:
+        // Read as a shift, the byte is no UTF-16 byte either.
+        if (utf16Undecided()) ruleOutUtf16();
+        loop.kanaShift = c2 == SO;
+        return Next::Read;
     case ESC: return escapeStep(run);
     default:
         if ((c2 == LF || c2 == CR) && (settings.brokenInput & 4)) {
@@ -315,14 +331,17 @@ int convertAttached(std::FILE *stream) {
         const int c2 = pipeline.getByte(stream);
         if (c2 == END_OF_INPUT) break;
         feed(c2);
+        Next next;
         if (run.held == 0 && startsUtf16Hold(stream, c2)) {
             bool chose = false;
-            const int last = holdFromStart(stream, c2, chose);
+            int again = 0;
+            const int answer = holdFromStart(stream, c2, chose, again);
             run.sawEightBit = run.sawEightBit || chose;
-            if (last == END_OF_INPUT) break;
-            continue;
+            if (answer == END_OF_INPUT) break;
+            next = answer == HOLD_AGAIN ? afresh(run, again) : Next::Read;
+        } else {
+            next = run.held != 0 ? heldStep(run, c2) : valueStep(run, c2);
         }
-        Next next = run.held != 0 ? heldStep(run, c2) : valueStep(run, c2);
         while (next == Next::Afresh)
             next = valueStep(run, run.again);
         if (next == Next::Finish) break;

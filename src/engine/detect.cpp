@@ -13,8 +13,9 @@
 // unconfirmed flag once there are enough of them. The end of the input
 // inside a character fails nobody: the cut sequence counts as rare.
 //
-// Deliberately kept: the Shift_JIS machine waits, ignoring anything that is
-// not a trail byte, after a cp932 IBM extension lead byte 0xFA-0xFC.
+// Every machine takes exactly the well-formed characters its decoder takes:
+// a byte that cannot continue a character fails the candidate, after a
+// cp932 IBM extension lead byte 0xFA-0xFC as after any other lead.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -102,8 +103,9 @@ inline std::uint8_t stepOf(int taken, int flags) {
     // a run of 8-bit bytes never reaches them.
     for (int first = 0x80; first <= 0xFF; ++first)
         for (int second = 0x40; second <= 0xFF; ++second) {
-            const bool eucPair =
-                (first == SS2 || inRange(first, 0xA1, 0xFE)) && inRange(second, 0xA1, 0xFE);
+            const bool eucPair = first == SS2
+                                     ? isKanaByte(second)
+                                     : inRange(first, 0xA1, 0xFE) && inRange(second, 0xA1, 0xFE);
             if (eucPair)
                 t.eucSteps[pairByBytes(first, second)] = stepOf(
                     2, first == SS2 ? SCORE_HALF_KANA
@@ -149,8 +151,10 @@ void failCandidate(CodeStatus &record) {
     record.stat = -1;
     record.buf[0] = -1;
     record.score |= SCORE_FAILED; // what characterFlags gives a failed machine
-    // The code in use has just been disproved: detection starts again.
-    if (pipeline.decoder == record.decoder) setInputCode(0, nullptr);
+    // A settled code stays: an ill-formed sequence of it gives nothing and
+    // the decoder reads on, and the machine comes back at the next ASCII
+    // value. Only what the text announces (an escape sequence, an encoded
+    // word's charset, a byte-order mark) changes the code.
 }
 
 // The end of the input inside a character: the cut sequence gives
@@ -235,7 +239,7 @@ inline void leaveRun(CodeStatus &record, const RunEnd &run, bool failed) {
             count = 1;
             continue;
         }
-        if (!inRange(value, 0xA1, 0xFE)) {
+        if (!inRange(value, 0xA1, 0xFE) || (count == 1 && b0 == SS2 && !isKanaByte(value))) {
             failed = true;
             break;
         }
@@ -351,12 +355,10 @@ inline int sjisPair(int stat, int &b0, int &b1, const ScoreTable &scores) {
             b0 = value;
             continue;
         }
-        // After a lead byte; an IBM extension lead (stat 2) ignores bytes
-        // that cannot be a trail.
+        // After a lead byte (stat 2: an IBM extension lead).
         if (value > 0xFC) {
-            failed = stat == 1;
-            if (failed) break;
-            continue;
+            failed = true;
+            break;
         }
         b1 = value;
         score |= sjisPair(stat, b0, b1, scores);
@@ -383,7 +385,7 @@ inline int sjisPair(int stat, int &b0, int &b1, const ScoreTable &scores) {
             return clearStatus(record);
         }
         if (value == END_OF_INPUT) return cutShort(record);
-        if (record.stat == 1) failCandidate(record);
+        failCandidate(record);
         return;
     }
 }
@@ -542,6 +544,10 @@ int orderScore(const Utf16Order &order) {
     return SCORE_FAILED - 1;
 }
 
+// A failed candidate reads better than UTF-16 that does not read as
+// Japanese text.
+constexpr int SCORE_NOT_JAPANESE = 0x7F;
+
 // Plausible, with NUL bytes where ASCII stands: no text of a byte code has
 // those, whatever else its bytes happen to form. Or strong, with more kana
 // and punctuation than ASCII text has pairs like "A0" in the right places.
@@ -562,7 +568,8 @@ void judgeUtf16(CodeStatus &record, int first, int second) {
         record.bomState = -1;
         return;
     }
-    record.score = std::min(orderScore(record.orders[0]), orderScore(record.orders[1]));
+    const int score = std::min(orderScore(record.orders[0]), orderScore(record.orders[1]));
+    record.score = score > SCORE_UNCONFIRMED ? SCORE_NOT_JAPANESE : score;
 }
 
 // stat: 0 between 16-bit units, 1 one byte of a unit still expected, 0xFE
@@ -643,16 +650,29 @@ inline void decide(int value) {
     if (s0 > 0 || s1 > 0 || s2 > 0 || s3 > 0) return;
     const int idle = (s0 == 0) + (s1 == 0) + (s2 == 0) + (s3 == 0);
     if (idle > 1) return;
-    if (idle == 1 && d.inputSettled == 0) {
-        const int survivor = s0 == 0 ? 0 : s1 == 0 ? 1 : s2 == 0 ? 2 : 3;
-        if (survivor == 3 && !takeUtf16Order(table[3])) return; // let the text tell the order
+    const int survivor = s0 == 0 ? 0 : s1 == 0 ? 1 : s2 == 0 ? 2 : 3;
+    // UTF-16 without a mark that does not read as Japanese text stands for
+    // nobody; one that does waits, if need be, until the text tells its
+    // byte order.
+    const bool judged = survivor == 3 && table[3].bomState == UTF16_JUDGED;
+    if (idle == 1 && d.inputSettled == 0 && !(judged && table[3].score > SCORE_UNCONFIRMED)) {
+        if (judged && !takeUtf16Order(table[3])) return;
         setInputCode(1, table[survivor].decoder);
         return;
     }
     // Nobody left (or the settled code alone): an ASCII value starts over.
-    if (value <= 0x7F)
-        for (CodeStatus &record : d.codeStatusTable)
-            resetStatus(record);
+    if (value > 0x7F) return;
+    if (judged && d.inputSettled == 0) {
+        // Beside UTF-16 still being judged: the byte codes come back,
+        // marked for having failed once.
+        for (int k = 0; k < 3; ++k) {
+            resetStatus(table[k]);
+            table[k].score |= SCORE_UNMAPPED;
+        }
+        return;
+    }
+    for (CodeStatus &record : d.codeStatusTable)
+        resetStatus(record);
 }
 
 inline bool hasEightBitByte(const unsigned char *p) {

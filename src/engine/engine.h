@@ -124,10 +124,21 @@ void feedDetect(int value);
 // UTF-8 character. A lane that takes more must teach it those first.
 int detectionLaneRecord();
 void detectLaneSpan(int inUse, const unsigned char *bytes, const unsigned char *end);
-int holdAndDetect(std::FILE *stream, int first, int second);
-// The hold of an input that begins, with an ASCII value, while it may be
-// UTF-16 without a mark; chose: a code was chosen for the text held.
-int holdFromStart(std::FILE *stream, int first, bool &chose);
+// Holds the text from first and second (both read and fed) until the code
+// is known, and replays it. Answers END_OF_INPUT; HOLD_DONE; HOLD_AGAIN
+// with again set to a value read past the hold (and fed) that the last
+// character could not take, for the loop to handle afresh; or HOLD_DECLINED,
+// holding nothing, when second is an ESC, SO or SI or opens an encoded
+// word, which the loop has to read itself.
+constexpr int HOLD_DONE = 0;
+constexpr int HOLD_AGAIN = 1;
+constexpr int HOLD_DECLINED = 2;
+int holdAndDetect(std::FILE *stream, int first, int second, int &again);
+// The hold of an input that begins, with an ASCII value (read and fed),
+// while it may be UTF-16 without a mark; answers as holdAndDetect, never
+// HOLD_DECLINED, and chose tells whether a code was chosen for the text
+// held (else it went back to the loop as it came).
+int holdFromStart(std::FILE *stream, int first, bool &chose, int &again);
 // The SCORE_* flag of a character as a machine keeps it (first -1: the
 // machine failed); characterScore gives the same from a table built once.
 int characterFlags(int first, int second);

@@ -2,24 +2,31 @@
 // undecided (bytes valid in EUC-JP and Shift_JIS alike, say), the text is
 // held, up to HOLD_LIMIT values, until elimination leaves one code, and then
 // replayed through that code's decoder. An ESC ends the hold, so that the
-// decoding loop still sees every ISO-2022-JP escape sequence, and so does
-// "=?" while MIME decoding is on, so that the loop decodes every encoded
-// word (a Shift_JIS word ending in a half-width katakana leaves the code
-// open, and the words after it would otherwise be held and replayed raw).
+// decoding loop still sees every ISO-2022-JP escape sequence, and so do SO
+// and SI, which the loop reads as shifts, and "=?" while MIME decoding is
+// on, so that the loop decodes every encoded word (a Shift_JIS word ending
+// in a half-width katakana leaves the code open, and the words after it
+// would otherwise be held and replayed raw).
 //
 // Deliberate deviation from a byte hold: the hold keeps whole input values,
 // so a code point from a numeric reference (a UCS_FLAG value) survives it
 // and is replayed as one character, as the loop itself hands it on.
 //
-// A value the decoder hands back (DECODE_AGAIN: it cannot continue the
-// character before it) is replayed afresh as the first value of the next
-// character, whether it was held or read past the hold; an ESC read past
-// the hold that way goes back to the loop for its escape sequence.
+// Nothing held is lost: the hold never takes an ESC, SO, SI or the "=" of
+// "=?" (the loop reads those itself), and a value the decoder hands back
+// (DECODE_AGAIN: it cannot continue the character before it) is replayed
+// afresh as the first value of the next character when it was held; when
+// it was read past the hold, the replay is over and it goes back to the
+// loop, fed to detection once.
 //
 // An input that begins without a byte-order mark may be UTF-16, whose
-// bytes are ASCII as often as not: it is held from its first byte, and an
-// ESC that begins no escape sequence is held as a byte like any other.
-// UTF-16 replays unit by unit.
+// bytes are ASCII as often as not: it is held from its first byte. While
+// it may be UTF-16, an ESC that begins no escape sequence, SO and SI are
+// bytes like any other (U+611B is 0x1B 0x61 in UTF-16LE): they are held,
+// and detection keeps what it was before the first of them. Should the
+// text not be UTF-16 after all, detection goes back to that, the hold ends
+// there and the rest goes back to the loop, as if the hold had stopped at
+// that value. UTF-16 replays unit by unit.
 #include "codes/codes.h"
 #include "engine/engine.h"
 
@@ -32,14 +39,12 @@ inline void holdValue(int value) {
     if (d.holdCount < HOLD_LIMIT) d.holdBuffer[d.holdCount++] = value;
 }
 
-// The replay's place: the next held value, and a value read past the hold
-// that the last character could not take, still to be replayed.
+// The replay's place: the next held value, and where the value last taken
+// came from.
 struct Replay {
     std::FILE *stream;
     int index = 0;
-    bool fromInput = false; // where the last value taken came from
-    bool pending = false;
-    int pendingValue = 0;
+    bool fromInput = false;
 };
 
 // value is the "=" of a "=?" that the loop would take for the start of an
@@ -52,30 +57,73 @@ bool opensEncodedWord(std::FILE *stream, int value) {
     return next == '?';
 }
 
-// An ESC just read while the text may still be UTF-16 without a mark,
-// where it is a byte like any other (the low byte of U+611B, say), unless
-// an escape sequence follows. A held ESC is replayed as the loop would
-// pass it on, as a character.
-bool utf16Byte(std::FILE *stream) {
-    if (!utf16Undecided()) return false;
+// A value the loop has to read itself: an escape sequence, a shift
+// function or an encoded word begins with it.
+bool endsHold(std::FILE *stream, int value) {
+    return value == ESC || value == SO || value == SI || opensEncodedWord(stream, value);
+}
+
+// An ESC, SO or SI that may be a byte of UTF-16 without a mark: no
+// escape sequence follows.
+bool mayBeUtf16Byte(std::FILE *stream, int value) {
+    if (!utf16Undecided() || (value != ESC && value != SO && value != SI)) return false;
+    if (value != ESC) return true;
     const int next = pipeline.getByte(stream);
     pipeline.ungetByte(next, stream);
     return next != '$' && next != '(' && next != 'N' && next != 'n' && next != END_OF_INPUT;
 }
 
-// The first value of the next character, or false when none is left.
-bool nextFirst(Replay &r, int &value) {
+// Controls that text does not hold (NUL, DEL, and C0 controls other than
+// BS, tab, line ends, form feed, the shifts and ESC): kanji and kana in
+// UTF-16 put them among its ASCII bytes (U+590F: 0x0F 0x59).
+inline bool isOddControl(int value) {
+    return inRange(value, 0x00, 0x07) || value == 0x0B || inRange(value, 0x10, 0x1A) ||
+           inRange(value, 0x1C, 0x1F) || value == DEL;
+}
+
+// Held text that may yet go back to the loop stays within the push-back.
+constexpr int GIVE_BACK_LIMIT = 200;
+
+// What detection was before the first ESC, SO or SI held as a UTF-16 byte.
+struct Before {
+    int index = -1; // where that value is held; -1: none held
+    CodeStatus records[CODE_STATUS_COUNT];
+    int inputSettled, codeNameSet, codeNameChanged;
+    const char *inputCodeName;
+    Decoder decoder, reportedDecoder;
+    int utf16InOrder;
+};
+
+void keep(Before &b) {
+    const DetectState &d = detectState;
+    b.index = d.holdCount;
+    for (int k = 0; k < CODE_STATUS_COUNT; ++k)
+        b.records[k] = d.codeStatusTable[k];
+    b.inputSettled = d.inputSettled;
+    b.codeNameSet = d.codeNameSet;
+    b.codeNameChanged = d.codeNameChanged;
+    b.inputCodeName = d.inputCodeName;
+    b.decoder = pipeline.decoder;
+    b.reportedDecoder = pipeline.reportedDecoder;
+    b.utf16InOrder = settings.utf16InOrder;
+}
+
+// Detection as it was, and the held values from there on back to the
+// input, in order, ahead of what is there already.
+void goBack(const Before &b, std::FILE *stream) {
     DetectState &d = detectState;
-    if (r.pending) {
-        r.pending = false;
-        r.fromInput = true;
-        value = r.pendingValue;
-        return true;
-    }
-    if (r.index >= d.holdCount) return false;
-    r.fromInput = false;
-    value = d.holdBuffer[r.index++];
-    return true;
+    for (int k = 0; k < CODE_STATUS_COUNT; ++k)
+        d.codeStatusTable[k] = b.records[k];
+    d.inputSettled = b.inputSettled;
+    d.codeNameSet = b.codeNameSet;
+    d.codeNameChanged = b.codeNameChanged;
+    d.inputCodeName = b.inputCodeName;
+    pipeline.decoder = b.decoder;
+    pipeline.reportedDecoder = b.reportedDecoder;
+    settings.utf16InOrder = b.utf16InOrder;
+    for (int k = d.holdCount; k-- > b.index;)
+        pipeline.ungetByte(d.holdBuffer[k], stream);
+    d.holdCount = b.index;
 }
 
 // The next value of a character being replayed: from the hold while it
@@ -92,46 +140,38 @@ inline int nextReplayValue(Replay &r) {
     return value;
 }
 
-// The value last taken starts the next character instead.
-inline void replayAgain(Replay &r, int value) {
-    if (!r.fromInput) {
-        --r.index;
-        return;
-    }
-    r.pending = true;
-    r.pendingValue = value;
-}
+} // namespace
 
-// Controls that text does not hold (NUL, DEL, and C0 controls other than
-// BS, tab, line ends, form feed, the shifts and ESC): kanji and kana in
-// UTF-16 put them among its ASCII bytes (U+590F: 0x0F 0x59).
-inline bool isOddControl(int value) {
-    return inRange(value, 0x00, 0x07) || value == 0x0B || inRange(value, 0x10, 0x1A) ||
-           inRange(value, 0x1C, 0x1F) || value == DEL;
-}
-
-// Held text with no 8-bit byte that may still be UTF-16: as long as it
-// fits the push-back, so that it can go back to the loop as it came.
-constexpr int PROBE_LIMIT = 128;
+namespace {
 
 // Holds what follows the values held so far, decides and replays. eightBit:
-// an 8-bit byte is among them. Without one, the hold only waits for UTF-16
+// an 8-bit byte is among them; shiftFirst: the first is an ESC, SO or SI,
+// which may be a UTF-16 byte. Without one, the hold only waits for UTF-16
 // without a mark to be out; unless it surely reads as UTF-16 (ASCII text
 // reads perfectly in every byte code; strong UTF-16 with odd controls
-// among its bytes will do), that text then goes back to the
-// loop with UTF-16 ruled out (every other machine is between characters
-// after ASCII, and takes it again unchanged).
-int holdAndReplay(std::FILE *stream, bool eightBit, bool &chose) {
+// among its bytes will do), that text then goes back to the loop with
+// UTF-16 ruled out (every other machine is between characters after
+// ASCII, and takes it again unchanged).
+int holdAndReplay(std::FILE *stream, bool eightBit, bool shiftFirst, bool &chose, int &again) {
     DetectState &d = detectState;
-    int last = 0;
     bool controls = false;
     for (int k = 0; k < d.holdCount; ++k)
         controls = controls || isOddControl(d.holdBuffer[k]);
+    Before before;
+    if (shiftFirst) {
+        // Fed already, which moved no machine but UTF-16's.
+        keep(before);
+        before.index = 0;
+    }
+    int last = 0;
     for (;;) {
-        if (!eightBit && (!utf16Undecided() || d.holdCount >= PROBE_LIMIT)) break;
+        const bool mayGoBack = !eightBit || before.index >= 0;
+        if (mayGoBack && (!utf16Undecided() || d.holdCount >= GIVE_BACK_LIMIT)) break;
         last = pipeline.getByte(stream);
         if (last == END_OF_INPUT) break;
-        if ((last == ESC && !utf16Byte(stream)) || opensEncodedWord(stream, last)) {
+        if (mayBeUtf16Byte(stream, last)) {
+            if (before.index < 0) keep(before);
+        } else if (endsHold(stream, last)) {
             pipeline.ungetByte(last, stream);
             break;
         }
@@ -142,42 +182,55 @@ int holdAndReplay(std::FILE *stream, bool eightBit, bool &chose) {
         if (d.holdCount == HOLD_LIMIT || d.inputSettled != 0) break;
     }
 
-    chose = d.inputSettled != 0;
-    if (d.inputSettled == 0) {
+    if (d.inputSettled == 0 && last == END_OF_INPUT) {
         // The end of the input may leave one code, which then stands
         // settled.
-        if (last == END_OF_INPUT) feedDetect(END_OF_INPUT);
+        feedDetect(END_OF_INPUT);
+    }
+    const CodeStatus *best = d.inputSettled == 0 ? lowestScoreStatus() : nullptr;
+    const bool utf16 =
+        d.inputSettled != 0 ? pipeline.decoder == decodeUtf16 : best->decoder == decodeUtf16;
+    if (before.index >= 0 && !utf16) {
+        // Not UTF-16 after all: as if the hold had stopped at the first
+        // ESC, SO or SI held.
+        goBack(before, stream);
+        ruleOutUtf16();
+        last = 0;
+        best = d.inputSettled == 0 ? lowestScoreStatus() : nullptr;
+    }
+    chose = d.inputSettled != 0;
+    if (!chose && (eightBit || (utf16 && (utf16Certain() || (controls && best->score == 0))))) {
         // Still open: the likeliest code decodes this stretch, and the next
         // 8-bit byte starts another hold.
-        if (d.inputSettled != 0) {
-            chose = true;
-        } else if (const CodeStatus *best = lowestScoreStatus();
-                   eightBit || (best->decoder == decodeUtf16 &&
-                                (utf16Certain() || (controls && best->score == 0)))) {
-            chose = true;
-            setInputCode(0, best->decoder);
-        }
+        chose = true;
+        setInputCode(0, best->decoder);
     }
-    if (!chose) {
+    if (!chose || d.holdCount == 0) {
         ruleOutUtf16();
         for (int k = d.holdCount; k-- > 0;)
             pipeline.ungetByte(d.holdBuffer[k], stream);
-        return last == END_OF_INPUT ? 0 : last;
+        return HOLD_DONE;
     }
 
     Replay replay{stream};
-    for (int c1; nextFirst(replay, c1);) {
-        // Read past the hold: the loop reads escape sequences and encoded words.
-        if (replay.fromInput && (c1 == ESC || opensEncodedWord(stream, c1))) {
-            pipeline.ungetByte(c1, stream);
-            break;
+    // A value the last character could not take: replayed again when held,
+    // else the replay is over and the loop takes it.
+    auto handBack = [&](int value) {
+        if (replay.fromInput) {
+            again = value;
+            return true;
         }
-        const bool utf16 = pipeline.decoder == decodeUtf16;
-        if (!utf16 && (c1 <= 0x7F || hasUcsFlag(c1))) {
+        --replay.index;
+        return false;
+    };
+    const bool units = pipeline.decoder == decodeUtf16;
+    while (replay.index < d.holdCount) {
+        const int c1 = d.holdBuffer[replay.index++];
+        if (!units && (c1 <= 0x7F || hasUcsFlag(c1))) {
             pipeline.decoder(LEAD_ASCII, c1, 0);
             continue;
         }
-        if (!utf16 && pipeline.decoder == decodeSjis && isKanaByte(c1)) {
+        if (!units && pipeline.decoder == decodeSjis && isKanaByte(c1)) {
             pipeline.decoder(LEAD_KANA, c1, 0);
             continue;
         }
@@ -188,7 +241,7 @@ int holdAndReplay(std::FILE *stream, bool eightBit, bool &chose) {
         if (answer < 0) {
             const int c3 = nextReplayValue(replay);
             if (c3 == END_OF_INPUT) return END_OF_INPUT;
-            pipeline.decoder(c1, c2, c3);
+            if (pipeline.decoder(c1, c2, c3) == DECODE_AGAIN && handBack(c3)) return HOLD_AGAIN;
             continue;
         }
         while (answer >= DECODE_CARRY) { // only the decoder that began it knows a carry
@@ -196,27 +249,28 @@ int holdAndReplay(std::FILE *stream, bool eightBit, bool &chose) {
             if (c2 == END_OF_INPUT) return END_OF_INPUT;
             answer = decoder(answer, c2, 0);
         }
-        if (answer == DECODE_AGAIN) replayAgain(replay, c2);
+        if (answer == DECODE_AGAIN && handBack(c2)) return HOLD_AGAIN;
     }
-    return last;
+    return last == END_OF_INPUT ? END_OF_INPUT : HOLD_DONE;
 }
 
 } // namespace
 
-int holdAndDetect(std::FILE *stream, int first, int second) {
+int holdAndDetect(std::FILE *stream, int first, int second, int &again) {
+    if (endsHold(stream, second)) return HOLD_DECLINED;
     DetectState &d = detectState;
     d.holdCount = 0;
     holdValue(first);
     holdValue(second);
     bool chose;
-    return holdAndReplay(stream, true, chose);
+    return holdAndReplay(stream, true, false, chose, again);
 }
 
-int holdFromStart(std::FILE *stream, int first, bool &chose) {
+int holdFromStart(std::FILE *stream, int first, bool &chose, int &again) {
     DetectState &d = detectState;
     d.holdCount = 0;
     holdValue(first);
-    return holdAndReplay(stream, false, chose);
+    return holdAndReplay(stream, false, first == ESC || first == SO || first == SI, chose, again);
 }
 
 } // namespace ucv

@@ -1,10 +1,15 @@
-// Numeric character references (--numchar-input): "&#" and up to six
-// decimal digits, or "&#x" and up to five hex digits, ended by ";" or by
-// the last digit, give the code point | UCS_FLAG. A reference that does not
-// complete gives back every byte after its "&", to be read again.
+// Numeric character references (--numchar-input): "&#" and decimal digits,
+// or "&#x" and hex digits, ended by ";" or by the last digit a code point
+// can have (seven decimal, six hex), give the code point | UCS_FLAG. Only a
+// well-formed reference is taken: at least one digit, leading zeros
+// allowed (up to LEADING_ZEROS_MAX, and they count toward no limit), and a
+// value from 1 to U+10FFFF that is neither a surrogate nor a control
+// character, so that a reference never writes a control byte the input
+// did not hold. Anything else gives back every byte after its "&", to be
+// read again as the text it was.
 //
 // Deliberate deviation: a ";" right after the largest number of digits
-// belongs to the reference too, so that "&#128512;" and "&#x1F600;" leave
+// belongs to the reference too, so that "&#1114111;" and "&#x10FFFF;" leave
 // no stray ";" behind.
 #include "filters/filters.h"
 
@@ -12,10 +17,11 @@ namespace ucv {
 
 namespace {
 
-constexpr int HEX_DIGITS_MAX = 5;
-constexpr int DECIMAL_DIGITS_MAX = 6;
-// "#", "x", five digits and the byte that ends them, at most.
-constexpr int LOOKAHEAD_MAX = 8;
+constexpr int HEX_DIGITS_MAX = 6;     // 10FFFF
+constexpr int DECIMAL_DIGITS_MAX = 7; // 1114111
+constexpr int LEADING_ZEROS_MAX = 16;
+// "#", "x", the zeros, the digits and the byte that ends them, at most.
+constexpr int LOOKAHEAD_MAX = 3 + LEADING_ZEROS_MAX + DECIMAL_DIGITS_MAX;
 
 struct Lookahead {
     int values[LOOKAHEAD_MAX];
@@ -35,11 +41,16 @@ int giveBack(const Lookahead &seen, std::FILE *stream) {
     return '&';
 }
 
-// All digits taken: a ";" right after them ends the reference with them.
-int completeAtLastDigit(int value, std::FILE *stream) {
-    const int next = pipeline.numcharGetNext(stream);
-    if (next != ';') pipeline.numcharUngetNext(next, stream);
-    return value | UCS_FLAG;
+// A code point a reference may stand for.
+constexpr bool isReferable(int codePoint) {
+    return inRange(codePoint, 0x20, 0x10FFFF) && !inRange(codePoint, 0x7F, 0x9F) &&
+           !inRange(codePoint, 0xD800, 0xDFFF);
+}
+
+int digitValue(int c, int base) {
+    if (inRange(c, '0', '9')) return c - '0';
+    if (base == 16 && isHexDigit(c)) return hexDigitValue(c);
+    return -1;
 }
 
 } // namespace
@@ -50,21 +61,33 @@ int numcharGetByte(std::FILE *stream) {
     Lookahead seen;
     if (readAhead(seen, stream) != '#') return giveBack(seen, stream);
     int c = readAhead(seen, stream);
-    int value = 0; // at most 0xFFFFF or 999999, below UCS_FLAG
+    int base = 10, digitsMax = DECIMAL_DIGITS_MAX;
     if (c == 'x' || c == 'X') {
-        for (int digits = 0; digits < HEX_DIGITS_MAX; ++digits) {
-            c = readAhead(seen, stream);
-            if (!isHexDigit(c)) return c == ';' ? value | UCS_FLAG : giveBack(seen, stream);
-            value = value * 16 + hexDigitValue(c);
-        }
-        return completeAtLastDigit(value, stream);
-    }
-    for (int digits = 1;; ++digits) {
-        if (!inRange(c, '0', '9')) return c == ';' ? value | UCS_FLAG : giveBack(seen, stream);
-        value = value * 10 + (c - '0');
-        if (digits == DECIMAL_DIGITS_MAX) return completeAtLastDigit(value, stream);
+        base = 16;
+        digitsMax = HEX_DIGITS_MAX;
         c = readAhead(seen, stream);
     }
+    int zeros = 0;
+    for (; c == '0'; c = readAhead(seen, stream))
+        if (++zeros > LEADING_ZEROS_MAX) return giveBack(seen, stream);
+    int value = 0, digits = 0; // value stays below 10^7
+    for (int d; (d = digitValue(c, base)) >= 0;) {
+        value = value * base + d;
+        if (++digits == digitsMax) break;
+        c = readAhead(seen, stream);
+    }
+    const bool anyDigit = zeros + digits > 0;
+    if (digits < digitsMax) {
+        // Ended by the byte after the digits, which must be ";".
+        if (c != ';' || !anyDigit || !isReferable(value)) return giveBack(seen, stream);
+        return value | UCS_FLAG;
+    }
+    // All the digits a code point can have: a ";" after them is taken with
+    // them, another digit makes the number too large.
+    c = readAhead(seen, stream);
+    if (digitValue(c, base) >= 0 || !isReferable(value)) return giveBack(seen, stream);
+    if (c != ';') pipeline.numcharUngetNext(c, stream);
+    return value | UCS_FLAG;
 }
 
 int numcharUngetByte(int value, std::FILE *stream) {

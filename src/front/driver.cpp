@@ -12,32 +12,88 @@ namespace ucv {
 
 namespace {
 
+// The name under which messages speak of standard input.
+constexpr const char *STANDARD_INPUT = "standard input";
+
 // Returns false, after saying why, when the input could not be read to its
-// end: a read error must not pass for the end of the text.
+// end: a read error must not pass for the end of the text. Its guess would
+// rest on part of the input, so none is reported.
 bool convertOrCopy(std::FILE *stream, const char *name, const char *reportName) {
     if (settings.noConversion) {
-        passThrough(stream);
+        if (stream) passThrough(stream);
     } else {
-        convertStream(stream);
-        if (settings.guessOnly) guessReport(reportName);
+        static const unsigned char nothing[1] = {};
+        if (stream)
+            convertStream(stream);
+        else
+            convertMemory(nothing, 0); // a second "-": standard input has ended
+        if (settings.guessOnly && !stdIo.inError) guessReport(reportName);
     }
     if (!stdIo.inError) return true;
-    std::fprintf(stderr, "ucv: cannot read %s: %s\n", name, std::strerror(stdIo.inError));
+    fileError(name, stdIo.inError);
     return false;
 }
 
 // A failed write must not end as success: the last buffered bytes are
 // written here, and any error seen on the way (also on the guess report of
-// -g) is reported.
-int finishOutput() {
+// -g) is reported. --output's file replaces FILE only when nothing failed.
+int finishOutput(bool inputsConverted) {
     int error = flushStdOutput();
     if (settings.outputToFile && std::fclose(stdout) != 0 && !error) error = errno ? errno : EIO;
     if (!error) error = alertWriteError();
-    if (error) {
+    const bool runOutput = outputFileState.runOutputName != nullptr;
+    if (error && !runOutput)
         std::fprintf(stderr, "ucv: cannot write output: %s\n", std::strerror(error));
-        return -1;
+    if (finishRunOutput(error, inputsConverted) != 0 || error) return -1;
+    return outputFileState.failed || !inputsConverted ? -1 : 0;
+}
+
+int unknownOption(const char *argument) {
+    std::fprintf(stderr, "ucv: unknown option '%s'\n", displayName(argument).c_str());
+    std::fprintf(stderr, "ucv: try 'ucv --help' for the options\n");
+    return 1;
+}
+
+// One named input, "-" for standard input. Returns false when it was
+// skipped (it cannot be opened, is a directory, or is refused) or could not
+// be read to its end; the run goes on with the next one.
+bool convertNamed(const char *name, const char *reportName, bool &stdinTaken, int argc, char **argv,
+                  int *index) {
+    beginInputFile();
+    const bool isStdin = std::strcmp(name, "-") == 0;
+    const char *messageName = isStdin ? STANDARD_INPUT : name;
+    if (isStdin && settings.overwriteInPlace) {
+        fileMessage(messageName, "cannot be overwritten (a file named \"-\" is ./-)");
+        return false;
     }
-    return outputFileState.failed ? -1 : 0;
+    if (settings.overwriteInPlace && refuseOverwrite(name)) return false;
+    std::FILE *stream = isStdin ? stdin : std::fopen(name, "r");
+    if (!stream) {
+        fileError(name, errno);
+        passOverOutputName(argc, index);
+        return false;
+    }
+    if (isDirectoryStream(stream)) {
+        fileError(messageName, EISDIR);
+        if (!isStdin) std::fclose(stream);
+        passOverOutputName(argc, index);
+        return false;
+    }
+    if (settings.outputToFile ? redirectOutput(stream, messageName, argc, argv, index) != 0
+                              : readsOwnOutput(stream, messageName)) {
+        if (!isStdin) std::fclose(stream);
+        return false;
+    }
+    if (settings.binaryOutput) setBinaryMode(stream);
+    // Standard input is read once: a second "-" finds it at its end.
+    bool complete =
+        convertOrCopy(isStdin && stdinTaken ? nullptr : stream, messageName, reportName);
+    if (isStdin)
+        stdinTaken = true;
+    else
+        std::fclose(stream);
+    if (settings.overwriteInPlace) finishOverwrite(name, complete);
+    return complete;
 }
 
 } // namespace
@@ -51,47 +107,43 @@ int passThrough(std::FILE *stream) {
 
 int main(int argc, char **argv) {
     int next = 1;
-    while (next < argc && argv[next][0] == '-')
+    // A lone "-" is standard input: the first file argument.
+    while (next < argc && argv[next][0] == '-' && argv[next][1] != '\0') {
         parseOption(argv[next++]);
+        if (optionState.unknownOption) return unknownOption(optionState.unknownOption);
+    }
+    if (const char *output = optionState.outputName) {
+        if (!*output) {
+            std::fprintf(stderr, "ucv: --output= needs a file name\n");
+            return 1;
+        }
+        if (settings.outputToFile) {
+            std::fprintf(stderr, "ucv: --output cannot be used with -O or --overwrite\n");
+            return 1;
+        }
+    }
 
     if (settings.binaryOutput) setBinaryMode(stdout);
     setStdOutputUnbuffered(settings.unbuffered != 0);
+    if (optionState.outputName && openRunOutput(optionState.outputName, next, argc, argv) != 0)
+        return -1;
 
     if (next == argc) {
-        if (readsOwnOutput(stdin, "standard input")) return -1;
+        if (readsOwnOutput(stdin, STANDARD_INPUT)) return finishOutput(false);
         if (settings.binaryOutput) setBinaryMode(stdin);
-        bool complete = convertOrCopy(stdin, "standard input", nullptr);
-        int result = finishOutput();
-        return complete ? result : -1;
+        bool complete = convertOrCopy(stdin, STANDARD_INPUT, nullptr);
+        return finishOutput(complete);
     }
 
     const int fileCount = argc - next;
+    bool converted = true;
+    bool stdinTaken = false;
     for (; next < argc; ++next) {
         const char *name = argv[next];
-        beginInputFile();
-
-        // Refusals stop the run as a file that cannot be opened does.
-        if (settings.overwriteInPlace && refuseOverwrite(name)) return -1;
-        std::FILE *stream = std::fopen(name, "r");
-        if (!stream) {
-            std::perror(name);
-            return -1;
-        }
-        if (settings.outputToFile ? redirectOutput(stream, name, argc, argv, &next) != 0
-                                  : readsOwnOutput(stream, name)) {
-            std::fclose(stream);
-            return -1;
-        }
-        if (settings.binaryOutput) setBinaryMode(stream);
-        bool complete = convertOrCopy(stream, name, fileCount > 1 ? name : nullptr);
-        std::fclose(stream);
-        if (settings.overwriteInPlace) finishOverwrite(name, complete);
-        if (!complete) {
-            finishOutput();
-            return -1; // like a file that cannot be opened: later files are not read
-        }
+        if (!convertNamed(name, fileCount > 1 ? name : nullptr, stdinTaken, argc, argv, &next))
+            converted = false;
     }
-    return finishOutput();
+    return finishOutput(converted);
 }
 
 } // namespace ucv

@@ -61,6 +61,9 @@ bool replaceWithTempFile(const char *name, const char *target, const char *repor
 // that could not be done.
 bool copyPermissions(int fd, const char *name, const FileRecord &input);
 bool copyTimes(int fd, const FileRecord &input);
+// A fresh file that replaces nothing: the permissions the umask leaves of
+// read and write for all (POSIX; nothing to do on Windows).
+bool setFreshFilePermissions(int fd);
 
 // Descriptor calls, with the meanings of their POSIX names.
 int duplicateDescriptor(int fd);

@@ -141,8 +141,7 @@ bool replaceWithTempFile(const char *name, const char *target, const char *repor
     if (renamed) pendingTempName[0] = '\0';
     restoreSignals(previous);
     if (!renamed) {
-        errno = renameError;
-        std::perror(reportName);
+        fileError(reportName, renameError);
     }
     return renamed;
 }
@@ -173,6 +172,12 @@ bool copyTimes(int fd, const FileRecord &input) {
     times[1].tv_sec = static_cast<time_t>(input.writeSeconds);
     times[1].tv_nsec = input.writeNanoseconds;
     return futimens(fd, times) == 0;
+}
+
+bool setFreshFilePermissions(int fd) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return fchmod(fd, 0666 & ~mask) == 0;
 }
 
 int duplicateDescriptor(int fd) {

@@ -100,7 +100,7 @@ void reportLastError(const char *name) {
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
         --length;
     text[length] = '\0';
-    std::fprintf(stderr, "%s: %s\n", name, length ? text : "unknown error");
+    fileMessage(name, "%s", length ? text : "unknown error");
 }
 
 } // namespace
@@ -169,6 +169,10 @@ bool copyTimes(int fd, const FileRecord &input) {
     const FILETIME access = fileTime(input.accessSeconds, input.accessNanoseconds);
     const FILETIME write = fileTime(input.writeSeconds, input.writeNanoseconds);
     return SetFileTime(descriptorHandle(fd), nullptr, &access, &write);
+}
+
+bool setFreshFilePermissions(int) {
+    return true;
 }
 
 int duplicateDescriptor(int fd) {

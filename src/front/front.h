@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "front/file_layer.h"
@@ -16,7 +17,10 @@ int main(int argc, char **argv);
 int passThrough(std::FILE *stream);
 
 struct OptionState {
-    int optionsEnded = 0; // set once by "--"
+    int optionsEnded = 0;                // set once by "--"
+    bool unknownSeen = false;            // a long name matched nothing
+    const char *unknownOption = nullptr; // the first argument that held one
+    const char *outputName = nullptr;    // --output=FILE
 };
 extern OptionState optionState;
 
@@ -25,6 +29,18 @@ void parseOption(const char *argument);
 extern const char *noticeText;
 void printUsage();
 void printVersion();
+// The codes ucv reads and writes, with the options that choose them.
+void printCodeList();
+// Shows the gathered usage, version or code list (console: on standard
+// output) and ends the process: status 0, or 255 when it could not be
+// written.
+[[noreturn]] void endWithInformation();
+
+// Messages on standard error: "ucv: NAME: reason". displayName is NAME as
+// shown: the name as given, quoted when it holds a control byte.
+std::string displayName(const char *name);
+void fileMessage(const char *name, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void fileError(const char *name, int error); // the system's text for error
 
 // Redirection of standard output for one input file (-O, --overwrite).
 struct OutputFileState {
@@ -36,7 +52,10 @@ struct OutputFileState {
     FileRecord input;                // the input as opened, before it was read
     bool cleanupHandlersSet = false; // POSIX: the signal handlers that remove the fresh file
     bool inputIdsTaken = false;
-    std::vector<FileRecord> inputIds; // the inputs of an -O run
+    std::vector<FileRecord> inputIds;    // the inputs of an -O run
+    const char *runOutputName = nullptr; // --output=FILE, while its fresh file is open
+    bool runOutputExisted = false;       // FILE was there before the run
+    FileRecord runOutput;                // FILE as it was then
 };
 extern OutputFileState outputFileState;
 // Before an input is opened under --overwrite: true, after saying why, when
@@ -51,6 +70,18 @@ int redirectOutput(std::FILE *input, const char *inputName, int argc, char **arg
 // inputComplete is false when the input could not be read to its end; the
 // input is then kept.
 void finishOverwrite(const char *inputName, bool inputComplete);
+// Under -O, an input skipped before its redirection still takes its output
+// name with it, so that the name is not read as the next input.
+void passOverOutputName(int argc, int *index);
+
+// --output=FILE: the run's whole output goes to a fresh file beside FILE,
+// which replaces FILE only when every input was converted and every byte
+// written. openRunOutput refuses FILE when it is one of the inputs
+// (argv[first] on, or standard input when there are none). Both return 0,
+// or -1 after saying why; finishRunOutput gets the errno of a failed write
+// (0 when none) and whether every input was converted.
+int openRunOutput(const char *outputName, int first, int argc, char **argv);
+int finishRunOutput(int writeError, bool inputsConverted);
 
 // Gives each closed descriptor 0-2 /dev/null before anything else is opened.
 // Returns false when that cannot be done.

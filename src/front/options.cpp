@@ -1,8 +1,8 @@
 // The option parser: one argument beginning with "-" at a time, letters in
 // groups, some taking the character after them as their argument, and long
-// names after "--". Nothing is ever rejected: unknown letters are skipped and
-// an unknown long name ends the argument.
-#include <cstdlib>
+// names after "--". Unknown letters are skipped, since old scripts pass
+// letters that mean something to other converters; an unknown long name is
+// recorded for the driver, which stops the run with a message.
 #include <cstring>
 #include <iterator>
 
@@ -63,8 +63,10 @@ constexpr LongOption longOptionTable[] = {
     {"debug", ""},
     {"cp932inv", ""},
     {"prefix=", ""},
+    {"list", ""},
+    {"output=", ""},
 };
-static_assert(std::size(longOptionTable) == 36);
+static_assert(std::size(longOptionTable) == 38);
 
 bool isDigit(unsigned char c) {
     return c >= '0' && c <= '9';
@@ -110,6 +112,11 @@ void applyDirect(const char *name, const unsigned char *rest) {
         s.cp932Inverse = 1;
     } else if (!std::strcmp(name, "prefix=")) {
         applyPrefix(rest + std::strlen(name));
+    } else if (!std::strcmp(name, "list")) {
+        printCodeList();
+        endWithInformation();
+    } else if (!std::strcmp(name, "output=")) {
+        optionState.outputName = reinterpret_cast<const char *>(rest) + std::strlen(name);
     }
 }
 
@@ -126,6 +133,7 @@ void applyLongOption(const unsigned char *rest) {
             applyDirect(row.name, rest);
         return;
     }
+    optionState.unknownSeen = true;
 }
 
 // -w: UTF-8 or UTF-16 output, with or without a byte-order mark.
@@ -235,8 +243,8 @@ void applyLetters(const unsigned char *p) {
         case 'h': p = parseDigitFlag(p, s.kanaCase, false); break;
         case 'r': s.rotate = 1; break;
         case 'T': s.binaryOutput = 0; break;
-        case 'v': printUsage(); std::exit(1);
-        case 'V': printVersion(); std::exit(1);
+        case 'v': printUsage(); endWithInformation();
+        case 'V': printVersion(); endWithInformation();
         case 'Z': p = parseDigitFlag(p, s.alphaMode, true); break;
         case 'x': s.x0201Mode = 0; break;
         case 'X': s.x0201Mode = 1; break;
@@ -311,6 +319,7 @@ void applyLetters(const unsigned char *p) {
 void parseOption(const char *argument) {
     if (optionState.optionsEnded || argument[0] != '-') return;
     applyLetters(reinterpret_cast<const unsigned char *>(argument) + 1);
+    if (optionState.unknownSeen && !optionState.unknownOption) optionState.unknownOption = argument;
 }
 
 } // namespace ucv

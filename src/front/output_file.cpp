@@ -61,7 +61,7 @@ bool flushFailed() {
 
 bool refuseIrregular(const FileRecord &record, const char *inputName) {
     if (record.regular) return false;
-    std::fprintf(stderr, "ucv: %s is not a regular file; it is left unchanged\n", inputName);
+    fileMessage(inputName, "not a regular file; it is left unchanged");
     return true;
 }
 
@@ -104,26 +104,26 @@ int openTempFile(std::FILE *input, const char *inputName) {
     OutputFileState &o = outputFileState;
     // Taken before the input is read: reading may move its access time.
     if (!streamRecord(input, o.input)) {
-        std::perror(inputName);
+        fileError(inputName, errno);
         return -1;
     }
     if (refuseIrregular(o.input, inputName)) return -1;
     if (!replacedFile(inputName, &o.targetName) ||
         !(o.tempName = tempNameBeside(replacedName(inputName)))) {
-        std::perror(inputName);
+        fileError(inputName, errno);
         releaseNames();
         return -1;
     }
     o.tempFd = createTempFile(o.tempName);
     if (o.tempFd < 0) {
-        std::perror(inputName);
+        fileError(inputName, errno);
         releaseNames();
         return -1;
     }
     flushStdOutput();
     o.savedStdout = duplicateDescriptor(STDOUT_DESCRIPTOR);
     if (o.savedStdout < 0 || !moveDescriptor(o.tempFd, STDOUT_DESCRIPTOR)) {
-        std::perror(inputName);
+        fileError(inputName, errno);
         if (o.savedStdout >= 0) closeDescriptor(o.savedStdout);
         o.savedStdout = -1;
         discardTempFile();
@@ -135,15 +135,17 @@ int openTempFile(std::FILE *input, const char *inputName) {
 }
 
 // The times go on last, after every byte has been written.
-bool copyAttributes() {
+bool copyAttributes(const char *inputName) {
     OutputFileState &o = outputFileState;
     bool copied = true;
     if (!copyPermissions(o.tempFd, o.tempName, o.input)) {
-        appendMessage(stderr, "Can't set permission %s\n", o.tempName);
+        appendMessage(stderr, "ucv: %s: cannot set the permissions of %s; it is left unchanged\n",
+                      displayName(inputName).c_str(), displayName(o.tempName).c_str());
         copied = false;
     }
     if (!copyTimes(o.tempFd, o.input)) {
-        appendMessage(stderr, "Can't set timestamp %s\n", o.tempName);
+        appendMessage(stderr, "ucv: %s: cannot set the times of %s; it is left unchanged\n",
+                      displayName(inputName).c_str(), displayName(o.tempName).c_str());
         copied = false;
     }
     return copied;
@@ -163,18 +165,21 @@ bool unchangedSince(const FileRecord &then, const FileRecord &now) {
 bool inputUnchanged(const char *inputName) {
     FileRecord now;
     if (!namedRecord(replacedName(inputName), now)) {
-        appendMessage(stderr, "Can't stat %s\n", inputName);
+        const char *reason = std::strerror(errno);
+        appendMessage(stderr, "ucv: %s: %s; it is not replaced\n", displayName(inputName).c_str(),
+                      reason);
         return false;
     }
     if (unchangedSince(outputFileState.input, now)) return true;
-    std::fprintf(stderr, "ucv: %s changed during conversion; it is left unchanged\n", inputName);
+    fileMessage(inputName, "changed during conversion; it is left unchanged");
     return false;
 }
 
 bool renameTempFile(const char *inputName) {
     OutputFileState &o = outputFileState;
     if (replaceWithTempFile(o.tempName, replacedName(inputName), inputName)) return true;
-    appendMessage(stderr, "Can't rename %s to %s\n", o.tempName, inputName);
+    appendMessage(stderr, "ucv: %s: cannot replace it with %s; it is left unchanged\n",
+                  displayName(inputName).c_str(), displayName(o.tempName).c_str());
     return false;
 }
 
@@ -188,7 +193,9 @@ bool isRunInput(const FileRecord &output, std::FILE *input, int argc, char **arg
         int end = argc - index >= 2 ? argc - 1 : argc;
         for (int i = index; i < end; ++i) {
             FileRecord record;
-            if (namedRecord(argv[i], record)) o.inputIds.push_back(record);
+            bool known = std::strcmp(argv[i], "-") == 0 ? streamRecord(stdin, record)
+                                                        : namedRecord(argv[i], record);
+            if (known) o.inputIds.push_back(record);
         }
     }
     FileRecord current;
@@ -203,18 +210,18 @@ bool isRunInput(const FileRecord &output, std::FILE *input, int argc, char **arg
 int openOutputFile(const char *outputName, std::FILE *input, int argc, char **argv, int index) {
     int fd = openOutputDescriptor(outputName);
     if (fd < 0) {
-        std::perror(outputName);
+        fileError(outputName, errno);
         return -1;
     }
     FileRecord output;
     bool regular = descriptorRecord(fd, output) && output.regular;
     if (regular && isRunInput(output, input, argc, argv, index)) {
-        std::fprintf(stderr, "ucv: %s: input file is output file\n", outputName);
+        fileMessage(outputName, "input file is output file");
         closeDescriptor(fd);
         return -1;
     }
     if (regular && truncateDescriptor(fd) != 0) {
-        std::perror(outputName);
+        fileError(outputName, errno);
         closeDescriptor(fd);
         return -1;
     }
@@ -226,7 +233,7 @@ int openOutputFile(const char *outputName, std::FILE *input, int argc, char **ar
         outputFileState.failed = 1;
     }
     if (!moveDescriptor(fd, STDOUT_DESCRIPTOR)) {
-        std::perror(outputName);
+        fileError(outputName, errno);
         closeDescriptor(fd);
         return -1;
     }
@@ -251,7 +258,7 @@ bool readsOwnOutput(std::FILE *input, const char *name) {
     if (!out.regular || !sameFile(in, out)) return false;
     // With nothing left to read, nothing written can be read back.
     if (readOffset(input) >= in.size) return false;
-    std::fprintf(stderr, "ucv: %s: input file is output file\n", name);
+    fileMessage(name, "input file is output file");
     return true;
 }
 
@@ -277,11 +284,12 @@ void finishOverwrite(const char *inputName, bool inputComplete) {
     bool written = !flushFailed();
     int writeError = errno ? errno : EIO;
     bool restored = moveDescriptor(o.savedStdout, STDOUT_DESCRIPTOR);
-    if (!restored) std::perror("dup2");
+    if (!restored)
+        std::fprintf(stderr, "ucv: cannot restore standard output: %s\n", std::strerror(errno));
     closeDescriptor(o.savedStdout);
     o.savedStdout = -1;
 
-    bool complete = written && restored && inputComplete && copyAttributes();
+    bool complete = written && restored && inputComplete && copyAttributes(inputName);
     // The new text must be on the disk before its name replaces the input's,
     // or a crash soon after the move could leave an empty file behind.
     if (complete && syncDescriptor(o.tempFd) != 0) {
@@ -294,13 +302,114 @@ void finishOverwrite(const char *inputName, bool inputComplete) {
     }
     o.tempFd = -1;
     if (!written)
-        std::fprintf(stderr, "ucv: cannot write %s: %s; %s is left unchanged\n", o.tempName,
-                     std::strerror(writeError), inputName);
+        fileMessage(inputName, "cannot write %s: %s; it is left unchanged",
+                    displayName(o.tempName).c_str(), std::strerror(writeError));
     if (!complete || !inputUnchanged(inputName) || !renameTempFile(inputName)) {
         discardTempFile();
         o.failed = 1;
     }
     releaseNames();
+}
+
+} // namespace ucv
+
+namespace ucv {
+
+void passOverOutputName(int argc, int *index) {
+    if (settings.outputToFile && !settings.overwriteInPlace && argc - *index - 1 == 1) ++*index;
+}
+
+namespace {
+
+// FILE must not be one of the run's inputs: its new text would be made from
+// itself.
+bool isInputOfTheRun(const FileRecord &output, int first, int argc, char **argv) {
+    FileRecord record;
+    if (first == argc) return streamRecord(stdin, record) && sameFile(record, output);
+    for (int i = first; i < argc; ++i) {
+        bool known = std::strcmp(argv[i], "-") == 0 ? streamRecord(stdin, record)
+                                                    : namedRecord(argv[i], record);
+        if (known && sameFile(record, output)) return true;
+    }
+    return false;
+}
+
+// Something that is not a regular file (a terminal, a pipe, /dev/null) is
+// written as it is; it cannot be replaced.
+int openRunOutputAsItIs(const char *outputName) {
+    int fd = openOutputDescriptor(outputName);
+    if (fd < 0 || !moveDescriptor(fd, STDOUT_DESCRIPTOR)) {
+        fileError(outputName, errno);
+        if (fd >= 0) closeDescriptor(fd);
+        return -1;
+    }
+    closeDescriptor(fd);
+    outputRedirected();
+    return 0;
+}
+
+} // namespace
+
+int openRunOutput(const char *outputName, int first, int argc, char **argv) {
+    OutputFileState &o = outputFileState;
+    if (overwriteWouldEmpty()) return 0; // -g, --no-output: FILE is not touched
+    o.runOutputExisted = namedRecord(outputName, o.runOutput);
+    if (o.runOutputExisted && isInputOfTheRun(o.runOutput, first, argc, argv)) {
+        fileMessage(outputName, "input file is output file");
+        return -1;
+    }
+    if (o.runOutputExisted && !o.runOutput.regular) return openRunOutputAsItIs(outputName);
+    if (!replacedFile(outputName, &o.targetName) ||
+        !(o.tempName = tempNameBeside(replacedName(outputName)))) {
+        fileError(outputName, errno);
+        releaseNames();
+        return -1;
+    }
+    o.tempFd = createTempFile(o.tempName);
+    if (o.tempFd < 0 || !moveDescriptor(o.tempFd, STDOUT_DESCRIPTOR)) {
+        fileError(outputName, errno);
+        discardTempFile();
+        releaseNames();
+        return -1;
+    }
+    outputRedirected();
+    o.runOutputName = outputName;
+    return 0;
+}
+
+int finishRunOutput(int writeError, bool inputsConverted) {
+    OutputFileState &o = outputFileState;
+    const char *name = o.runOutputName;
+    if (!name) return 0;
+    o.runOutputName = nullptr;
+    bool complete = writeError == 0 && inputsConverted;
+    // A file that was there keeps its owner and permissions; a new one gets
+    // what the umask gives, as a redirection would make it.
+    if (complete && !(o.runOutputExisted ? copyPermissions(o.tempFd, o.tempName, o.runOutput)
+                                         : setFreshFilePermissions(o.tempFd))) {
+        fileMessage(name, "cannot set the permissions of %s; it is left as it was",
+                    displayName(o.tempName).c_str());
+        complete = false;
+    }
+    // On the disk before its name replaces FILE's; a delayed write error
+    // shows when the last descriptor of the file is closed.
+    if (complete && syncDescriptor(o.tempFd) != 0) writeError = errno;
+    if (closeDescriptor(STDOUT_DESCRIPTOR) != 0 && !writeError) writeError = errno;
+    if (closeDescriptor(o.tempFd) != 0 && !writeError) writeError = errno;
+    o.tempFd = -1;
+    if (writeError) {
+        fileMessage(name, "%s; it is left as it was", std::strerror(writeError));
+        complete = false;
+    } else if (!inputsConverted) {
+        fileMessage(name, "not every input was converted; it is left as it was");
+    }
+    if (!complete || !replaceWithTempFile(o.tempName, replacedName(name), name)) {
+        discardTempFile();
+        releaseNames();
+        return -1;
+    }
+    releaseNames();
+    return 0;
 }
 
 } // namespace ucv

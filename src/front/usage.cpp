@@ -1,6 +1,8 @@
-// The usage and version text. Both only gather text in the message area;
-// their callers show it or end the process.
+// The usage and version text and the list of codes. They only gather text
+// in the message area; endWithInformation shows it and ends the process.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "front/front.h"
@@ -12,6 +14,16 @@ const char *noticeText =
     "ucv converts Japanese text between ISO-2022-JP, Shift_JIS, EUC-JP, UTF-8 and UTF-16.";
 
 namespace {
+
+#if defined(_WIN32)
+constexpr const char *PLATFORM_NAME = "Windows";
+#elif defined(__linux__)
+constexpr const char *PLATFORM_NAME = "Linux";
+#elif defined(__APPLE__)
+constexpr const char *PLATFORM_NAME = "macOS";
+#else
+constexpr const char *PLATFORM_NAME = "Unix";
+#endif
 
 // The lines keep their historic wording, misspellings included.
 constexpr const char *usageLines[] = {
@@ -55,6 +67,25 @@ constexpr const char *usageLines[] = {
 };
 static_assert(std::size(usageLines) == 37);
 
+// One code a line, with the options that choose it.
+constexpr const char *codeListLines[] = {
+    "Input codes (detected when no option names one):\n",
+    "  ISO-2022-JP  -J, --jis-input (-J and -E both read ISO-2022-JP and EUC-JP)\n",
+    "  EUC-JP       -E, --euc-input\n",
+    "  Shift_JIS    -S, --sjis-input (with the cp932 extensions unless --no-cp932)\n",
+    "  UTF-8        -W, -W8, --utf8-input\n",
+    "  UTF-16       -W16, -W16B, --utf16-input (big-endian), -W16L (little-endian); "
+    "a byte-order mark decides\n",
+    "  ISO-8859-1   -l\n",
+    "Output codes:\n",
+    "  ISO-2022-JP  -j, -n, --jis (the default)\n",
+    "  EUC-JP       -e, --euc (JIS X 0212 with --x0212)\n",
+    "  Shift_JIS    -s, --sjis (with the cp932 extensions unless --no-cp932)\n",
+    "  UTF-8        -w, --utf8; -w8 with a byte-order mark, -w80 without\n",
+    "  UTF-16       -w16, --utf16 (big-endian); -w16B, -w16L (little-endian) with a "
+    "byte-order mark, -w16B0, -w16L0 without\n",
+};
+
 } // namespace
 
 void printUsage() {
@@ -64,8 +95,21 @@ void printUsage() {
 }
 
 void printVersion() {
-    appendMessage(stderr, "Ostrivel Version %s (%s) for Win32", "2.0.5", "2005-04-10");
+    appendMessage(stderr, "ucv %s (%s) for %s", "2.0.5", "2005-04-10", PLATFORM_NAME);
     appendMessage(stderr, "\n%s\n", noticeText);
+}
+
+void printCodeList() {
+    for (const char *line : codeListLines)
+        appendMessage(stderr, "%s", line);
+}
+
+void endWithInformation() {
+    if (int error = showInformationText()) {
+        std::fprintf(stderr, "ucv: cannot write output: %s\n", std::strerror(error));
+        std::exit(255);
+    }
+    std::exit(0);
 }
 
 } // namespace ucv

@@ -132,13 +132,11 @@ int launch(const char *commandLine, const LauncherCalls &calls) {
     // parser handles these words itself.
     if (argc > 1 && isOneOf(argv[1], {"/?", "-v", "--help"})) {
         calls.printUsage(); // ends with the version text
-        showMessageText();
-        std::exit(1);
+        std::exit(showInformationText() ? 255 : 0);
     }
     if (argc > 1 && isOneOf(argv[1], {"-V", "--version"})) {
         calls.printVersion();
-        showMessageText();
-        std::exit(1);
+        std::exit(showInformationText() ? 255 : 0);
     }
     return expandWildcards(argc, argv, calls.driver);
 }

@@ -59,4 +59,10 @@ void showMessageText() {
     messageArea.gatheredUnshown = false;
 }
 
+int showInformationText() {
+    int error = showInformationBox(messageArea.messageText);
+    messageArea.gatheredUnshown = false;
+    return error;
+}
+
 } // namespace ucv

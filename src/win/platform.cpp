@@ -1,6 +1,7 @@
 // Console stand-ins for the windowed system: a box with OK only writes its
-// text to standard error; a box with OK and Cancel writes it to the
-// original standard output and counts as answered OK.
+// text to standard error, except the usage, version and code list, which go
+// to standard output; a box with OK and Cancel writes it to the original
+// standard output and counts as answered OK.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,10 @@ void captureOriginalStdout() {
 void showTextBox(const char *text) {
     std::fflush(stderr);
     writeAll(STDERR_FILENO, text, std::strlen(text));
+}
+
+int showInformationBox(const char *text) {
+    return writeAll(STDOUT_FILENO, text, std::strlen(text));
 }
 
 bool showAlertBox(const char *text) {

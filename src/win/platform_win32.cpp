@@ -28,6 +28,11 @@ void showTextBox(const char *text) {
     MessageBoxA(nullptr, text, commandLineText(), platform.messageBoxStyle);
 }
 
+int showInformationBox(const char *text) {
+    MessageBoxA(nullptr, text, commandLineText(), platform.messageBoxStyle);
+    return 0;
+}
+
 // A box that could not be shown answers 0, which is taken as OK.
 bool showAlertBox(const char *text) {
     return MessageBoxA(nullptr, text, commandLineText(), MB_OKCANCEL) != IDCANCEL;

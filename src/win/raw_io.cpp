@@ -6,6 +6,7 @@
 
 #include "win/win.h"
 
+#include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -31,6 +32,10 @@ long writeSome(int fd, const unsigned char *data, std::size_t size) {
 int descriptorOf(std::FILE *stream) {
     return _fileno(stream);
 }
+bool isDirectoryDescriptor(int fd) {
+    struct _stat64 st;
+    return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
+}
 #else
 long readSome(int fd, unsigned char *buffer, std::size_t size) {
     return read(fd, buffer, size);
@@ -40,6 +45,10 @@ long writeSome(int fd, const unsigned char *data, std::size_t size) {
 }
 int descriptorOf(std::FILE *stream) {
     return fileno(stream);
+}
+bool isDirectoryDescriptor(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 #endif
 
@@ -66,6 +75,11 @@ int rawWrite(int fd, const unsigned char *data, std::size_t size) {
 
 int streamDescriptor(std::FILE *stream) {
     return stream ? descriptorOf(stream) : -1;
+}
+
+bool isDirectoryStream(std::FILE *stream) {
+    const int fd = streamDescriptor(stream);
+    return fd >= 0 && isDirectoryDescriptor(fd);
 }
 
 } // namespace ucv

@@ -31,6 +31,10 @@ void alertMessage(const char *format, ...) __attribute__((format(printf, 1, 2)))
 // Shows the gathered text (on the console: standard error). Text gathered
 // and not shown is shown once when the process ends, by whatever path.
 void showMessageText();
+// Shows the gathered text as the usage, version or code list: in a box with
+// OK (console: on standard output, as every Unix tool writes its help).
+// Returns 0, or the errno of a write that failed.
+int showInformationText();
 
 // Platform layer: the console one (platform.cpp, platform_posix.cpp) or the
 // Win32 one (platform_win32.cpp).
@@ -39,6 +43,8 @@ void showMessageText();
 // OK). showAlertBox returns false when the answer was Cancel.
 void showTextBox(const char *text);
 bool showAlertBox(const char *text);
+// The box of showInformationText (console: standard output); 0 or an errno.
+int showInformationBox(const char *text);
 // The errno of the first alert text that could not be written, or 0: the
 // guess report is the output of -g, and its loss must not pass for success.
 int alertWriteError();
@@ -181,6 +187,8 @@ void resetStdIo();
 long rawRead(int fd, unsigned char *buffer, std::size_t size);
 int rawWrite(int fd, const unsigned char *data, std::size_t size);
 int streamDescriptor(std::FILE *stream);
+// True when the stream reads a directory (which opens, but cannot be read).
+bool isDirectoryStream(std::FILE *stream);
 
 void resetWinState();
 

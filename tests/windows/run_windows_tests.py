@@ -239,6 +239,11 @@ def test_conversions(results, win, work):
     (work / "my file.txt").write_bytes(INPUTS["euc.txt"][0])
     same_run(results, "a quoted name with a space", win, work, ["-w", "my file.txt"])
     same_run(results, "a missing file", win, work, ["-w", "missing.txt"])
+    same_run(results, "a missing file between two", win, work,
+             ["-w", "euc.txt", "missing.txt", "sjis.txt"])
+    same_run(results, "- among the files", win, work, ["-w", "euc.txt", "-", "sjis.txt"],
+             stdin=INPUTS["jis.txt"][0])
+    same_run(results, "an unknown long option", win, work, ["--utf-8", "euc.txt"])
 
 
 def test_text_mode(results, win, work):
@@ -355,12 +360,14 @@ def test_boxes(results, win, work):
         results.check(f"-g shows the guess in an OK/Cancel box, {key} gives {status}", ok,
                       problem or f"status {code}, boxes {boxes}")
     # The launcher answers a lone /?, --help or --version itself; a later -v
-    # is the option parser's, whose text is shown when the process ends.
-    for args in (["/?"], ["--version"], ["-j", "-v"]):
+    # is the option parser's, and --list too: each shows its text (the Linux
+    # build's standard output) in one box and ends with status 0.
+    for args in (["/?"], ["--version"], ["-j", "-v"], ["--list"]):
         want = win.run_linux(["--help"] if args == ["/?"] else args, work)
         code, boxes, out, err, problem = win.run_with_boxes(args, work, ["Return"])
-        ok = (not problem and code == 1 == want.returncode and len(boxes) == 1 and
-              boxes[0][1] == want.stderr and caption_ok(boxes[0][0], boxes[0][2], args))
+        text = want.stdout.replace(b" for Linux\n", b" for Windows\n")
+        ok = (not problem and code == 0 == want.returncode and len(boxes) == 1 and
+              boxes[0][1] == text and caption_ok(boxes[0][0], boxes[0][2], args))
         results.check(f"{' '.join(args)} shows the text in an OK box", ok,
                       problem or f"status {code}, boxes {[b[1][:80] for b in boxes]}")
 
@@ -398,7 +405,7 @@ def test_wildcards(results, win, work):
     # A pattern without matches is passed on as it is: no such file.
     exe = win.run_exe(["-w", "*.none"], work)
     results.check("a pattern without matches stays as it is",
-                  exe.returncode == 255 and exe.stderr.startswith(b"*.none: "),
+                  exe.returncode == 255 and exe.stderr.startswith(b"ucv: *.none: "),
                   f"status {exe.returncode}, stderr {exe.stderr!r}")
     exe = win.run_exe(["-w", "*.txt"], work)
     want = [win.run_linux(["-w"] + order, work).stdout
