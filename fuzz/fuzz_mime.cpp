@@ -1,7 +1,8 @@
 // Fuzz target: text encoded as MIME header words (-M) in each output code
 // and decoded again must give the text back, up to the white space that
-// folding adds, moves or takes away. The first byte chooses the mapping
-// options, the second the output code.
+// folding adds, moves or takes away; and exactly once the header and the
+// text are unfolded, unless the text has a plain run too long to fold. The first byte chooses the
+// mapping options, the second the output code.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,28 @@ std::string withoutWhite(const std::string &text) {
     return out;
 }
 
+// The text as a mail reader sees it after unfolding: every line break
+// before white space taken out (also one before another that goes).
+std::string unfold(const std::string &text) {
+    std::string out;
+    for (std::size_t i = text.size(); i-- > 0;)
+        if (!(text[i] == '\n' && !out.empty() && (out.back() == ' ' || out.back() == '\t')))
+            out.push_back(text[i]);
+    return std::string(out.rbegin(), out.rend());
+}
+
+// Whether the text has a run of ASCII without white space too long for a
+// line: folding it has to put white space of its own into the text.
+bool hasLongPlainRun(const std::string &text) {
+    std::size_t run = 0;
+    for (char c : text) {
+        const int byte = static_cast<unsigned char>(c);
+        run = isWhite(byte) || byte >= 0x80 ? 0 : run + 1;
+        if (run > 60) return true;
+    }
+    return false;
+}
+
 // The longest encoded word in the text. An ASCII run attached to a
 // character goes into its word without a fold, so a word can outgrow what
 // the decoder takes in (about 1024 bytes), which it then passes raw.
@@ -63,9 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<int> kept;
     for (int codePoint : fuzz::readUtf8(fuzz::asText(data + 2, size - 2))) {
         if (!fuzz::holdsExactly(codePoint, output.code, mapping)) continue;
-        // ISO-2022-JP text in JIS X 0212 goes into "=?US-ASCII?Q?" words, as
-        // no charset name covers it.
-        if (output.code == fuzz::Code::Jis && fuzz::isX0212Character(codePoint)) continue;
         // "=?" in the text would open an encoded word of its own.
         if (codePoint == '?')
             while (!kept.empty() && kept.back() == '=')
@@ -75,18 +95,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string text = fuzz::toUtf8(kept);
     const fuzz::Options encode =
         fuzz::joined({"-W", "-m0", "-x", "-M", output.option}, mapping.options);
-    // A word keeps the charset it opened with, so half-width katakana can
-    // join a US-ASCII word as raw Shift_JIS bytes; that word opens detection
-    // again, which may read them as EUC-JP. Such text is read as Shift_JIS.
-    bool kanaBeforeMore = false;
-    for (std::size_t i = 0; i + 1 < kept.size(); ++i)
-        kanaBeforeMore = kanaBeforeMore || (kept[i] >= 0xFF61 && kept[i] <= 0xFF9F);
-    fuzz::Options decode = fuzz::joined({"-x", "-w"}, mapping.options);
-    if (output.code == fuzz::Code::Sjis && kanaBeforeMore) decode.push_back("-S");
+    const fuzz::Options decode = fuzz::joined({"-x", "-w"}, mapping.options);
     const std::string encoded = fuzz::convertBytes(text, encode);
     const std::string decoded = fuzz::convertBytes(encoded, decode);
     if (longestWord(encoded) > 1000) return 0;
     if (withoutWhite(decoded) != withoutWhite(text))
         fuzz::reportMismatch("MIME words read back", decode, encoded, text, decoded);
+    // Unfolded as a reader does, the header gives the text back exactly.
+    if (hasLongPlainRun(text)) return 0;
+    const std::string unfolded = unfold(encoded);
+    const std::string exact = fuzz::convertBytes(unfolded, decode);
+    if (unfold(exact) != unfold(text))
+        fuzz::reportMismatch("MIME words read back exactly", decode, unfolded, unfold(text),
+                             unfold(exact));
     return 0;
 }

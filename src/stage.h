@@ -259,14 +259,22 @@ void noteUnwritable(int lead, int trail);
 
 // ---------------------------------------------------------------------------
 // Shift states: the set the loop's last escape sequence designated, which
-// the repair reads and the MIME decoder resets, and the encoder's current
-// designation, which the MIME encoder reads.
+// the repair reads and the MIME decoder resets, the encoder's current
+// designation, which the MIME encoder reads, and the bounds of an encoded
+// word, which the MIME decoder marks for the loop.
 // ---------------------------------------------------------------------------
 struct LoopState {
     int inputShift = MODE_ASCII; // set designated by the last escape sequence
     int kanaShift = 0;           // 1 after shift-out, 2 after ESC ( I
     int outputMode = MODE_ASCII; // the encoder's current designation
+    int wordMarks = 0;           // WORD_LABELLED, WORD_ENDED: set by the MIME decoder
 };
+// While a word's label names the decoder, its bytes are that code whatever
+// detection would make of them.
+constexpr int WORD_LABELLED = 1;
+// The value just read is the first after an encoded word: nothing begun
+// inside the word may take it.
+constexpr int WORD_ENDED = 2;
 extern LoopState loopState;
 
 } // namespace ucv

@@ -96,13 +96,11 @@ TEST(IllFormed, Reproducers) {
     });
 }
 
-// What an encoded word with no charset gives is the MIME decoder's matter;
-// the kanji after it must not be lost.
+// An encoded word with no charset is detected like any text (UTF-8 ぢ,
+// JIS $B), and the kanji after it is kept.
 TEST(IllFormed, KanjiAfterAnEncodedWordIsKept) {
     const auto r = runUcv({"-mN"}, "=??B?44Gi?=" + ESC + "$B0!");
-    const std::string kanji = ESC + "$B0!" + ESC + "(B";
-    ASSERT_GE(r.out.size(), kanji.size()) << hex(r.out);
-    EXPECT_EQ(hex(r.out.substr(r.out.size() - kanji.size())), hex(kanji));
+    EXPECT_EQ(hex(r.out), hex(ESC + "$B$B0!" + ESC + "(B"));
 }
 
 // The settled code stays through an ill-formed sequence of it; the second

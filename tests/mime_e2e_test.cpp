@@ -90,6 +90,14 @@ TEST(MimeDecode, StrictWords) {
              "?= / =?eucJP?B?" + EUC_B64 + "?=\n",
          "漢字 / 漢字 / 漢字\n漢字 / 漢字 / 漢字\n"},
         {"a label cut short is none", {"-w"}, "=?x-sjis-?B?QUJD?=\n", "=?x-sjis-?B?QUJD?=\n"},
+        {"loose recognition takes the other labels' decoders too",
+         {"-mN", "-w"},
+         "=?x-euc-jp?B?" + EUC_B64 + "?= / =?Windows-31J?B?" + SJIS_B64 + "?=\n",
+         "漢字 / 漢字\n"},
+        {"an ISO-2022-JP-2 word carries JIS X 0212",
+         {"-w"},
+         "=?ISO-2022-JP-2?B?Q2FmGyQoRCsxGyhC?= =?iso-2022-jp-2?b?GyQoRCtXGyhC?=\n",
+         "Café\xc5\x8d\n"},
         {"a Q word", {"-w"}, "=?UTF-8?Q?=E6=BC=A2_=E5=AD=97?=\n", "漢 字\n"},
         {"a Latin-1 Q word with escapes and underscores",
          {"-l", "-w"},
@@ -138,7 +146,7 @@ TEST(MimeDecode, StrictWords) {
          {},
          "=?UTF-8?B?" + tooLong + "?= x",
          "=?UTF-8?B?" + tooLong + "?= x"},
-        {"text not a multiple of four: the group goes on with the input after it",
+        {"text not a multiple of four: the cut group gives its whole bytes, the word ends",
          {},
          "=?UTF-8?B?QUJDR?= x\n",
          "ABC x\n"},
@@ -196,10 +204,16 @@ TEST(MimeDecode, WholeBodies) {
          "5ryi\n5a2X\n",
          "漢字"},
         {"-mB: ?= ends nothing", {"-mB"}, "QUJD?=QU", "ABC?"},
-        {"-mB: a line end inside a group drops the group", {"-mB"}, "QUJD\nQU\nJD", "ABC\n"},
+        {"-mB: a line end inside a group drops the group; the cut one at the end gives its byte",
+         {"-mB"},
+         "QUJD\nQU\nJD",
+         "ABC\n$"},
         {"-mB with -mN passes over it", {"-mB", "-mN"}, "QUJD\nQU\nJD", "ABCABC"},
         {"-mQ decodes a Q body; ?= ends nothing", {"-mQ"}, "a=3Db_c=\nd?=3De\n", "a=b cd?=e\n"},
         {"-mB with -m0 decodes nothing", {"-mB", "-m0"}, "QUJD\n", "QUJD\n"},
+        {"-mB: a body without its padding gives its last bytes", {"-mB"}, "QUJDRA", "ABCD"},
+        {"-mB: and with part of it", {"-mB"}, "QUJDREU=", "ABCDE"},
+        {"-mB: a character cut at the end gives nothing", {"-mB", "-W", "-w"}, "YeOB", "a"},
     });
 }
 
@@ -299,10 +313,10 @@ TEST(MimeEncode, HeaderWords) {
          "price \xc2\xa5"
          "100 ok\n",
          "price =?UTF-8?B?wqUxMDA=?= ok\n"},
-        {"Latin-1 gives a Q word; the space after it gets another",
+        {"Latin-1 gives a Q word, closed before the white space after it",
          {"-l", "-M"},
          "caf\xe9 au lait\n",
-         "=?ISO-8859-1?Q?caf=E9?=  au lait\n"},
+         "=?ISO-8859-1?Q?caf=E9?= au lait\n"},
         {"Latin-1 written as UTF-8 is labelled UTF-8",
          {"-l", "-w", "-M"},
          "caf\xe9 au lait\n",
@@ -310,7 +324,7 @@ TEST(MimeEncode, HeaderWords) {
         {"katakana gives an ISO-2022-JP Q word",
          {"-W", "-x", "-M"},
          "\xef\xbd\xb1\xef\xbd\xb2\n", // half-width ｱｲ
-         "=?ISO-2022-JP?Q?=1B(I12=1B(B?= \n"},
+         "=?ISO-2022-JP?Q?=1B(I12=1B(B?=\n"},
         {"a control byte attached to katakana goes into its Q word",
          {"-W", "-x", "-M"},
          "\x01\xef\xbd\xb8", // half-width ｸ
@@ -322,15 +336,15 @@ TEST(MimeEncode, HeaderWords) {
         {"one of 61 becomes a US-ASCII word",
          {"-M"},
          repeat(a, 61) + "\n",
-         "=?US-ASCII?Q?" + repeat(a, 61) + "?= \n"},
+         "=?US-ASCII?Q?" + repeat(a, 61) + "?=\n"},
         {"the held space counts: 60 after a space are too many",
          {"-M"},
          "b " + repeat(a, 60) + "\n",
-         "b =?US-ASCII?Q?" + repeat(a, 60) + "?= \n"},
+         "b =?US-ASCII?Q?" + repeat(a, 60) + "?=\n"},
         {"= ? and _ are escaped in a Q word",
          {"-M"},
          "a_b=c?d" + repeat("e", 54) + "\n",
-         "=?US-ASCII?Q?a=5Fb=3Dc=3Fd" + repeat("e", 54) + "?= \n"},
+         "=?US-ASCII?Q?a=5Fb=3Dc=3Fd" + repeat("e", 54) + "?=\n"},
     });
 }
 
@@ -341,10 +355,18 @@ TEST(MimeEncode, FoldingColumns) {
          {"-W", "-M"},
          repeat(x, 45) + " 漢\n",
          repeat(x, 45) + " " + word(jisKan(1)) + "\n"},
-        {"a word opened past column 45 starts a new line",
+        {"a word opened past column 45 starts a new line; the space is the fold's",
          {"-W", "-M"},
          repeat(x, 46) + " 漢\n",
+         repeat(x, 46) + "\n " + word(jisKan(1)) + "\n"},
+        {"two spaces before it: the fold takes the last, the first stays",
+         {"-W", "-M"},
+         repeat(x, 46) + "  漢\n",
          repeat(x, 46) + " \n " + word(jisKan(1)) + "\n"},
+        {"a tab before it becomes the fold's white space",
+         {"-W", "-M"},
+         repeat(x, 46) + "\t漢\n",
+         repeat(x, 46) + "\n\t" + word(jisKan(1)) + "\n"},
         {"18 kanji fit the word room", {"-W", "-M"}, kan(18) + "\n", word(jisKan(18)) + "\n"},
         {"the 19th would pass column 66: the word is folded before it",
          {"-W", "-M"},
@@ -377,13 +399,51 @@ TEST(MimeEncode, FoldingColumns) {
         {"also after a Q word",
          {"-M"},
          repeat("a", 61) + "\n" + repeat("b", 40) + " " + repeat("c", 37) + "\n",
-         "=?US-ASCII?Q?" + repeat("a", 61) + "?= \n" + repeat("b", 40) + "\n " + repeat("c", 37) +
+         "=?US-ASCII?Q?" + repeat("a", 61) + "?=\n" + repeat("b", 40) + "\n " + repeat("c", 37) +
              "\n"},
+        {"a line end after a word that reaches the limit is written once",
+         {"-W", "-M"},
+         kan(18) + " ~\nab\n",
+         word(jisKan(18)) + " ~\nab\n"},
+        {"an ASCII word at the start of the next line joins the character after it",
+         {"-W", "-M"},
+         "漢\nabc字\n",
+         word(jisKan(1)) + "\n" + word("abc" + KANJI + ";z" + ASCII) + "\n"},
         {"a word on a new line opens at its start",
          {"-W", "-M"},
          repeat(x, 50) + "\nab漢\n",
          repeat(x, 50) + "\n" + word("ab" + jisKan(1)) + "\n"},
     });
+}
+
+// What -M writes, read back by ucv itself, is the text exactly: white
+// space between words goes into a word (readers drop it between two
+// words), a fold takes the white space that was there, and a line end is
+// written once.
+TEST(MimeEncode, HeadersReadBackExactly) {
+    const std::string texts[] = {
+        "Subject: 日本語 abc 語\n",
+        "Subject: two  spaces 日本  語  x\n",
+        "Subject: a plain subject with some words and then 会議の件 and more\n",
+        "漢" + std::string(79, ' ') + "字\n",
+        "漢\t\t字 \t x\n",
+        kan(18) + " T\n\x01漢\n",
+        kan(18) + " ~\nab\n",
+        "漢\n\x7f" + repeat("D", 50) + "\x01J字\n",
+        "x 漢\r\n 字\n",
+        kan(40) + " " + kan(3) + " end\n",
+        repeat("a", 61) + " 漢字\n",
+    };
+    for (const auto &text : texts) {
+        const auto encoded = runUcv({"-W", "-M"}, text);
+        EXPECT_EQ(encoded.out.find("\n\n"), std::string::npos) << encoded.out;
+        std::string unfolded; // as a mail reader unfolds: a line break before white space goes
+        for (size_t i = 0; i < encoded.out.size(); ++i)
+            if (!(encoded.out[i] == '\n' && i + 1 < encoded.out.size() &&
+                  (encoded.out[i + 1] == ' ' || encoded.out[i + 1] == '\t')))
+                unfolded += encoded.out[i];
+        EXPECT_EQ(runUcv({"-w"}, unfolded).out, text) << encoded.out;
+    }
 }
 
 TEST(MimeEncode, WholeBodies) {
@@ -406,6 +466,131 @@ TEST(MimeEncode, WholeBodies) {
          "a b=c?d_e\tf\r\n",
          "a_b=3Dc=3Fd=5Fe=09f\r\n"},
     });
+}
+
+// ---------------------------------------------------------------------------
+// The decoded bytes of words and bodies under the decoders' rules
+// ---------------------------------------------------------------------------
+
+// Ill-formed bytes in a word give nothing, a word's bytes never combine with
+// what follows the word, and a word cut short gives what it holds.
+TEST(MimeDecode, IllFormedBytesInWords) {
+    const std::string jisOpenPair = base64(ESC + "$B4"); // a JIS first byte, no second
+    runCases({
+        {"an encoded surrogate gives nothing", {"-w"}, "=?UTF-8?B?7aCA?=\n", "\n"},
+        {"an overlong form gives nothing", {"-w"}, "=?UTF-8?Q?=E0=80=AF?=\n", "\n"},
+        {"a lone UTF-8 lead gives nothing", {"-w"}, "=?UTF-8?Q?=C3?=\n", "\n"},
+        {"a truncated group gives its whole bytes only", {"-w"}, "=?UTF-8?B?44G?=\n", "\n"},
+        {"a truncated word keeps the text after it", {"-w"}, "=?UTF-8?B?44?= b\n", " b\n"},
+        {"a character before the cut comes out", {"-w"}, "=?UTF-8?B?44GC44G?= b\n", "あ b\n"},
+        {"a lone Shift_JIS lead gives nothing and keeps the line end",
+         {"-w"},
+         "=?SHIFT_JIS?B?gg==?=\n",
+         "\n"},
+        {"a lone Shift_JIS lead does not take the letter after the word",
+         {"-w"},
+         "=?SHIFT_JIS?B?gg==?=b\n",
+         "b\n"},
+        {"a UTF-8 sequence cut by the word's end: the text after it decodes",
+         {"-w"},
+         "=?UTF-8?B?44E=?=あ\n",
+         "あ\n"},
+        {"a JIS first byte at the word's end does not pair with the byte after",
+         {"-w"},
+         "=?ISO-2022-JP?B?" + jisOpenPair + "?=A\n",
+         "A\n"},
+        {"-mN: a labelled word follows its label", {"-mN", "-w"}, "=?UTF-8?B?7aCA?=\n", "\n"},
+        {"-mN: a truncated word keeps the text after it",
+         {"-mN", "-w"},
+         "=?UTF-8?B?44?= b\n",
+         " b\n"},
+    });
+}
+
+// A word whose label names no decoder is detected like any text, held
+// apart from what follows it.
+TEST(MimeDecode, WordsWithoutAKnownCharsetAreDetected) {
+    runCases({
+        {"UTF-8", {"-mN", "-w"}, "Subject: =?X-ANY?B?5pel5pys6Kqe?= ok\n", "Subject: 日本語 ok\n"},
+        {"Shift_JIS", {"-mN", "-w"}, "Subject: =?X-ANY?B?k/qWe4zq?= ok\n", "Subject: 日本語 ok\n"},
+        {"a character cut by the word's end gives nothing",
+         {"-mN", "-w"},
+         "Subject: =?X-ANY?B?5pel5pys6K?= ok\n",
+         "Subject: 日本 ok\n"},
+        {"no charset at all", {"-mN", "-w"}, "=??B?44Gi?=\n", "ぢ\n"},
+    });
+}
+
+// Under -mN each word is read with the charset its label names.
+TEST(MimeDecode, LooseWordsFollowTheirOwnLabels) {
+    const std::string sjis = "=?SHIFT_JIS?B?k/qWe4zq?="; // 日本語
+    const std::string utf8 = "=?UTF-8?B?44OG44K544OI?="; // テスト
+    runCases({
+        {"Shift_JIS, then UTF-8",
+         {"-mN", "-w"},
+         "Subject: " + sjis + " and " + utf8 + "\n",
+         "Subject: 日本語 and テスト\n"},
+        {"UTF-8, then Shift_JIS",
+         {"-mN", "-w"},
+         "Subject: " + utf8 + " and " + sjis + "\n",
+         "Subject: テスト and 日本語\n"},
+        {"labels in lower case",
+         {"-mN", "-w"},
+         "=?utf-8?b?44OG44K544OI?= =?shift_jis?b?k/qWe4zq?=\n",
+         "テスト日本語\n"},
+    });
+}
+
+std::string withLineBreaks(const std::string &text, size_t width) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i += width)
+        out += text.substr(i, width) + "\n";
+    return out;
+}
+
+// The Q form of bytes: the line breaks kept, everything else that is not a
+// plain letter escaped.
+std::string qBody(const std::string &bytes) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char byte : bytes) {
+        const int c = static_cast<unsigned char>(byte);
+        if (c == '\n' || (c > ' ' && c < 0x7F && c != '=' && c != '?' && c != '_')) {
+            out += static_cast<char>(c);
+        } else if (c == ' ') {
+            out += '_';
+        } else {
+            out += '=';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// A whole body goes through detection like plain text: in each input code
+// -mB and -mQ give what the text itself gives.
+TEST(MimeDecode, WholeBodiesAreDetectedLikePlainText) {
+    const std::string text = "ユースケースです。日本語の本文、ひらがなとカタカナ。\n"
+                             "二行目 with ASCII words.\n";
+    for (const char *code : {"-w", "-e", "-s"}) {
+        const std::string bytes = runUcv({"-W", code}, text).out;
+        for (const char *output : {"-w", "-j"}) {
+            const auto plain = runUcv({output}, bytes);
+            ASSERT_EQ(plain.status, 0);
+            const auto b = runUcv({"-mB", output}, withLineBreaks(base64(bytes), 76));
+            EXPECT_EQ(b.out, plain.out) << code << " " << output;
+            const auto q = runUcv({"-mQ", output}, qBody(bytes));
+            EXPECT_EQ(q.out, plain.out) << code << " " << output;
+        }
+        EXPECT_EQ(runUcv({"-mB", "-w"}, withLineBreaks(base64(bytes), 76)).out, text) << code;
+        // Ill-formed bytes in a body give what they give in plain text.
+        const std::string damaged = bytes + "\xc0\xaf\x81\n" + bytes;
+        const auto plain = runUcv({"-w"}, damaged);
+        EXPECT_EQ(runUcv({"-mB", "-w"}, withLineBreaks(base64(damaged), 76)).out, plain.out)
+            << code;
+        EXPECT_EQ(runUcv({"-mQ", "-w"}, qBody(damaged)).out, plain.out) << code;
+    }
 }
 
 } // namespace

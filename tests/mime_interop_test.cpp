@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,21 +33,6 @@ std::string run(const std::string &command, const std::string &input) {
 
 std::string python(const std::string &args, const std::string &input) {
     return run("python3 '" + SCRIPT + "' " + args, input);
-}
-
-// White space runs count as one space: a fold leaves one where a word ended.
-std::string squeezeWhite(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        bool white = c == ' ' || c == '\t' || c == '\n' || c == '\r';
-        if (!white)
-            out += c;
-        else if (out.empty() || out.back() != ' ')
-            out += ' ';
-    }
-    while (!out.empty() && out.back() == ' ')
-        out.pop_back();
-    return out;
 }
 
 // A line break before white space is a fold (RFC 5322): drop the break.
@@ -121,29 +107,98 @@ TEST(MimeInterop, HeadersThatPythonWritesDecode) {
     }
 }
 
+// Subjects of words drawn at random: ASCII words, kanji, kana (half-width
+// ones among them), joined by spaces or attached to each other, some long
+// enough to fold several times. Each pair is the text given to ucv and the
+// text a reader must get back: half-width katakana come back widened.
+std::vector<std::pair<std::string, std::string>> generatedSubjects() {
+    const std::vector<std::pair<std::string, std::string>> words = {
+        {"Re:", "Re:"},
+        {"meeting", "meeting"},
+        {"the", "the"},
+        {"draft-2", "draft-2"},
+        {"(v3)", "(v3)"},
+        {"会議", "会議"},
+        {"議事録", "議事録"},
+        {"日本語の件名です", "日本語の件名です"},
+        {"ひらがな", "ひらがな"},
+        {"カタカナ", "カタカナ"},
+        {"\xef\xbd\xb6\xef\xbe\x80\xef\xbd\xb6\xef\xbe\x85", "カタカナ"},           // ｶﾀｶﾅ
+        {"\xef\xbd\xb6\xef\xbe\x9e\xef\xbd\xb2\xef\xbe\x84\xef\xbe\x9e", "ガイド"}, // ｶﾞｲﾄﾞ
+        {"、", "、"},
+        {"ＡＢＣ全角", "ＡＢＣ全角"},
+    };
+    std::mt19937 random(23);
+    std::vector<std::pair<std::string, std::string>> subjects = {
+        // The faults seen: an ASCII word before Japanese text past column 45,
+        // and ASCII text between two words on one line.
+        {"Subject: a plain subject with some words and then 会議の件 and more",
+         "Subject: a plain subject with some words and then 会議の件 and more"},
+        {"Subject: This is a long ASCII line before a Japanese word that folds 日本語",
+         "Subject: This is a long ASCII line before a Japanese word that folds 日本語"},
+        {"Subject: 日本語 abc 語", "Subject: 日本語 abc 語"},
+        {"Subject: word日本語word word 日本 x", "Subject: word日本語word word 日本 x"},
+        {"Subject: two  spaces 日本  語  x", "Subject: two  spaces 日本  語  x"},
+        {"Subject: " + LONG_TEXT + LONG_TEXT + " end",
+         "Subject: " + LONG_TEXT + LONG_TEXT + " end"},
+        {"Subject: a plain subject that is long enough to be folded over the line limit "
+         "of the header",
+         "Subject: a plain subject that is long enough to be folded over the line limit "
+         "of the header"},
+    };
+    for (int n = 0; n < 40; ++n) {
+        std::string in = "Subject:", out = "Subject:";
+        const int count = 1 + static_cast<int>(random() % 14);
+        for (int k = 0; k < count; ++k) {
+            const auto &w = words[random() % words.size()];
+            const bool attached = k > 0 && random() % 4 == 0;
+            in += (attached ? "" : " ") + w.first;
+            out += (attached ? "" : " ") + w.second;
+        }
+        subjects.emplace_back(in, out);
+    }
+    return subjects;
+}
+
 TEST(MimeInterop, HeadersThatUcvWritesDecodeInPython) {
     if (!havePython()) GTEST_SKIP() << "python3 with email.header is not available";
-    const std::vector<std::string> subjects = {
-        "Subject: 会議の件",
-        "Subject: Re: 第3回meeting の議事録 (draft) について",
-        "Subject: " + LONG_TEXT,
-        "Subject: " + LONG_TEXT + LONG_TEXT + " end",
-        "Subject: 資料 https://example.com/a/very/long/path/to/the/document/that/"
-        "passes/sixty/bytes.html を見てください",
-        "Subject: a plain subject that is long enough to be folded over the line limit "
-        "of the header",
-    };
-    for (const char *output : {"-j", "-w"}) {
+    const auto subjects = generatedSubjects();
+    for (const char *output : {"-j", "-s", "-e", "-w"}) {
         std::vector<std::string> headers;
         for (const auto &subject : subjects) {
-            auto r = runUcv({"-W", output, "-M"}, subject + "\n");
+            auto r = runUcv({"-W", output, "-M"}, subject.first + "\n");
             EXPECT_EQ(r.status, 0);
             headers.push_back(r.out);
         }
         const auto decoded = pythonItems("decode", headers);
         for (size_t i = 0; i < subjects.size(); ++i)
-            EXPECT_EQ(squeezeWhite(decoded[i]), squeezeWhite(subjects[i])) << output << "\n"
-                                                                           << headers[i];
+            EXPECT_EQ(decoded[i], subjects[i].second) << output << "\n" << headers[i];
+    }
+}
+
+// JIS X 0212 goes into ISO-2022-JP-2 words (ESC $ ( D, RFC 1554) under -j,
+// and into the words of the output code otherwise.
+TEST(MimeInterop, X0212HeadersDecodeInPython) {
+    if (!havePython()) GTEST_SKIP() << "python3 with email.header is not available";
+    const std::vector<std::string> subjects = {
+        "Subject: Café",
+        "Subject: Café ō",
+        "Subject: 日本 Café ō 日本",
+        "Subject: ō日本語é",
+        "Subject: 日本é日本",
+        "Subject: the Café Ōsaka and the long line that must fold before the end ōōō é",
+    };
+    for (const char *output : {"-j", "-e", "-w"}) {
+        std::vector<std::string> headers;
+        for (const auto &subject : subjects) {
+            auto r = runUcv({"-W", "--x0212", output, "-M"}, subject + "\n");
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out.find("US-ASCII"), std::string::npos) << r.out;
+            headers.push_back(r.out);
+        }
+        const auto decoded = pythonItems("decode-words", headers);
+        for (size_t i = 0; i < subjects.size(); ++i)
+            EXPECT_EQ(decoded[i], subjects[i]) << output << "\n" << headers[i];
     }
 }
 

@@ -40,7 +40,7 @@ TEST(MimeHeaderTable, TheEncoderModeChoosesTheHeader) {
         {MODE_EUC, "=?EUC-JP?B?"},        {MODE_SJIS, "=?SHIFT_JIS?B?"},
         {MODE_LATIN1, "=?ISO-8859-1?Q?"}, {MODE_X0208, "=?ISO-2022-JP?B?"},
         {MODE_KANA, "=?ISO-2022-JP?Q?"},  {MODE_UTF8, "=?UTF-8?B?"},
-        {MODE_ASCII, "=?US-ASCII?Q?"},    {MODE_X0212, "=?US-ASCII?Q?"},
+        {MODE_ASCII, "=?US-ASCII?Q?"},    {MODE_X0212, "=?ISO-2022-JP-2?B?"},
     };
     for (const auto &c : cases)
         EXPECT_STREQ(mimeHeaderForMode(c.mode).text, c.header) << c.mode;

@@ -17,9 +17,19 @@ LoopState loopState;
 namespace {
 
 // Detection only matters while no option forces the input code; with a
-// forced code nothing it computes can reach the output or the report.
+// forced code nothing it computes can reach the output or the report. The
+// bytes of a word whose label names its code are that code: detection
+// neither sees them nor changes the decoder over them.
 inline void feed(int value) {
-    if (detectState.inputSettled != -1) feedDetect(value);
+    if (detectState.inputSettled != -1 && !(loopState.wordMarks & WORD_LABELLED)) feedDetect(value);
+}
+
+// Whether the value just read is the first after an encoded word; the mark
+// is taken off.
+inline bool crossedWordEnd() {
+    if (!(loopState.wordMarks & WORD_ENDED)) return false;
+    loopState.wordMarks &= ~WORD_ENDED;
+    return true;
 }
 
 inline void sendAscii(int byte) {
@@ -48,12 +58,22 @@ inline Next afresh(Run &run, int value) {
 
 // Hands a group to the decoder and reads what more it asks for: the third
 // byte, or value after value while it carries a character in progress.
-Next decode(Run &run, int c1, int c2) {
+// A character begun inside an encoded word and not finished there is
+// ill-formed: it gives nothing, and the value after the word is read afresh.
+[[gnu::cold, gnu::noinline]] Next dropAtWordEnd(Run &run, int value, int bytes) {
+    noteIllFormedInput(bytes);
+    feed(value);
+    return afresh(run, value);
+}
+
+[[gnu::always_inline]] inline Next decode(Run &run, int c1, int c2) {
     const Decoder decoder = pipeline.decoder;
     int answer = decoder(c1, c2, 0);
     if (answer < 0) {
         const int c3 = pipeline.getByte(run.stream);
         if (c3 == END_OF_INPUT) return Next::Finish;
+        if (crossedWordEnd()) [[unlikely]]
+            return dropAtWordEnd(run, c3, 2);
         feed(c3);
         return pipeline.decoder(c1, c2, c3) == DECODE_AGAIN ? afresh(run, c3) : Next::Read;
     }
@@ -62,6 +82,8 @@ Next decode(Run &run, int c1, int c2) {
     while (answer >= DECODE_CARRY) {
         c2 = pipeline.getByte(run.stream);
         if (c2 == END_OF_INPUT) return Next::Finish; // the partial character is dropped
+        if (crossedWordEnd()) [[unlikely]]
+            return dropAtWordEnd(run, c2, answer > 0xFFFF ? 3 : 2);
         feed(c2);
         answer = decoder(answer, c2, 0);
     }
@@ -187,7 +209,9 @@ Next heldStep(Run &run, int c2) {
         noteIllFormedInput(1);
         return afresh(run, c2);
     }
-    if (detectState.inputSettled == 0 && settings.mimeDecodeMethod == 0) {
+    // Detection holds plain text, whole bodies and words whose label names
+    // no decoder, not the bytes of a word labelled with its code.
+    if (detectState.inputSettled == 0 && !(loopState.wordMarks & WORD_LABELLED)) {
         int again = 0;
         switch (holdAndDetect(run.stream, c1, c2, again)) {
         case END_OF_INPUT: return Next::Finish;
@@ -208,7 +232,7 @@ Next heldStep(Run &run, int c2) {
 }
 
 // A byte above 0x7F with nothing held.
-Next eightBitStep(Run &run, int c2) {
+[[gnu::always_inline]] inline Next eightBitStep(Run &run, int c2) {
     const Settings &s = settings;
     if (detectState.inputSettled == 0 && !s.latin1) {
         run.sawEightBit = true;
@@ -221,6 +245,8 @@ Next eightBitStep(Run &run, int c2) {
     // any other. A byte after SS2 that is no katakana is read afresh.
     if (c2 == SS2 && pipeline.decoder != decodeSjis && pipeline.decoder != decodeUtf8) {
         const int kana = pipeline.getByte(run.stream);
+        if (kana != END_OF_INPUT && crossedWordEnd()) [[unlikely]]
+            return dropAtWordEnd(run, kana, 1);
         feed(kana);
         if (kana == END_OF_INPUT) return Next::Finish;
         if (isKanaByte(kana)) return emit(run, LEAD_KANA, kana & 0x7F);
@@ -233,7 +259,7 @@ Next eightBitStep(Run &run, int c2) {
 
 // A graphic byte 0x21-0x7E: katakana after shift-out, the first byte of a
 // JIS pair, "=" that may open an encoded word, or a plain character.
-Next graphicStep(Run &run, int c2) {
+[[gnu::always_inline]] inline Next graphicStep(Run &run, int c2) {
     const Settings &s = settings;
     const LoopState &loop = loopState;
     if (loop.kanaShift != 0) {
@@ -249,7 +275,7 @@ Next graphicStep(Run &run, int c2) {
 }
 
 // Controls, space and DEL.
-Next controlStep(Run &run, int c2) {
+[[gnu::always_inline]] inline Next controlStep(Run &run, int c2) {
     LoopState &loop = loopState;
     switch (c2) {
     case SI:
@@ -269,7 +295,7 @@ Next controlStep(Run &run, int c2) {
 }
 
 // c2 with nothing held, by what kind of value it is.
-Next valueStep(Run &run, int c2) {
+[[gnu::always_inline]] inline Next valueStep(Run &run, int c2) {
     if (pipeline.decoder == decodeUtf16) {
         // No escape or control byte means anything inside UTF-16.
         const int low = pipeline.getByte(run.stream);
@@ -308,6 +334,19 @@ inline bool startsUtf16Hold(std::FILE *stream, int value) {
     return next != '$' && next != '(' && next != 'N' && next != 'n' && next != END_OF_INPUT;
 }
 
+// A first byte with no second, at the end of the input or of an encoded
+// word, is dropped; but a half-width katakana held only because the code
+// was undecided, while Shift_JIS decodes (as in a SHIFT_JIS encoded word),
+// is a whole character.
+[[gnu::cold, gnu::noinline]] void finishHeld(Run &run) {
+    const int c1 = run.held;
+    run.held = 0;
+    if (pipeline.decoder == decodeSjis && isKanaByte(c1))
+        emit(run, LEAD_KANA, c1 & 0x7F);
+    else
+        noteIllFormedInput(1);
+}
+
 } // namespace
 
 int convertStream(std::FILE *stream) {
@@ -330,7 +369,12 @@ int convertAttached(std::FILE *stream) {
         if (bulkLane.armed && run.held == 0) runBulkLane();
         const int c2 = pipeline.getByte(stream);
         if (c2 == END_OF_INPUT) break;
-        feed(c2);
+        if (loopState.wordMarks == 0) [[likely]] {
+            if (detectState.inputSettled != -1) feedDetect(c2);
+        } else {
+            if (crossedWordEnd() && run.held != 0) finishHeld(run);
+            feed(c2);
+        }
         Next next;
         if (run.held == 0 && startsUtf16Hold(stream, c2)) {
             bool chose = false;
@@ -346,11 +390,7 @@ int convertAttached(std::FILE *stream) {
             next = valueStep(run, run.again);
         if (next == Next::Finish) break;
     }
-    // A first byte with no second is dropped; but a half-width katakana
-    // held only because the code was undecided, while Shift_JIS decodes (as
-    // after a SHIFT_JIS encoded word), is a whole character.
-    if (run.held != 0 && pipeline.decoder == decodeSjis && isKanaByte(run.held))
-        emit(run, LEAD_KANA, run.held & 0x7F);
+    if (run.held != 0) finishHeld(run);
 
     pipeline.decoder(END_OF_INPUT, 0, 0);
     if (!detectState.codeNameSet && run.sawEightBit) setInputCodeName(lowestScoreStatus()->name);

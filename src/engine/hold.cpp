@@ -12,6 +12,10 @@
 // so a code point from a numeric reference (a UCS_FLAG value) survives it
 // and is replayed as one character, as the loop itself hands it on.
 //
+// The bytes of an encoded word whose label names no decoder are held like
+// any text, but apart: the hold ends with the word, and a character the
+// word's end cuts gives nothing.
+//
 // Nothing held is lost: the hold never takes an ESC, SO, SI or the "=" of
 // "=?" (the loop reads those itself), and a value the decoder hands back
 // (DECODE_AGAIN: it cannot continue the character before it) is replayed
@@ -55,6 +59,23 @@ bool opensEncodedWord(std::FILE *stream, int value) {
     const int next = pipeline.getByte(stream);
     pipeline.ungetByte(next, stream);
     return next == '?';
+}
+
+// A value read past the end of an encoded word stands for itself here.
+constexpr int WORD_BOUND = -3;
+
+// A character begun inside a word and cut by its end gives nothing.
+int wordCut(int bytes) {
+    noteIllFormedInput(bytes);
+    return HOLD_DONE;
+}
+
+// value was read past the end of an encoded word: it goes back, and the
+// loop, which sees the word's end mark still on, reads it afresh.
+bool afterWord(std::FILE *stream, int value) {
+    if (!(loopState.wordMarks & WORD_ENDED)) return false;
+    pipeline.ungetByte(value, stream);
+    return true;
 }
 
 // A value the loop has to read itself: an escape sequence, a shift
@@ -136,6 +157,7 @@ inline int nextReplayValue(Replay &r) {
     }
     r.fromInput = true;
     int value = pipeline.getByte(r.stream);
+    if (value != END_OF_INPUT && afterWord(r.stream, value)) return WORD_BOUND;
     if (value != END_OF_INPUT) feedDetect(value);
     return value;
 }
@@ -169,6 +191,7 @@ int holdAndReplay(std::FILE *stream, bool eightBit, bool shiftFirst, bool &chose
         if (mayGoBack && (!utf16Undecided() || d.holdCount >= GIVE_BACK_LIMIT)) break;
         last = pipeline.getByte(stream);
         if (last == END_OF_INPUT) break;
+        if (afterWord(stream, last)) break; // a word's bytes are held apart
         if (mayBeUtf16Byte(stream, last)) {
             if (before.index < 0) keep(before);
         } else if (endsHold(stream, last)) {
@@ -236,17 +259,20 @@ int holdAndReplay(std::FILE *stream, bool eightBit, bool shiftFirst, bool &chose
         }
         int c2 = nextReplayValue(replay);
         if (c2 == END_OF_INPUT) return END_OF_INPUT;
+        if (c2 == WORD_BOUND) return wordCut(1);
         const Decoder decoder = pipeline.decoder;
         int answer = decoder(c1, c2, 0);
         if (answer < 0) {
             const int c3 = nextReplayValue(replay);
             if (c3 == END_OF_INPUT) return END_OF_INPUT;
+            if (c3 == WORD_BOUND) return wordCut(2);
             if (pipeline.decoder(c1, c2, c3) == DECODE_AGAIN && handBack(c3)) return HOLD_AGAIN;
             continue;
         }
         while (answer >= DECODE_CARRY) { // only the decoder that began it knows a carry
             c2 = nextReplayValue(replay);
             if (c2 == END_OF_INPUT) return END_OF_INPUT;
+            if (c2 == WORD_BOUND) return wordCut(answer > 0xFFFF ? 3 : 2);
             answer = decoder(answer, c2, 0);
         }
         if (answer == DECODE_AGAIN && handBack(c2)) return HOLD_AGAIN;

@@ -52,6 +52,14 @@ bool isSpaceOrTab(int ch) {
     return ch == SP || ch == TAB;
 }
 
+// The word has ended: the loop's shift state is ASCII again, and the next
+// value it reads comes from after the word.
+void endWord() {
+    LoopState &loop = loopState;
+    loop.inputShift = MODE_ASCII;
+    loop.wordMarks = WORD_ENDED;
+}
+
 // A growable buffer for the white space after a word.
 struct WhiteSpace {
     unsigned char *bytes = nullptr;
@@ -158,7 +166,7 @@ int decodeQUnit(std::FILE *stream, int fallback) {
         int d = p.mimeGetNext(stream);
         if (d == END_OF_INPUT) return END_OF_INPUT;
         if (ch == '?' && d == '=' && s.mimeFixed != 7) {
-            loopState.inputShift = MODE_ASCII;
+            endWord();
             return mimeEndWord(stream, false);
         }
         if (ch == '?') {
@@ -175,7 +183,10 @@ int decodeQUnit(std::FILE *stream, int fallback) {
             s.mimeDecodeMethod = METHOD_Q;
             continue;
         }
-        if (d == SP) return SP; // "= " ends a word; a body goes on
+        if (d == SP) { // "= " ends a word; a body goes on
+            if (s.mimeFixed != 7) endWord();
+            return SP;
+        }
         int e = p.mimeGetNext(stream);
         if (e == END_OF_INPUT) return END_OF_INPUT;
         s.mimeDecodeMethod = METHOD_Q;
@@ -183,9 +194,22 @@ int decodeQUnit(std::FILE *stream, int fallback) {
     }
 }
 
+// Whether "?" read inside a group is the start of the word's "?=": the
+// byte after it is read ahead and given back.
+bool endsTheWord(std::FILE *stream, int ch) {
+    if (ch != '?' || settings.mimeFixed == 7) return false;
+    Pipeline &p = pipeline;
+    const int next = p.mimeGetNext(stream);
+    p.mimeUngetNext(next, stream);
+    return next == '=';
+}
+
 // One group of four base64 characters, decoded into the ring; "?=" at the
-// start of a group ends the word. In strict mode a control or space inside
-// a group ends the word there (or, in a whole body, drops the group).
+// start of a group ends the word. A word whose text stops short of a whole
+// group ("44G?=") gives the whole bytes its characters hold and then ends;
+// so does an input that ends inside a group.
+// In strict mode a control or space inside a group ends the word there (or,
+// in a whole body, drops the group).
 int decodeBUnit(std::FILE *stream, int fallback) {
     Settings &s = settings;
     Pipeline &p = pipeline;
@@ -195,23 +219,48 @@ int decodeBUnit(std::FILE *stream, int fallback) {
         c[0] = p.mimeGetNext(stream);
         if (c[0] == END_OF_INPUT) return END_OF_INPUT;
     } while (c[0] <= SP);
+    int count = 4;
     for (int k = 1; k < 4; ++k) {
         for (;;) {
             c[k] = p.mimeGetNext(stream);
-            if (c[k] == END_OF_INPUT) return END_OF_INPUT;
+            if (c[k] == END_OF_INPUT) break;
             if (c[k] > SP) break;
             if (s.mimeDecode == 8) {
-                if (s.mimeFixed != 7) loopState.inputShift = MODE_ASCII;
+                if (s.mimeFixed != 7) endWord();
                 return c[k];
             }
         }
+        if (c[k] == END_OF_INPUT) {
+            // The input ends inside a group (a body without its padding):
+            // the whole bytes come out, then the end.
+            if (k < 2) return END_OF_INPUT;
+            p.mimeUngetNext(END_OF_INPUT, stream);
+            count = k;
+            while (count > 1 && c[count - 1] == '=') // padding cut short
+                --count;
+            break;
+        }
         // In a whole body "?=" ends nothing: both are taken as characters.
         if (k == 1 && c[0] == '?' && c[1] == '=' && s.mimeFixed != 7) {
-            loopState.inputShift = MODE_ASCII;
+            endWord();
             return mimeEndWord(stream, true);
+        }
+        if (endsTheWord(stream, c[k])) {
+            p.mimeUngetNext('?', stream); // the next unit ends the word
+            count = k;
+            break;
         }
     }
     s.mimeDecodeMethod = METHOD_B;
+    if (count < 4) {
+        // Six bits a character: two give one byte, three give two.
+        int g[3];
+        for (int k = 0; k < count; ++k)
+            g[k] = base64DigitValue(c[k]) % 64;
+        if (count >= 2) mimeRingPut((g[0] * 4 + g[1] / 16) % 256);
+        if (count == 3) mimeRingPut((g[1] % 16) * 16 + g[2] / 4);
+        return ringEmpty() ? decodeBUnit(stream, fallback) : ringTake();
+    }
     if (c[1] == '=') return c[0];
     int g[4];
     for (int k = 0; k < 4; ++k)

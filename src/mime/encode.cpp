@@ -11,6 +11,15 @@
 // limits of the folding: the word room is tested only before a non-ASCII
 // character, so a line of kanji can end a few columns past 76 and a word
 // with a long ASCII run inside reaches further; a plain line can reach 77.
+//
+// A word's label names the charset of its bytes: a character that the open
+// word's charset cannot name (JIS X 0212 in an ISO-2022-JP word, anything
+// but ASCII in a US-ASCII word) closes it and opens a word of its own. A
+// fold takes the white space that stands there, and white space between two
+// words goes into a word, so that a reader that unfolds the header gets the
+// text back exactly.
+#include <initializer_list>
+
 #include "mime/mime.h"
 
 namespace ucv {
@@ -40,9 +49,15 @@ bool isPlainByte(int byte) {
     return byte <= 0x7F && (mode == MODE_ASCII || mode == MODE_LATIN1);
 }
 
-bool inBase64Word() {
-    int state = settings.mimeEncodeMethod;
-    return state == METHOD_B || state == 2 || state == 1;
+// Whether a word's charset can hold a character byte written in mode: its
+// own mode, and the ISO-2022-JP family's sets within the charsets that
+// designate them. Plain ASCII goes into any word.
+bool headerCarries(const MimeHeader &header, int mode) {
+    if (&mimeHeaderForMode(mode) == &header) return true;
+    const int own = header.outputMode;
+    if (own == MODE_X0212) return mode == MODE_X0208 || mode == MODE_KANA;
+    if (own == MODE_X0208 || own == MODE_KANA) return mode == MODE_X0208 || mode == MODE_KANA;
+    return false;
 }
 
 // Every byte goes out here: a line end starts a new line, anything else
@@ -109,8 +124,8 @@ void mimeEncodeByte(int byte) {
     case METHOD_Q:
         if (byte == SP) {
             writeByte('_');
-        } else if (isLineEnd(byte)) {
-            writeByte(byte);
+        } else if (isLineEnd(byte) && settings.mimeEncode == 7) {
+            writeByte(byte); // a body keeps its lines; a header word escapes them
         } else if (byte < SP || byte >= 0x7F || byte == '=' || byte == '?' || byte == '_') {
             writeByte('=');
             writeByte(HEX_DIGITS[(byte >> 4) & 15]);
@@ -170,16 +185,25 @@ void encodeHeaderByte(int byte, bool plain);
 // it (on a new line when the line is already long), and encodes the rest
 // of the hold into the word.
 void mimeOpenWord(int mode) {
+    MimeEncodeState &e = mimeEncodeState;
     const MimeHeader &header = mimeHeaderForMode(mode);
     settings.mimeEncodeMethod = header.method;
+    e.openHeader = &header;
+    e.wordMode = MODE_ASCII;
     unsigned char held[64];
     int count = takeHeld(held);
     int i = 0;
-    if (mimeEncodeState.mimeColumn > MIME_OPEN_COLUMN) {
-        if (i < count && isSpaceOrTab(held[i])) writeByte(held[i++]);
+    bool newLine = false; // a line end in the white space before the word
+    for (int k = 0; k < count && isWhite(held[k]); ++k)
+        newLine = newLine || isLineEnd(held[k]);
+    if (e.mimeColumn > MIME_OPEN_COLUMN && !newLine) {
+        // The white space before the word becomes the fold's, so that
+        // unfolding gives the text back; with none, the fold brings a space.
         writeByte(LF);
-        writeByte(SP);
-        if (i < count && isWhite(held[i])) ++i;
+        if (i < count && isSpaceOrTab(held[i]))
+            writeByte(held[i++]);
+        else
+            writeByte(SP);
     }
     while (i < count && isWhite(held[i]))
         writeByte(held[i++]);
@@ -204,7 +228,10 @@ void encodeOutsideWord(int byte, bool plain, int last) {
         return;
     }
     if (plain) {
-        if (e.mimeColumn > 1 && e.mimeColumn + e.mimePendingCount > MIME_LINE_LIMIT) {
+        // A held line end (left by a word it closed) starts the new line itself.
+        const bool heldLineEnd = e.mimePendingCount > 0 && isLineEnd(e.mimePending[0]);
+        if (e.mimeColumn > 1 && e.mimeColumn + e.mimePendingCount > MIME_LINE_LIMIT &&
+            !heldLineEnd) {
             writeByte(LF);
             if (e.mimePendingCount == 0 || !isWhite(e.mimePending[0])) writeByte(SP);
         }
@@ -225,19 +252,47 @@ void encodeOutsideWord(int byte, bool plain, int last) {
     mimeEncodeByte(byte);
 }
 
-// Feeds the hold into the word up to a line end; a line end closes the word
-// and the rest goes out plain, the next character opening a new word.
-void finishInWord(int byte) {
+// Closes the word because the character byte after it needs another
+// charset. An ISO-2022-JP word returns to ASCII first, as every word of it
+// must end; the space between the two words is no text, readers drop it.
+void switchWord() {
+    const MimeEncodeState &e = mimeEncodeState;
+    const int own = e.openHeader->outputMode;
+    const bool jisWord = own == MODE_X0208 || own == MODE_KANA || own == MODE_X0212;
+    if (jisWord && e.wordMode != MODE_ASCII && e.wordMode != MODE_LATIN1) {
+        for (int b : {ESC, int{'('}, int{settings.asciiIntro}})
+            mimeEncodeByte(b);
+    }
+    mimeFinishGroup();
+    hold(SP);
+    mimeOpenWord(loopState.outputMode);
+}
+
+// Closes the word before a line end that the hold begins with: the line
+// end and what follows it go on outside a word, as header text does, so an
+// ASCII word on the new line still joins a character attached to it.
+void closeBeforeLine(const unsigned char *held, int count, int byte, bool plain) {
+    mimeFinishGroup();
+    for (int i = 0; i < count; ++i)
+        encodeHeaderByte(held[i], true);
+    encodeHeaderByte(byte, plain);
+}
+
+// Feeds the hold into the word up to a line end; a line end closes the word.
+void finishInWord(int byte, bool plain) {
     unsigned char held[64];
     int count = takeHeld(held);
     int i = 0;
     while (i < count && !isLineEnd(held[i]))
         mimeEncodeByte(held[i++]);
     if (i < count) {
-        mimeFinishGroup();
-        while (i < count)
-            writeByte(held[i++]);
-        mimeOpenWord(loopState.outputMode);
+        closeBeforeLine(held + i, count - i, byte, plain);
+        return;
+    }
+    if (!plain && mimeEncodeState.openHeader &&
+        !headerCarries(*mimeEncodeState.openHeader, loopState.outputMode)) {
+        // (-MB or -MQ given before -M leaves a word state with no header.)
+        switchWord();
     }
     mimeEncodeByte(byte);
 }
@@ -249,18 +304,21 @@ void feedHeldIntoWord() {
         mimeEncodeByte(held[i]);
 }
 
-void encodeInBase64Word(int byte, bool plain, int last) {
+// Inside a word, base64 or Q.
+void encodeInWord(int byte, bool plain, int last) {
     MimeEncodeState &e = mimeEncodeState;
     if (!plain) {
-        finishInWord(byte);
+        finishInWord(byte, false);
         return;
     }
     if (isLineEnd(last)) {
         if (isSpaceOrTab(byte)) {
             feedHeldIntoWord(); // a folded line: the break stays inside the word
-        } else if (isJisByte(byte)) {
-            mimeFinishGroup();
-            writeHeld();
+        } else if (!isLineEnd(byte)) {
+            unsigned char held[64];
+            const int count = takeHeld(held);
+            closeBeforeLine(held, count, byte, true);
+            return;
         }
     }
     if (isWhite(byte)) {
@@ -269,10 +327,9 @@ void encodeInBase64Word(int byte, bool plain, int last) {
             writeHeld();
         }
         hold(byte);
-        if (e.mimePendingCount > MIME_PENDING_LIMIT) {
-            mimeFinishGroup();
-            writeHeld();
-        }
+        // White space written between two words would be dropped by every
+        // reader: a long run of it goes into the word.
+        if (e.mimePendingCount > MIME_PENDING_LIMIT) feedHeldIntoWord();
         return;
     }
     if (e.mimePendingCount > 0 && byte > SP && byte != '=') {
@@ -280,12 +337,12 @@ void encodeInBase64Word(int byte, bool plain, int last) {
         if (e.mimePendingCount > MIME_PENDING_LIMIT) feedHeldIntoWord();
         return;
     }
-    finishInWord(byte);
+    finishInWord(byte, true);
 }
 
 void endHeaderInput(int last) {
     MimeEncodeState &e = mimeEncodeState;
-    if (inBase64Word() && isLineEnd(last) && !e.folding) {
+    if (settings.mimeEncodeMethod != 0 && isLineEnd(last) && !e.folding) {
         // The line end after the last character belongs after the word.
         mimeFinishGroup();
         writeHeld();
@@ -302,19 +359,11 @@ void encodeHeaderByte(int byte, bool plain) {
         endHeaderInput(last);
         return;
     }
-    switch (settings.mimeEncodeMethod) {
-    case METHOD_Q:
-        if (plain && byte <= SP) {
-            mimeCloseWord();
-            writeByte(SP);
-            writeByte(byte);
-        } else {
-            mimeEncodeByte(byte);
-        }
-        break;
-    case 0: encodeOutsideWord(byte, plain, last); break;
-    default: encodeInBase64Word(byte, plain, last); break;
-    }
+    if (settings.mimeEncodeMethod == 0)
+        encodeOutsideWord(byte, plain, last);
+    else
+        encodeInWord(byte, plain, last);
+    mimeEncodeState.wordMode = plain ? MODE_ASCII : loopState.outputMode;
 }
 
 // --- -MB, -MQ: a whole body ---

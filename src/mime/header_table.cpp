@@ -1,7 +1,9 @@
 // The encoded-word headers (RFC 2047 "=?" charset "?" method "?") with the
 // input decoder each charset names and the encoder mode that writes it.
-// ISO-2022-JP and US-ASCII name no decoder: the decoding loop itself reads
-// ISO-2022-JP escape sequences. Rows 3 and 7 are never written, because
+// ISO-2022-JP, ISO-2022-JP-2 and US-ASCII name no decoder: the decoding loop
+// itself reads ISO-2022-JP escape sequences. ISO-2022-JP-2 (RFC 1554) is
+// the charset that designates JIS X 0212 with ESC $ ( D, so a word holding
+// such a character is labelled so. Rows 3 and 7 are never written, because
 // rows 2 and 6 come first for the same mode.
 #include "mime/mime.h"
 
@@ -16,6 +18,7 @@ const MimeHeader mimeHeaderTable[MIME_HEADER_COUNT] = {
     {"=?ISO-2022-JP?Q?", METHOD_Q, nullptr, MODE_KANA},
     {"=?UTF-8?B?", METHOD_B, decodeUtf8, MODE_UTF8},
     {"=?UTF-8?Q?", METHOD_Q, decodeUtf8, MODE_UTF8},
+    {"=?ISO-2022-JP-2?B?", METHOD_B, nullptr, MODE_X0212},
     {"=?US-ASCII?Q?", METHOD_Q, nullptr, -1},
 };
 

@@ -36,13 +36,13 @@ struct MimeHeader {
     Decoder decoder; // the input decoder the charset names, or none
     int outputMode;  // the encoder mode that writes this header, or -1
 };
-constexpr int MIME_HEADER_COUNT = 9;
+constexpr int MIME_HEADER_COUNT = 10;
 extern const MimeHeader mimeHeaderTable[MIME_HEADER_COUNT];
 // Other names mailers write for the same charsets, recognised as the
 // table's headers are and never written.
 constexpr int MIME_LABEL_COUNT = 6;
 extern const MimeHeader mimeLabelTable[MIME_LABEL_COUNT];
-constexpr int MIME_HEADER_MAX = 16; // the longest header, "=?ISO-2022-JP?B?"
+constexpr int MIME_HEADER_MAX = 18; // the longest header, "=?ISO-2022-JP-2?B?"
 
 const MimeHeader &mimeHeaderForMode(int mode);
 
@@ -99,6 +99,8 @@ struct MimeEncodeState {
     unsigned char mimePending[64] = {}; // plain bytes held back, at most 61
     int mimePendingCount = 0;
     bool folding = false; // the end of a word that a fold closes is not the end of input
+    const MimeHeader *openHeader = nullptr; // the header of the open word
+    int wordMode = MODE_ASCII; // outputMode of the last byte taken, ASCII for a plain one
 };
 extern MimeEncodeState mimeEncodeState;
 

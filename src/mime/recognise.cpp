@@ -3,7 +3,8 @@
 // the other labels known for their charsets, in any letter case, and reads
 // a base64 word ahead to its "?=" so that a damaged word comes out as it
 // came in. Loose recognition accepts any charset name of up to 16
-// characters and leaves the decoder alone.
+// characters; one the table or the other labels know chooses the decoder
+// as in strict recognition, any other leaves the decoder alone.
 #include "mime/mime.h"
 
 namespace ucv {
@@ -37,6 +38,28 @@ int nextCandidate(int row, int i, int ch) {
         if (same && headerChar(other, i) != 0 && headerChar(other, i) == ch) return other;
     }
     return -1;
+}
+
+// A word's label names its charset: its decoder becomes the current one
+// (unless an option forces the input code), detection leaves the word's
+// bytes alone, and that code goes ahead of candidates that saw nothing.
+void takeLabel(const MimeHeader &header) {
+    setInputCode(0, header.decoder);
+    confirmInputCode(header.decoder);
+    loopState.wordMarks = header.decoder ? WORD_LABELLED : 0;
+}
+
+// The row whose charset is the length bytes of name, in any letter case.
+const MimeHeader *headerForCharset(const int *name, int length) {
+    for (int row = 0; row < RECOGNISED_COUNT; ++row) {
+        const MimeHeader &header = recognisedHeader(row);
+        const char *text = header.text + 2; // after "=?"
+        int k = 0;
+        while (k < length && text[k] != '?' && upperCase(name[k]) == text[k])
+            ++k;
+        if (k == length && text[k] == '?') return &header;
+    }
+    return nullptr;
 }
 
 bool isBase64Text(int ch) {
@@ -81,6 +104,7 @@ int mimePrescanBase64(std::FILE *stream, const int *header, int length) {
     }
     d.mimeRingWrite = d.mimeScanRead;
     settings.mimeDecodeMethod = 1;
+    loopState.wordMarks = 0; // the word comes out as it came: its bytes are text
     mimeInstallHooks();
     return 1;
 }
@@ -113,8 +137,7 @@ int mimeBeginStrict(std::FILE *stream) {
 
     const MimeHeader &header = recognisedHeader(row);
     s.mimeDecodeMethod = header.method;
-    setInputCode(0, header.decoder);
-    confirmInputCode(header.decoder);
+    takeLabel(header);
     if (header.method == METHOD_B) {
         s.mimeFixed = s.unbuffered;
         if (s.mimeFixed == 0) return mimePrescanBase64(stream, kept, i);
@@ -132,11 +155,14 @@ int mimeBeginLoose(std::FILE *stream) {
     int count = 2;
     int method = 0;
     int ch = 0;
+    int charset[LOOSE_BUDGET] = {};
+    int charsetLength = 0;
     for (;;) {
         ch = pipeline.getByte(stream);
         if (ch == END_OF_INPUT) break;
         mimeRingPut(ch);
         if (isCharsetChar(ch)) {
+            charset[charsetLength++] = ch;
             if (++count < LOOSE_BUDGET) continue;
             break;
         }
@@ -164,6 +190,9 @@ int mimeBeginLoose(std::FILE *stream) {
     mimeInstallHooks();
     if (method != 0) {
         settings.mimeDecodeMethod = method;
+        // A charset the table knows is read as that code, whatever the
+        // words before this one were; any other leaves the decoder alone.
+        if (const MimeHeader *header = headerForCharset(charset, charsetLength)) takeLabel(*header);
         d.mimeRingWrite = start; // the header is not delivered
         return ch;
     }

@@ -44,6 +44,11 @@ RunResult runUcv(const std::vector<std::string> &args, const std::string &input,
 RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
                      const std::string &input, const std::string &directory,
                      const std::string &stdoutPath) {
+    // A program that exits without reading all its input (usage text, an
+    // unknown option) must not kill the test with SIGPIPE: the write fails
+    // with EPIPE instead, and the input is given up. The child resets it.
+    static const bool pipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)pipeSignalIgnored;
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0)
         throw std::runtime_error("pipe failed");
