@@ -159,6 +159,7 @@ TEST_P(ModernText, GuessAndConversion) {
 const std::string CUT_TEXT = "こんにちは世界、今日はいい天気ですね。";
 const std::string KANA_LE = std::string("B0 \0D0\n\0", 8); // あ い and a line end
 const std::string KANJI_LE = std::string("\xe5\x65\x2c\x67\x9e\x8a\x6e\x30\n\0", 10);
+const std::string ASCII_WITH_CONTROLS = std::string("ji \0\0\0\0\x01h\0\0\0\0\x01heyond\n", 21);
 const std::string KANJI_BE = std::string("\x65\xe5\x67\x2c\x8a\x9e\x30\x6e\0\n", 10);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,6 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
         ModernCase{"ascii that reads as kana in utf-16 stays ascii", "0A0B0C\n", "ASCII",
                    "0A0B0C\n"},
         ModernCase{"ascii beginning with =", "=A0B0C0\n", "ASCII", "=A0B0C0\n"},
+        // NUL and control bytes between ASCII letters are no UTF-16 ASCII.
+        ModernCase{"ascii with nul and control bytes stays ascii", ASCII_WITH_CONTROLS, "ASCII",
+                   ASCII_WITH_CONTROLS},
         ModernCase{"euc-jp jis x 0212 next to ascii", "caf\x8f\xab\xb1 au lait\n", "EUC-JP",
                    "café au lait\n"},
         ModernCase{"euc-jp whose bytes make a utf-16 surrogate pair",

@@ -491,7 +491,11 @@ constexpr int UTF16_KANJI_RUN = 12;
 inline bool isTypicalUnit(int unit) {
     const int high = unit >> 8, low = unit & 0xFF;
     switch (high) {
-    case 0x00: return low != 0;
+    // ASCII and Latin-1 text, with the line ends and tabs of text; not NUL
+    // nor the other controls, which binary data and padding are full of.
+    case 0x00:
+        return inRange(low, 0x20, 0x7E) || low >= 0xA0 || low == TAB || low == LF || low == CR ||
+               low == FF;
     // Punctuation and brackets, the kana and their marks; not U+3030-U+3040,
     // which digits and letters of ASCII text make.
     case 0x30: return low < 0x20 || inRange(low, 0x41, 0xFF);
