@@ -508,7 +508,8 @@ inline bool isTypicalUnit(int unit) {
 void judgeUnit(Utf16Order &order, int unit) {
     if (order.failed) return;
     const bool high = inRange(unit, 0xD800, 0xDBFF), low = inRange(unit, 0xDC00, 0xDFFF);
-    if (order.highSurrogate != low || unit >= 0xFFFE) {
+    // No text holds U+0000: NUL bytes in pairs are padding or binary data.
+    if (order.highSurrogate != low || unit >= 0xFFFE || unit == 0) {
         order.failed = true;
         return;
     }
@@ -557,7 +558,11 @@ constexpr int SCORE_NOT_JAPANESE = 0x7F;
 // and punctuation than ASCII text has pairs like "A0" in the right places.
 bool orderCertain(const Utf16Order &order) {
     const int score = orderScore(order);
-    return (score <= SCORE_UNCONFIRMED && order.ascii >= 2) ||
+    // The ASCII of UTF-16 text is most of its units or a good share of them;
+    // a few NUL bytes among ASCII text (padding, binary data) make only a
+    // few such units among many that the text's letter pairs form.
+    return (score <= SCORE_UNCONFIRMED && order.ascii >= 2 &&
+            order.ascii >= order.kanji + order.other) ||
            (score == 0 && order.typical - order.ascii >= 6);
 }
 
