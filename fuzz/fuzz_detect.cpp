@@ -34,7 +34,7 @@ const char *forcingOption(ucv::Decoder decoder) {
     if (decoder == ucv::decodeEuc) return "-E";
     if (decoder == ucv::decodeSjis) return "-S";
     if (decoder == ucv::decodeUtf8) return "-W";
-    if (decoder == ucv::decodeUtf16) return "-W16";
+    if (decoder == ucv::decodeUtf16) return "-W16B";
     return nullptr;
 }
 
@@ -118,8 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool formed = wellFormed(text, decoder);
     const fuzz::Options forced = fuzz::joined({option, "-w", "-m0"}, variant);
     const std::string expected = fuzz::convertBytes(text, forced);
-    if (output != expected)
-        fuzz::reportMismatch("detected against forced", forced, text, expected, output);
+    if (output != expected) {
+        // Text without a byte-order mark is read in the order detection
+        // judged (a mark later in the text switches both runs alike).
+        const fuzz::Options little = fuzz::joined({"-W16L", "-w", "-m0"}, variant);
+        if (decoder != ucv::decodeUtf16 || output != fuzz::convertBytes(text, little))
+            fuzz::reportMismatch("detected against forced", forced, text, expected, output);
+    }
 
     if (!formed || decoder == ucv::decodeUtf16) return 0;
     const std::size_t settled = settlePoint(text, detected);

@@ -15,16 +15,20 @@
 
 namespace {
 
+// The header is read back in the code it was written in: a header of
+// ASCII letters alone may also read as UTF-16 without a mark, and that
+// guess is the detection target's concern, not this one's.
 struct Output {
     fuzz::Code code;
     const char *option;
+    const char *inputOption;
 };
 
 const Output outputs[] = {
-    {fuzz::Code::Jis, "-j"},
-    {fuzz::Code::Sjis, "-s"},
-    {fuzz::Code::Euc, "-e"},
-    {fuzz::Code::Utf8, "-w"},
+    {fuzz::Code::Jis, "-j", "-J"},
+    {fuzz::Code::Sjis, "-s", "-S"},
+    {fuzz::Code::Euc, "-e", "-E"},
+    {fuzz::Code::Utf8, "-w", "-W"},
 };
 
 bool isWhite(int byte) {
@@ -95,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string text = fuzz::toUtf8(kept);
     const fuzz::Options encode =
         fuzz::joined({"-W", "-m0", "-x", "-M", output.option}, mapping.options);
-    const fuzz::Options decode = fuzz::joined({"-x", "-w"}, mapping.options);
+    const fuzz::Options decode = fuzz::joined({output.inputOption, "-x", "-w"}, mapping.options);
     const std::string encoded = fuzz::convertBytes(text, encode);
     const std::string decoded = fuzz::convertBytes(encoded, decode);
     if (longestWord(encoded) > 1000) return 0;

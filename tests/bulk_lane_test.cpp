@@ -43,7 +43,7 @@ std::string stateDump() {
       << " changed " << d.codeNameChanged << '\n';
     for (const CodeStatus &r : d.codeStatusTable)
         s << r.name << ' ' << r.stat << ' ' << r.score << ' ' << r.count << ' ' << r.buf[0] << ' '
-          << r.buf[1] << ' ' << r.buf[2] << ' ' << r.bomState << '\n';
+          << r.buf[1] << ' ' << r.buf[2] << ' ' << r.bomState << ' ' << r.evidence << '\n';
     const LoopState &l = loopState;
     s << "loop " << l.inputShift << ' ' << l.kanaShift << ' ' << l.outputMode << '\n';
     const FilterState &f = filterState;

@@ -121,9 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "EUC-JP",
                   {},
                   "\x1b$B" + JIS_PAIRS + "$s\x1b(B\n"},
-        // The end fails EUC-JP, which waits for a second byte.
-        ShortCase{
-            "input ends during a hold", "\xb0\xa1\xb0", "Shift_JIS", {"-x"}, "\x1b(I0!0\x1b(B"},
+        // The end cuts the last EUC-JP character short: dropped, and no
+        // reason for another code.
+        ShortCase{"input ends during a hold", "\xb0\xa1\xb0", "EUC-JP", {"-x"}, "\x1b$B0!\x1b(B"},
         ShortCase{
             "input ends during a hold, undecided", "\xb0\xa1", "EUC-JP", {}, "\x1b$B0!\x1b(B"},
         ShortCase{"iso-2022-jp then euc-jp",
@@ -131,6 +131,85 @@ INSTANTIATE_TEST_SUITE_P(
                   "BINARY",
                   {},
                   "\x1b$B0!$3$s\x1b(B\n"}));
+
+// --- text people write today ------------------------------------------------
+
+// UTF-8 lines with a character or two outside JIS X 0208, UTF-16 without a
+// byte-order mark, EUC-JP with SS2 and SS3 characters next to ASCII, text
+// cut inside its last character: each detected and converted as with its
+// code given.
+struct ModernCase {
+    const char *what;
+    std::string input;
+    const char *guess;
+    std::string utf8; // what -w writes
+};
+void PrintTo(const ModernCase &c, std::ostream *os) {
+    *os << c.what;
+}
+
+class ModernText : public testing::TestWithParam<ModernCase> {};
+
+TEST_P(ModernText, GuessAndConversion) {
+    const ModernCase &c = GetParam();
+    EXPECT_EQ(runUcv({"-g"}, c.input).out, std::string(c.guess) + "\n") << c.what;
+    EXPECT_EQ(hex(runUcv({"-w"}, c.input).out), hex(c.utf8)) << c.what;
+}
+
+const std::string CUT_TEXT = "こんにちは世界、今日はいい天気ですね。";
+const std::string KANA_LE = std::string("B0 \0D0\n\0", 8); // あ い and a line end
+const std::string KANJI_LE = std::string("\xe5\x65\x2c\x67\x9e\x8a\x6e\x30\n\0", 10);
+const std::string ASCII_WITH_CONTROLS = std::string("ji \0\0\0\0\x01h\0\0\0\0\x01heyond\n", 21);
+const std::string KANJI_BE = std::string("\x65\xe5\x67\x2c\x8a\x9e\x30\x6e\0\n", 10);
+
+INSTANTIATE_TEST_SUITE_P(
+    Detect, ModernText,
+    testing::Values(
+        ModernCase{"emoji", "字😎😯漢文本\n", "UTF-8", "字😎😯漢文本\n"},
+        ModernCase{"a symbol", "♥ パフェ\n", "UTF-8", "♥ パフェ\n"},
+        ModernCase{"a symbol and ascii", "❤ version 2\n", "UTF-8", "❤ version 2\n"},
+        ModernCase{"hangul", "합 コラーン\n", "UTF-8", "합 コラーン\n"},
+        ModernCase{"a latin letter", "Re: ū グンバイヒルガオ\n", "UTF-8",
+                   "Re: ū グンバイヒルガオ\n"},
+        ModernCase{"company marks", "2026 ㈱㈲ ウサギ\n", "UTF-8", "2026 ㈱㈲ ウサギ\n"},
+        ModernCase{"ibm kanji", "Subject: 髙橋さん①\n", "UTF-8", "Subject: 髙橋さん①\n"},
+        ModernCase{"accented latin letters alone", "café, naïve Zoë\n", "UTF-8",
+                   "café, naïve Zoë\n"},
+        ModernCase{"utf-8 cut inside its last character", CUT_TEXT.substr(0, CUT_TEXT.size() - 1),
+                   "UTF-8", CUT_TEXT.substr(0, CUT_TEXT.size() - 3)},
+        ModernCase{"utf-8 cut two bytes short", CUT_TEXT.substr(0, CUT_TEXT.size() - 2), "UTF-8",
+                   CUT_TEXT.substr(0, CUT_TEXT.size() - 3)},
+        ModernCase{"utf-16le kana without a mark, all bytes ascii", KANA_LE, "UTF-16", "あ い\n"},
+        ModernCase{"utf-16le kanji without a mark", KANJI_LE, "UTF-16", "日本語の\n"},
+        ModernCase{"utf-16be kanji without a mark", KANJI_BE, "UTF-16", "日本語の\n"},
+        ModernCase{"utf-16le with U+611B, whose low byte is ESC",
+                   std::string("\xef\x53\x1b\x61\x44\x30\n\0", 8), "UTF-16", "可愛い\n"},
+        ModernCase{"utf-16le beginning with U+660E, whose low byte is SO",
+                   std::string("\x0e\x66\xe5\x65\x20\x00\x4f\x00\x4b\x00\n\0", 12), "UTF-16",
+                   "明日 OK\n"},
+        ModernCase{"a mark keeps its order", std::string("\xff\xfe\x42\x30\n\0", 6), "UTF-16",
+                   "あ\n"},
+        ModernCase{"ascii that reads as kana in utf-16 stays ascii", "0A0B0C\n", "ASCII",
+                   "0A0B0C\n"},
+        ModernCase{"ascii beginning with =", "=A0B0C0\n", "ASCII", "=A0B0C0\n"},
+        // NUL and control bytes between ASCII letters are no UTF-16 ASCII.
+        ModernCase{"ascii with nul and control bytes stays ascii", ASCII_WITH_CONTROLS, "ASCII",
+                   ASCII_WITH_CONTROLS},
+        ModernCase{"euc-jp jis x 0212 next to ascii", "caf\x8f\xab\xb1 au lait\n", "EUC-JP",
+                   "café au lait\n"},
+        ModernCase{"euc-jp whose bytes make a utf-16 surrogate pair",
+                   "pi\x8f\xab\xd0"
+                   "ata \xb2\xc6\xb5\xd9\xa4\xdf\n",
+                   "EUC-JP", "piñata 夏休み\n"},
+        ModernCase{"utf-16le with odd controls among its ascii bytes",
+                   std::string("\x0f\x59\x11\x4f\x7f\x30\x65\x26\x7d\x69\x57\x30\x44\x30\n\0", 16),
+                   "UTF-16", "夏休み♥楽しい\n"},
+        ModernCase{"euc-jp half-width katakana next to ascii", "abc \x8e\xb1\x8e\xb2\x8e\xb3 def\n",
+                   "EUC-JP", "abc アイウ def\n"},
+        ModernCase{"euc-jp cut inside its last character", "\xb0\xa1\xa4\xa2\xb0", "EUC-JP",
+                   "亜あ"},
+        ModernCase{"shift_jis cut inside its last character", "\x88\x9f\x82\xa0\x88", "Shift_JIS",
+                   "亜あ"}));
 
 // --- several files, and --debug ---------------------------------------------
 
@@ -148,8 +227,9 @@ TEST(DetectFiles, EachFileReportsItsOwnCode) {
 
 TEST(DetectFiles, IdenticalFilesAnnounceTheirCodeEachTime) {
     ucvtest::TempDir dir;
-    dir.write("f1", "\x88\x9f\n");
-    dir.write("f2", "\x88\x9f\n");
+    // (0xE0 0xA0 is no UTF-16 either way round.)
+    dir.write("f1", "\xe0\xa0\n");
+    dir.write("f2", "\xe0\xa0\n");
     for (const std::vector<std::string> &options :
          {std::vector<std::string>{}, std::vector<std::string>{"-S"}}) {
         std::vector<std::string> guess = options, debug = options;
@@ -161,7 +241,7 @@ TEST(DetectFiles, IdenticalFilesAnnounceTheirCodeEachTime) {
         // from its start, over the gathered text.)
         auto r = runUcv(debug, "", dir.path());
         EXPECT_EQ(r.err, "Shift_JIS\nShift_JIS\n") << options.size();
-        EXPECT_EQ(r.out, "\x1b$B0!\x1b(B\n\x1b$B0!\x1b(B\n") << options.size();
+        EXPECT_EQ(r.out, "\x1b$B`\"\x1b(B\n\x1b$B`\"\x1b(B\n") << options.size();
     }
 }
 
@@ -197,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DebugCase{"forced code announced at the start", {"-W"}, "abc\n", "UTF-8\n"},
                     DebugCase{"an ill-formed byte does not reopen a settled code",
                               {},
-                              "\x88\x9f\x82\xa0\n\xa4\xf3\n",
+                              "\xe0\xa0\x82\xa0\n\xa4\xf3\n",
                               "ucv: standard input: 1 ill-formed byte was dropped (first at "
                               "byte 6)\nShift_JIS\n"}));
 

@@ -40,12 +40,15 @@ int vectorGetByte(std::FILE *) {
     return sourcePos < source.size() ? source[sourcePos++] : END_OF_INPUT;
 }
 
-// Fresh state with undecided code and the output captured at charOut.
-void startAuto() {
+// Fresh state with undecided code and the output captured at charOut;
+// UTF-16 without a mark ruled out, as a first unit of the byte codes'
+// text mostly does, unless asked for.
+void startAuto(bool utf16 = false) {
     ucv::resetProgramState();
     settings.x0201Mode = 0;
     pipeline.encoder = capturePair;
     ucv::connectStages();
+    if (!utf16) ucv::ruleOutUtf16();
     pipeline.getByte = vectorGetByte;
     pairs.clear();
     source.clear();
@@ -110,12 +113,14 @@ INSTANTIATE_TEST_SUITE_P(
         MachineCase{"euc katakana", EUC, {0x8E, 0xB1}, 0, 0, BASE | KANA},
         MachineCase{"euc SS2 before no katakana", EUC, {0x8E, 0xE0}, 0, FAILED, BASE | FAIL},
         MachineCase{"euc 0212 waits twice", EUC, {0x8F, 0xB0}, 0, 1, BASE},
-        MachineCase{"euc 0212 scored from 0x8F", EUC, {0x8F, 0xB0, 0xA1}, 0, 0, BASE | UNMAPPED},
+        MachineCase{"euc 0212 kanji", EUC, {0x8F, 0xB0, 0xA1}, 0, 0, BASE | L2},
+        MachineCase{"euc 0212 letter", EUC, {0x8F, 0xAB, 0xB1}, 0, 0, BASE | L2},
+        MachineCase{"euc 0212 empty cell", EUC, {0x8F, 0xA1, 0xA1}, 0, 0, BASE | UNMAPPED},
         MachineCase{"euc 0x80", EUC, {0x80}, 0, FAILED, BASE | FAIL},
         MachineCase{"euc 0xFF", EUC, {0xFF}, 0, FAILED, BASE | FAIL},
         MachineCase{"euc bad second", EUC, {0xB0, 0x41}, 0, FAILED, BASE | FAIL},
         MachineCase{"euc 0212 bad row", EUC, {0x8F, 0x41}, 0, FAILED, BASE | FAIL},
-        MachineCase{"euc ends inside", EUC, {0xB0, END_OF_INPUT}, 0, FAILED, BASE | FAIL},
+        MachineCase{"euc cut at the end", EUC, {0xB0, END_OF_INPUT}, 0, 0, BASE | L2},
         MachineCase{"euc failed stays out", EUC, {0x80, 'a'}, 0, FAILED, BASE | FAIL},
         MachineCase{"euc back once settled", EUC, {0x80, 'a'}, 1, 0, BASE},
         MachineCase{"euc not back at 8-bit", EUC, {0x80, 0xB0}, 1, FAILED, BASE | FAIL},
@@ -137,20 +142,38 @@ INSTANTIATE_TEST_SUITE_P(
         MachineCase{"sjis trail space", SJIS, {0x88, 0x20}, 0, FAILED, BASE | FAIL},
         MachineCase{"sjis trail DEL", SJIS, {0x88, 0x7F}, 0, FAILED, BASE | FAIL},
         MachineCase{"sjis trail 0xFD", SJIS, {0x88, 0xFD}, 0, FAILED, BASE | FAIL},
-        MachineCase{"sjis ends inside", SJIS, {0x88, END_OF_INPUT}, 0, FAILED, BASE | FAIL},
+        MachineCase{"sjis cut at the end", SJIS, {0x88, END_OF_INPUT}, 0, 0, BASE | L2},
+        MachineCase{"sjis pair read as euc katakana", SJIS, {0x8E, 0xB1}, 0, 0, BASE | KANA},
+        MachineCase{"sjis pair of lead 0x8E", SJIS, {0x8E, 0x9F}, 0, 0, BASE},
         MachineCase{"sjis back once settled", SJIS, {0xFD, 'a'}, 1, 0, BASE},
-        // UTF-8, scored as the JIS pair the decoder would give.
+        // UTF-8, scored by the evidence of its sequences.
         MachineCase{"utf8 three-byte waits", UTF8, {0xE3, 0x81}, 0, 2, BASE},
         MachineCase{"utf8 hiragana", UTF8, {0xE3, 0x81, 0x82}, 0, 0, BASE},
         MachineCase{"utf8 two-byte greek", UTF8, {0xCE, 0xB1}, 0, 0, BASE},
         MachineCase{"utf8 kanji", UTF8, {0xE4, 0xB8, 0x80}, 0, 0, BASE},
         MachineCase{"utf8 byte-order mark unscored", UTF8, {0xEF, 0xBB, 0xBF}, 0, 0, BASE},
-        MachineCase{"utf8 no JIS code", UTF8, {0xE2, 0x82, 0xAC}, 0, 0, BASE | UNMAPPED},
+        MachineCase{"utf8 no JIS code", UTF8, {0xE2, 0x82, 0xAC}, 0, 0, BASE},
+        MachineCase{
+            "utf8 two characters are strong", UTF8, {0xE2, 0x82, 0xAC, 0xC3, 0xA9}, 0, 0, 0},
+        MachineCase{"utf8 three accented letters are strong",
+                    UTF8,
+                    {0xC3, 0xA9, 'a', 0xC3, 0xA4, 0xC5, 0x8D},
+                    0,
+                    0,
+                    0},
+        MachineCase{
+            "utf8 greek is no evidence", UTF8, {0xCE, 0xB1, 0xCE, 0xB2, 0xCE, 0xB3}, 0, 0, BASE},
+        MachineCase{"utf8 rare two-byte", UTF8, {0xD7, 0x90}, 0, 0, BASE | L2},
+        MachineCase{"utf8 C1 control", UTF8, {0xC2, 0x85}, 0, 0, BASE | UNMAPPED},
+        MachineCase{"utf8 strong until reset",
+                    UTF8,
+                    {0xE3, 0x81, 0x82, 0xE3, 0x81, 0x82, 0x80, 'a', 0xC3, 0xA9},
+                    1,
+                    0,
+                    BASE},
         MachineCase{"utf8 four-byte lead waits", UTF8, {0xF0, 0x9F, 0x98}, 0, 3, BASE},
-        MachineCase{
-            "utf8 emoji has no JIS code", UTF8, {0xF0, 0x9F, 0x98, 0x80}, 0, 0, BASE | UNMAPPED},
-        MachineCase{
-            "utf8 highest code point", UTF8, {0xF4, 0x8F, 0xBF, 0xBF}, 0, 0, BASE | UNMAPPED},
+        MachineCase{"utf8 emoji", UTF8, {0xF0, 0x9F, 0x98, 0x80}, 0, 0, BASE},
+        MachineCase{"utf8 highest code point", UTF8, {0xF4, 0x8F, 0xBF, 0xBF}, 0, 0, BASE},
         MachineCase{"utf8 bad fourth byte", UTF8, {0xF0, 0x9F, 0x98, 0x41}, 0, FAILED, BASE | FAIL},
         MachineCase{"utf8 above U+10FFFF", UTF8, {0xF4, 0x90}, 0, FAILED, BASE | FAIL},
         MachineCase{"utf8 lead F5", UTF8, {0xF5}, 0, FAILED, BASE | FAIL},
@@ -158,18 +181,47 @@ INSTANTIATE_TEST_SUITE_P(
         MachineCase{"utf8 overlong three bytes", UTF8, {0xE0, 0x9F}, 0, FAILED, BASE | FAIL},
         MachineCase{"utf8 overlong four bytes", UTF8, {0xF0, 0x8F}, 0, FAILED, BASE | FAIL},
         MachineCase{"utf8 surrogate", UTF8, {0xED, 0xA0}, 0, FAILED, BASE | FAIL},
-        MachineCase{"utf8 last before surrogates", UTF8, {0xED, 0x9F, 0xBF}, 0, 0, BASE | UNMAPPED},
+        MachineCase{"utf8 last before surrogates", UTF8, {0xED, 0x9F, 0xBF}, 0, 0, BASE},
         MachineCase{"utf8 stray continuation", UTF8, {0x80}, 0, FAILED, BASE | FAIL},
         MachineCase{"utf8 bad continuation", UTF8, {0xE3, 0x41}, 0, FAILED, BASE | FAIL},
-        MachineCase{"utf8 ends inside", UTF8, {0xE3, 0x81, END_OF_INPUT}, 0, FAILED, BASE | FAIL},
+        MachineCase{"utf8 cut at the end", UTF8, {0xE3, 0x81, END_OF_INPUT}, 0, 0, BASE | L2},
         MachineCase{"utf8 back once settled", UTF8, {0x80, 'a'}, 1, 0, BASE},
-        // UTF-16: only behind a byte-order mark, and never back by itself.
-        MachineCase{"utf16 no mark", UTF16, {'a'}, 0, FAILED, BASE | FAIL, -1},
+        // UTF-16: behind a byte-order mark, or judged in both byte orders
+        // without one; never back by itself.
+        MachineCase{"utf16 no mark", UTF16, {'a'}, 0, 1, BASE, 2},
+        MachineCase{"utf16 kanji alone", UTF16, {'a', 'b'}, 0, 0, 0x7F, 2},
+        MachineCase{
+            "utf16 little-endian kana", UTF16, {0x42, 0x30, 0x93, 0x30, 0x0A, 0x00}, 0, 0, 0, 2},
+        MachineCase{"utf16 kana and kanji", UTF16, {0x30, 0x42, 0x6F, 0x22}, 0, 0, 0x7F, 2},
+        MachineCase{"utf16 plausible", UTF16, {0x30, 0x42, 0x6F, 0x22, 0x30, 0x6E}, 0, 0, BASE, 2},
+        MachineCase{"utf16 emoji pair",
+                    UTF16,
+                    {0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x20, 0x00, 0x61, 0x00, 0x62},
+                    0,
+                    0,
+                    0,
+                    2},
+        MachineCase{"utf16 lone low surrogate",
+                    UTF16,
+                    {0x00, 0xDC, 0xDC, 0x00},
+                    0,
+                    FAILED,
+                    BASE | FAIL,
+                    -1},
+        MachineCase{"utf16 euc-jp kana", UTF16, {0xA4, 0xA2}, 0, FAILED, BASE | FAIL, -1},
+        MachineCase{"utf16 cut at the end", UTF16, {0x30, 0x42, 0x30, END_OF_INPUT}, 0, 0, 0x7F, 2},
+        MachineCase{"utf16 too many other units",
+                    UTF16,
+                    {' ', ' ', '-', '-', '1', '2', '+', '+'},
+                    0,
+                    FAILED,
+                    BASE | FAIL,
+                    -1},
         MachineCase{"utf16 mark half", UTF16, {0xFF}, 0, 0xFF, BASE, 1},
         MachineCase{"utf16 little-endian mark", UTF16, {0xFF, 0xFE}, 0, 0, BASE, 1},
         MachineCase{"utf16 big-endian mark", UTF16, {0xFE, 0xFF}, 0, 0, BASE, 1},
         MachineCase{"utf16 mark byte twice", UTF16, {0xFF, 0xFF}, 0, FAILED, BASE | FAIL, -1},
-        MachineCase{"utf16 mark then other", UTF16, {0xFE, 0x41}, 0, FAILED, BASE | FAIL, -1},
+        MachineCase{"utf16 mark byte then no mark", UTF16, {0xFE, 0x41}, 0, 0, 0x7F, 2},
         MachineCase{"utf16 half unit", UTF16, {0xFF, 0xFE, 0x42}, 0, 1, BASE, 1},
         MachineCase{"utf16 whole unit", UTF16, {0xFF, 0xFE, 0x42, 0x30}, 0, 0, BASE, 1},
         MachineCase{"utf16 ends inside unit",
@@ -179,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FAILED,
                     BASE | FAIL,
                     -1},
-        MachineCase{"utf16 failed stays out", UTF16, {'a', 'b'}, 1, FAILED, BASE | FAIL, -1}));
+        MachineCase{
+            "utf16 failed stays out", UTF16, {0xA4, 0xA2, 'a', 'b'}, 1, FAILED, BASE | FAIL, -1}));
 
 TEST(Detect, JisX0212AndCp932SwitchTheShiftJisLeads) {
     struct Case {
@@ -214,7 +267,7 @@ class Feed : public testing::TestWithParam<FeedCase> {};
 
 TEST_P(Feed, SettlesByElimination) {
     const FeedCase &c = GetParam();
-    startAuto();
+    startAuto(c.values[0] == 0xFF);
     feedAll(c.values);
     EXPECT_EQ(detectState.inputSettled, c.settled) << c.what;
     EXPECT_EQ(pipeline.decoder, c.decoder) << c.what;
@@ -353,27 +406,58 @@ TEST(Hold, StopsBeforeEscWithoutFeedingIt) {
     EXPECT_STREQ(detectState.inputCodeName, "");
 }
 
-TEST(Hold, EndOfInputThatEliminatesKeepsTheCodeSettled) {
+TEST(Hold, EndOfInputInsideACharacterIsNoReasonForAnotherCode) {
     startAuto();
-    // EUC-JP waits for a second byte after the last 0xB0; the end fails
-    // it, which leaves Shift_JIS standing.
+    // EUC-JP waits for a second byte after the last 0xB0: the end cuts that
+    // character short, and EUC-JP's one kanji still beats three Shift_JIS
+    // katakana; the cut character is dropped.
     int last = hold(0xB0, 0xA1, {0xB0});
     EXPECT_EQ(last, END_OF_INPUT);
+    EXPECT_EQ(detectState.inputSettled, 0);
+    EXPECT_EQ(pipeline.decoder, ucv::decodeEuc);
+    EXPECT_EQ(pairs, (Pairs{{0x30, 0x21}}));
+}
+
+TEST(Hold, EndOfInputThatEliminatesKeepsTheCodeSettled) {
+    startAuto();
+    // 0xFD rules out Shift_JIS and UTF-8; EUC-JP, waiting for its second
+    // byte, is cut short at the end and stands alone.
+    int last = hold(0xB0, 0xA1, {0xFD});
+    EXPECT_EQ(last, END_OF_INPUT);
     EXPECT_EQ(detectState.inputSettled, 1);
-    EXPECT_EQ(pipeline.decoder, ucv::decodeSjis);
-    EXPECT_STREQ(detectState.inputCodeName, "Shift_JIS");
-    EXPECT_EQ(pairs,
-              (Pairs{{ucv::LEAD_KANA, 0x30}, {ucv::LEAD_KANA, 0x21}, {ucv::LEAD_KANA, 0x30}}));
+    EXPECT_EQ(pipeline.decoder, ucv::decodeEuc);
+    EXPECT_STREQ(detectState.inputCodeName, "EUC-JP");
+    EXPECT_EQ(pairs, (Pairs{{0x30, 0x21}}));
+}
+
+TEST(Hold, Utf16WithoutAMarkInTheOrderItReadsIn) {
+    // あん and a line end, little-endian: the byte codes fail on 0x93, and
+    // the code settles once the kana tell the byte order; nothing before
+    // the end of the input decides big-endian text that reads as kanji.
+    startAuto(true);
+    hold(0x42, 0x30, {0x93, 0x30, 0x0A, 0x00});
+    EXPECT_EQ(detectState.inputSettled, 1);
+    EXPECT_EQ(pipeline.decoder, ucv::decodeUtf16);
+    EXPECT_EQ(settings.utf16InOrder, ucv::INPUT_UTF16LE);
+    EXPECT_EQ(pairs, (Pairs{{0x24, 0x22}, {0x24, 0x73}}));
+    EXPECT_EQ(sourcePos, 2u); // the line end is left for the loop
+    startAuto(true);
+    hold(0x30, 0x42, {0x30, 0x93, 0x00, 0x0A});
+    EXPECT_EQ(pipeline.decoder, ucv::decodeUtf16);
+    EXPECT_EQ(settings.utf16InOrder, ucv::INPUT_UTF16BE);
+    EXPECT_EQ(pairs, (Pairs{{0x24, 0x22}, {0x24, 0x73}, {ucv::LEAD_ASCII, '\n'}}));
 }
 
 TEST(Hold, EndOfInputWithoutEliminationChoosesByScore) {
     startAuto();
-    // 0xE0 0xA1: a level-2 kanji in EUC-JP and in Shift_JIS alike; the tie
-    // goes to EUC-JP. UTF-8 fails at the end.
+    // 0xE0 0xA1: a level-2 kanji in EUC-JP and in Shift_JIS alike, and the
+    // start of a UTF-8 character the end cuts short, which scores as rare;
+    // the tie goes to EUC-JP.
     int last = hold(0xE0, 0xA1, {});
     EXPECT_EQ(last, END_OF_INPUT);
-    EXPECT_EQ(detectState.codeStatusTable[UTF8].stat, FAILED);
+    EXPECT_EQ(detectState.codeStatusTable[UTF8].stat, 0);
     EXPECT_EQ(detectState.codeStatusTable[EUC].score, detectState.codeStatusTable[SJIS].score);
+    EXPECT_EQ(detectState.codeStatusTable[UTF8].score, detectState.codeStatusTable[SJIS].score);
     EXPECT_EQ(detectState.inputSettled, 0);
     EXPECT_EQ(pipeline.decoder, ucv::decodeEuc);
     EXPECT_EQ(pairs, (Pairs{{0x60, 0x21}}));
@@ -405,18 +489,6 @@ TEST(Hold, FillsUpAndFinishesTheSplitCharacterFromTheInput) {
     Pairs expected{{0x24, 0x22}, {ucv::LEAD_ASCII, 'a'}};
     expected.insert(expected.end(), 1023, {0x24, 0x22});
     EXPECT_EQ(pairs, expected);
-}
-
-TEST(Hold, EndOfInputInsideAReplayedCharacterDropsIt) {
-    startAuto();
-    // 0xFD rules out Shift_JIS and leaves EUC-JP inside a character; the
-    // end fails that too, all four start over, and the tie goes to EUC-JP,
-    // whose replay then finds no second byte for 0xFD.
-    int last = hold(0xB0, 0xA1, {0xFD});
-    EXPECT_EQ(last, END_OF_INPUT);
-    EXPECT_EQ(detectState.inputSettled, 0);
-    EXPECT_EQ(pipeline.decoder, ucv::decodeEuc);
-    EXPECT_EQ(pairs, (Pairs{{0x30, 0x21}}));
 }
 
 // A full hold of UTF-8 hiragana that also pair up as Shift_JIS kanji, cut

@@ -122,6 +122,20 @@ TEST(Loss, NothingIsSaidForTextThatConvertsExactly) {
         EXPECT_EQ(r.err, "") << args[1];
         EXPECT_EQ(r.status, 0) << args[1];
     }
+    // The byte codes leave out the byte-order mark of UTF-8 input: no text is
+    // lost, and --overwrite replaces such a file.
+    for (const char *out : {"-s", "-e", "-j"}) {
+        for (const char *in : {"-W", "-W8"}) {
+            auto r = runUcv({"--strict", in, out}, "\xef\xbb\xbf\xe6\x97\xa5 a\n");
+            EXPECT_EQ(r.status, 0) << in << out;
+            EXPECT_EQ(r.err, "") << in << out;
+        }
+        TempDir dir;
+        dir.write("bom", "\xef\xbb\xbf\xe6\x97\xa5 a\n");
+        auto r = runUcv({out, "--overwrite", "bom"}, "", dir.path());
+        EXPECT_EQ(r.status, 0) << out << r.err;
+        EXPECT_EQ(dir.read("bom"), runUcv({out}, "\xe6\x97\xa5 a\n").out) << out;
+    }
     auto r = runUcv({"--strict", "-W", "--x0212", "-e"}, "T\xc5\x8dkaid\xc5\x8d\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");

@@ -93,6 +93,17 @@ TEST(MimeDecode, StrictWords) {
          "=?SHIFT_JIS?B?YWK2sQ==?=\n=?SHIFT_JIS?B?3oKgsgog?=\n=?ISO-2022-JP?B?" + JIS_B64 +
              "?= x=y =?z\n",
          "ab\xef\xbd\xb6\xef\xbd\xb1\n\xef\xbe\x9e\xe3\x81\x82\xef\xbd\xb2\n \n漢字 x=y =?z\n"},
+        {"the other labels mailers write for Shift_JIS and EUC-JP",
+         {"-w"},
+         "=?Windows-31J?B?" + SJIS_B64 + "?= / =?cp932?B?" + SJIS_B64 + "?= / =?x-sjis?B?" +
+             SJIS_B64 + "?=\n=?Shift-JIS?B?" + SJIS_B64 + "?= / =?x-euc-jp?B?" + EUC_B64 +
+             "?= / =?eucJP?B?" + EUC_B64 + "?=\n",
+         "漢字 / 漢字 / 漢字\n漢字 / 漢字 / 漢字\n"},
+        {"a label cut short is none", {"-w"}, "=?x-sjis-?B?QUJD?=\n", "=?x-sjis-?B?QUJD?=\n"},
+        {"loose recognition takes the other labels' decoders too",
+         {"-mN", "-w"},
+         "=?x-euc-jp?B?" + EUC_B64 + "?= / =?Windows-31J?B?" + SJIS_B64 + "?=\n",
+         "漢字 / 漢字\n"},
         {"an ISO-2022-JP-2 word carries JIS X 0212",
          {"-w"},
          "=?ISO-2022-JP-2?B?Q2FmGyQoRCsxGyhC?= =?iso-2022-jp-2?b?GyQoRCtXGyhC?=\n",

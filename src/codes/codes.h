@@ -191,4 +191,12 @@ inline bool flaggedToJis(int &lead, int &trail) {
     return !hasUcsFlag(trail);
 }
 
+// A flagged character a byte encoder cannot write: the byte-order mark of a
+// UTF-8 input (U+FEFF) is left out by design and is no loss of text;
+// anything else is reported.
+inline void noteUnwritableFlagged(int lead, int trail) {
+    if (lead == LEAD_ASCII && trail == (0xFEFF | UCS_FLAG)) return;
+    noteUnwritable(lead, trail);
+}
+
 } // namespace ucv

@@ -15,7 +15,7 @@ void encodeEuc(int lead, int trail) {
     advancePosition(lead, trail);
     const int givenLead = lead, givenTrail = trail;
     if (!flaggedToJis(lead, trail)) {
-        noteUnwritable(givenLead, givenTrail);
+        noteUnwritableFlagged(givenLead, givenTrail);
         return;
     }
     if (lead == END_OF_INPUT) {

@@ -125,6 +125,8 @@ Next emit(Run &run, int c1, int c2) {
 Next escapeStep(Run &run) {
     std::FILE *stream = run.stream;
     LoopState &loop = loopState;
+    // Read as an escape, an ESC is no UTF-16 byte: the text is no UTF-16.
+    if (utf16Undecided()) ruleOutUtf16();
     int x = pipeline.getByte(stream);
     if (x == END_OF_INPUT) return Next::Finish;
     if (x == '$') {
@@ -190,6 +192,8 @@ Next equalsStep(std::FILE *stream) {
         return Next::Finish;
     }
     if (next == '?') {
+        // An encoded word is no UTF-16 either.
+        if (utf16Undecided()) ruleOutUtf16();
         int r = settings.mimeDecode == 8 ? mimeBeginStrict(stream) : mimeBeginLoose(stream);
         return r == END_OF_INPUT ? Next::Finish : Next::Read;
     }
@@ -285,8 +289,12 @@ Next heldStep(Run &run, int c2) {
 [[gnu::always_inline]] inline Next controlStep(Run &run, int c2) {
     LoopState &loop = loopState;
     switch (c2) {
-    case SI: loop.kanaShift = 0; return Next::Read;
-    case SO: loop.kanaShift = 1; return Next::Read;
+    case SI:
+    case SO:
+        // Read as a shift, the byte is no UTF-16 byte either.
+        if (utf16Undecided()) ruleOutUtf16();
+        loop.kanaShift = c2 == SO;
+        return Next::Read;
     case ESC: return escapeStep(run);
     default:
         if ((c2 == LF || c2 == CR) && (settings.brokenInput & 4)) {
@@ -302,6 +310,8 @@ Next heldStep(Run &run, int c2) {
     if (pipeline.decoder == decodeUtf16) {
         // No escape or control byte means anything inside UTF-16.
         const int low = pipeline.getByte(run.stream);
+        // Text without a mark is still being judged, unit by unit.
+        if (utf16Undecided()) feed(low);
         const Next next = emit(run, c2, low);
         return low == END_OF_INPUT ? Next::Finish : next;
     }
@@ -309,6 +319,30 @@ Next heldStep(Run &run, int c2) {
     if (c2 > 0x7F) return eightBitStep(run, c2);
     if (isJisByte(c2)) return graphicStep(run, c2);
     return controlStep(run, c2);
+}
+
+// The first value of an input that may be UTF-16 without a mark, where
+// the loop would pass ASCII on at once: the text is held from here, until
+// UTF-16 is out or a code is chosen. Values the loop itself must see go to
+// it first.
+inline bool startsUtf16Hold(std::FILE *stream, int value) {
+    const Settings &s = settings;
+    if (detectState.inputSettled != 0 || s.mimeDecodeMethod != 0 || s.latin1) return false;
+    // Text from the escape decoders, the repair or a whole-body decoder is
+    // made for the loop to read.
+    if (s.capInput || s.urlInput || s.numcharInput || (s.brokenInput & 1) ||
+        (s.mimeDecode != 0 && s.mimeFixed == 7))
+        return false;
+    if (value > 0x7F || loopState.inputShift != MODE_ASCII || loopState.kanaShift != 0 ||
+        !utf16Undecided())
+        return false;
+    if (value != ESC && !(value == '=' && s.mimeDecode != 0)) return true;
+    // An escape sequence or "=?" begins here; anything else may be UTF-16
+    // (U+611B is 0x1B 0x61 in UTF-16LE).
+    const int next = pipeline.getByte(stream);
+    pipeline.ungetByte(next, stream);
+    if (value == '=') return next != '?';
+    return next != '$' && next != '(' && next != 'N' && next != 'n' && next != END_OF_INPUT;
 }
 
 // A first byte with no second, at the end of the input or of an encoded
@@ -353,7 +387,17 @@ int convertAttached(std::FILE *stream) {
             if (crossedWordEnd() && run.held != 0) finishHeld(run);
             feed(c2);
         }
-        Next next = run.held != 0 ? heldStep(run, c2) : valueStep(run, c2);
+        Next next;
+        if (run.held == 0 && startsUtf16Hold(stream, c2)) {
+            bool chose = false;
+            int again = 0;
+            const int answer = holdFromStart(stream, c2, chose, again);
+            run.sawEightBit = run.sawEightBit || chose;
+            if (answer == END_OF_INPUT) break;
+            next = answer == HOLD_AGAIN ? afresh(run, again) : Next::Read;
+        } else {
+            next = run.held != 0 ? heldStep(run, c2) : valueStep(run, c2);
+        }
         while (next == Next::Afresh)
             next = valueStep(run, run.again);
         if (next == Next::Finish) break;

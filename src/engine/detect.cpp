@@ -1,17 +1,22 @@
 // Input-code detection: one small status machine per candidate code, EUC-JP
 // (JIS X 0208 and the three-byte JIS X 0212 form), Shift_JIS (cp932, with the
 // user area when JIS X 0212 is enabled), UTF-8 (exactly the well-formed
-// sequences the decoder takes) and UTF-16 (only behind a byte-order mark). Every
+// sequences the decoder takes) and UTF-16 (behind a byte-order mark, or
+// judged in both byte orders from the first byte without one). Every
 // input value goes to all four while the code is not forced; a candidate
 // that meets a byte its code cannot hold drops out, and when one candidate
 // is left the code is settled. Each complete character is scored with flags
 // for what makes it unlikely in that code (half-width katakana, level-2 or
 // vendor rows, no Unicode mapping); the lowest score decides when
-// elimination has not.
+// elimination has not. UTF-8 is scored by evidence instead: well-formed
+// multi-byte sequences, which other codes' bytes rarely form, clear its
+// unconfirmed flag once there are enough of them. The end of the input
+// inside a character fails nobody: the cut sequence counts as rare.
 //
 // Every machine takes exactly the well-formed characters its decoder takes:
 // a byte that cannot continue a character fails the candidate, after a
 // cp932 IBM extension lead byte 0xFA-0xFC as after any other lead.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -113,7 +118,8 @@ inline std::uint8_t stepOf(int taken, int flags) {
                 t.sjisSteps[pairByBytes(first, second)] = stepOf(1, SCORE_HALF_KANA);
             else if (sjisPair)
                 t.sjisSteps[pairByBytes(first, second)] =
-                    stepOf(2, t.flags[(j1 - SCORE_FIRST) * SCORE_CELLS + (j2 - SCORE_FIRST)]);
+                    stepOf(2, t.flags[(j1 - SCORE_FIRST) * SCORE_CELLS + (j2 - SCORE_FIRST)] |
+                                  (first == SS2 && isKanaByte(second) ? SCORE_HALF_KANA : 0));
         }
     t.builtFor = msUcsMap;
 }
@@ -134,6 +140,13 @@ inline int scoreOf(int first, int second, const ScoreTable &scores) {
     return scores.flags[row * SCORE_CELLS + cell];
 }
 
+// A JIS X 0212 character of EUC-JP (0x8F, row, cell): rarer than a
+// level-2 kanji where it has a Unicode mapping (accented Latin letters
+// mostly, next to ASCII), else an empty cell.
+inline int x0212Flags(int row, int cell) {
+    return jisToUcs(X0212_MARK | (row & 0x7F), cell & 0x7F) != 0 ? SCORE_LEVEL2 : SCORE_UNMAPPED;
+}
+
 void failCandidate(CodeStatus &record) {
     record.stat = -1;
     record.buf[0] = -1;
@@ -142,6 +155,14 @@ void failCandidate(CodeStatus &record) {
     // the decoder reads on, and the machine comes back at the next ASCII
     // value. Only what the text announces (an escape sequence, an encoded
     // word's charset, a byte-order mark) changes the code.
+}
+
+// The end of the input inside a character: the cut sequence gives
+// nothing, and counts as a rare character, not as a failure; the code is
+// judged by what came before.
+inline void cutShort(CodeStatus &record) {
+    record.score |= SCORE_LEVEL2;
+    clearStatus(record);
 }
 
 // A failed candidate comes back at the next ASCII value, but only once the
@@ -233,8 +254,8 @@ inline void leaveRun(CodeStatus &record, const RunEnd &run, bool failed) {
             b2 = value;
         else
             b1 = value;
-        score |= count == 1 ? scores.eucSteps[pairByBytes(b0, b1)] & STEP_FLAGS
-                            : scoreOf(b0, b1, scores);
+        score |=
+            count == 1 ? scores.eucSteps[pairByBytes(b0, b1)] & STEP_FLAGS : x0212Flags(b1, b2);
         stat = 0;
         count = 0;
     }
@@ -251,6 +272,7 @@ inline bool isEightBit(int value) {
         return eucRun(record, &byte, &byte + 1, scoreTables());
     }
     if (record.stat == -1) return resetIfAscii(record, value);
+    if (record.stat > 0 && value == END_OF_INPUT) return cutShort(record);
     if (record.stat > 0 || !isBetweenCharacters(value)) failCandidate(record);
 }
 
@@ -362,21 +384,27 @@ inline int sjisPair(int stat, int &b0, int &b1, const ScoreTable &scores) {
             record.score |= sjisPair(record.stat, b[0], b[1], scoreTables());
             return clearStatus(record);
         }
+        if (value == END_OF_INPUT) return cutShort(record);
         failCandidate(record);
         return;
     }
 }
 
+// By the lead byte 0xC0-0xDF: 0 for Latin-1, Latin Extended-A, Greek and
+// Cyrillic (0xC2-0xC5, 0xCE-0xD1), else SCORE_LEVEL2.
+constexpr unsigned char twoByteFlags[32] = {1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0,
+                                            0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
 // stat: the continuation bytes the lead byte takes (Table 3-7 of the
 // Unicode standard, as the decoder reads it), 1-3; buf keeps the lead and
 // up to two continuation bytes, the last byte completes the character.
 [[gnu::always_inline]] inline void utf8Run(CodeStatus &record, const unsigned char *p,
-                                           const unsigned char *end, const ScoreTable &scores) {
+                                           const unsigned char *end, const ScoreTable &) {
     int stat = record.stat;
     if (stat < 0) return; // until the next ASCII value
     // The byte codes fail the machine at once, mostly.
     if (stat == 0 && p != end && utf8LeadTable.rule[*p].trails == 0) return failCandidate(record);
-    int count = record.count, score = record.score;
+    int count = record.count, score = record.score, evidence = record.evidence;
     int b0 = record.buf[0], b1 = record.buf[1], b2 = record.buf[2];
     bool failed = false;
     while (p != end) {
@@ -404,22 +432,43 @@ inline int sjisPair(int stat, int &b0, int &b1, const ScoreTable &scores) {
             ++count;
             continue;
         }
+        // A well-formed sequence is evidence for UTF-8, more so the longer
+        // it is: bytes of another code rarely form one, and the chance falls
+        // with every further one. Whether its character has a JIS code does
+        // not matter here: UTF-8 holds every character. Two bytes are weak
+        // evidence, as every EUC-JP kanji of rows 0x42-0x5F with a cell up
+        // to 0x3F forms one: only accented Latin letters and Latin-1 symbols
+        // count, Greek and Cyrillic are neutral, and the rest of the
+        // two-byte range (other scripts, phonetic and combining marks) is
+        // rare, as are the C1 controls, which no text holds.
         if (stat == 3) {
             // Beyond the Basic Multilingual Plane: no JIS code, whichever
             // code point it is.
             b0 = LEAD_ASCII;
             b1 = UCS_FLAG;
-            score |= scoreOf(b0, b1, scores);
+            evidence += 2;
         } else {
             const int second = stat == 1 ? value : b1;
             const int third = stat == 2 ? value : 0;
             const bool byteOrderMark = b0 == 0xEF && second == 0xBB && third == 0xBF;
+            if (stat == 2 && !byteOrderMark) evidence += 2;
+            if (stat == 1) {
+                // A rare one takes back what two accented letters gave.
+                const int rare = twoByteFlags[b0 & 0x1F];
+                score |= rare;
+                if (b0 == 0xC2 && second < 0xA0) score |= SCORE_UNMAPPED;
+                evidence = rare ? std::max(evidence - 2, 0) : evidence + (b0 <= 0xC5);
+            }
             utf8ToJis(b0, second, third, &b0, &b1);
-            if (!byteOrderMark) score |= scoreOf(b0, b1, scores);
+        }
+        if (evidence >= STRONG_EVIDENCE) {
+            evidence = STRONG_EVIDENCE;
+            score &= ~SCORE_UNCONFIRMED;
         }
         stat = 0;
         count = 0;
     }
+    record.evidence = evidence;
     leaveRun(record, {stat, score, count, {b0, b1, b2}}, failed);
 }
 
@@ -429,29 +478,142 @@ inline int sjisPair(int stat, int &b0, int &b1, const ScoreTable &scores) {
         return utf8Run(record, &byte, &byte + 1, scoreTables());
     }
     if (record.stat == -1) return resetIfAscii(record, value);
+    if (record.stat > 0 && value == END_OF_INPUT) return cutShort(record);
     if (record.stat > 0 || !isBetweenCharacters(value)) failCandidate(record);
 }
 
+// UTF-16 without a byte-order mark, one unit in one order. Japanese text
+// puts its high bytes in few places; a run of kanji alone is common, but
+// not for long, and units of other kinds (symbols, Hangul, other scripts)
+// are common only next to typical ones. Text of another code, read as
+// UTF-16, soon breaks one of these.
+constexpr int UTF16_KANJI_RUN = 12;
+inline bool isTypicalUnit(int unit) {
+    const int high = unit >> 8, low = unit & 0xFF;
+    switch (high) {
+    // ASCII and Latin-1 text, with the line ends and tabs of text; not NUL
+    // nor the other controls, which binary data and padding are full of.
+    case 0x00:
+        return inRange(low, 0x20, 0x7E) || low >= 0xA0 || low == TAB || low == LF || low == CR ||
+               low == FF;
+    // Punctuation and brackets, the kana and their marks; not U+3030-U+3040,
+    // which digits and letters of ASCII text make.
+    case 0x30: return low < 0x20 || inRange(low, 0x41, 0xFF);
+    case 0xFF:
+        return inRange(low, 0x01, 0x5E) || inRange(low, 0x61, 0x9F) || inRange(low, 0xE0, 0xE6);
+    default: return false;
+    }
+}
+
+void judgeUnit(Utf16Order &order, int unit) {
+    if (order.failed) return;
+    const bool high = inRange(unit, 0xD800, 0xDBFF), low = inRange(unit, 0xDC00, 0xDFFF);
+    // No text holds U+0000: NUL bytes in pairs are padding or binary data.
+    if (order.highSurrogate != low || unit >= 0xFFFE || unit == 0) {
+        order.failed = true;
+        return;
+    }
+    order.highSurrogate = high;
+    if (high) return;
+    // U+A000-U+ABFF (Yi and other scripts) and the private use area: not
+    // in Japanese text, and where the bytes of EUC-JP and UTF-8 text mostly
+    // fall.
+    if (inRange(unit >> 8, 0xA0, 0xAB) || inRange(unit >> 8, 0xE0, 0xF8)) {
+        order.failed = true;
+        return;
+    }
+    if (isTypicalUnit(unit)) {
+        ++order.typical;
+        order.ascii += unit >> 8 == 0;
+        order.kanjiRun = 0;
+    } else if (low || inRange(unit >> 8, 0x4E, 0x9F) || inRange(unit >> 8, 0xAC, 0xD7)) {
+        // Kanji, or Hangul syllables, which come in words as kanji do, or a
+        // surrogate pair (an emoji, mostly), which the bytes of EUC-JP
+        // text form as well.
+        ++order.kanji;
+        order.failed = ++order.kanjiRun > UTF16_KANJI_RUN;
+    } else {
+        order.failed = ++order.other > 2 * order.typical + 3;
+    }
+}
+
+// Strong: mostly typical units; plausible: hardly more other units than
+// typical ones, or kanji with a typical unit; else not Japanese text, and
+// any other reading is better.
+int orderScore(const Utf16Order &order) {
+    if (order.failed) return SCORE_FAILED;
+    if (order.typical >= 3 && 2 * order.other <= order.typical) return 0;
+    if ((order.typical >= 2 && order.other <= order.typical + 1) ||
+        (order.typical >= 1 && order.other <= 1 && order.kanji >= 4))
+        return SCORE_UNCONFIRMED;
+    return SCORE_FAILED - 1;
+}
+
+// A failed candidate reads better than UTF-16 that does not read as
+// Japanese text.
+constexpr int SCORE_NOT_JAPANESE = 0x7F;
+
+// Plausible, with NUL bytes where ASCII stands: no text of a byte code has
+// those, whatever else its bytes happen to form. Or strong, with more kana
+// and punctuation than ASCII text has pairs like "A0" in the right places.
+bool orderCertain(const Utf16Order &order) {
+    const int score = orderScore(order);
+    // The ASCII of UTF-16 text is most of its units or a good share of them;
+    // a few NUL bytes among ASCII text (padding, binary data) make only a
+    // few such units among many that the text's letter pairs form.
+    return (score <= SCORE_UNCONFIRMED && order.ascii >= 2 &&
+            order.ascii >= order.kanji + order.other) ||
+           (score == 0 && order.typical - order.ascii >= 6);
+}
+
+// The two bytes of a unit, as judged without a mark.
+void judgeUtf16(CodeStatus &record, int first, int second) {
+    judgeUnit(record.orders[0], first << 8 | second);
+    judgeUnit(record.orders[1], second << 8 | first);
+    clearStatus(record);
+    if (record.orders[0].failed && record.orders[1].failed) {
+        record.score = SCORE_UNCONFIRMED; // a failure adds its own flag
+        failCandidate(record);
+        record.bomState = -1;
+        return;
+    }
+    const int score = std::min(orderScore(record.orders[0]), orderScore(record.orders[1]));
+    record.score = score > SCORE_UNCONFIRMED ? SCORE_NOT_JAPANESE : score;
+}
+
 // stat: 0 between 16-bit units, 1 one byte of a unit still expected, 0xFE
-// or 0xFF the first byte of a byte-order mark. Without a mark at the very
-// start UTF-16 is never a candidate, and a failed UTF-16 stays failed.
+// or 0xFF the first byte of a byte-order mark. Text that begins without a
+// mark is judged in both byte orders; one that fails both stays failed, as
+// does one that fails after a mark.
 void utf16Status(CodeStatus &record, int value) {
     auto failNoMark = [&record] {
         failCandidate(record);
         record.bomState = -1;
     };
+    if (record.stat == -1) return;
+    if (record.bomState < 0) return failCandidate(record); // back after a reset, no mark
+    if (record.bomState == UTF16_JUDGED || (record.bomState == 0 && record.stat == 0)) {
+        if (!inRange(value, 0, 0xFF)) {
+            // The end of the input may cut the last unit short; a code point
+            // from a numeric reference is no UTF-16 byte.
+            if (value == END_OF_INPUT) return record.stat == 1 ? cutShort(record) : void();
+            return failNoMark();
+        }
+        if (record.stat == 1) return judgeUtf16(record, record.buf[0], value);
+        record.count = 0;
+        store(record, value);
+        if (record.bomState == 0 && (value == 0xFE || value == 0xFF)) {
+            record.stat = value;
+            record.bomState = 1;
+            return;
+        }
+        record.bomState = UTF16_JUDGED;
+        record.stat = 1;
+        return;
+    }
     switch (record.stat) {
-    case -1: return;
     case 0:
-        if (record.bomState == 0) {
-            if (value == 0xFE || value == 0xFF) {
-                store(record, value);
-                record.stat = value;
-                record.bomState = 1;
-            } else {
-                failNoMark();
-            }
-        } else if (record.bomState == 1) {
+        if (record.bomState == 1) {
             store(record, value);
             record.stat = 1;
         } else {
@@ -463,15 +625,29 @@ void utf16Status(CodeStatus &record, int value) {
         store(record, value);
         clearStatus(record);
         return;
-    default: // 0xFE or 0xFF: the mark needs the other one
+    default: // 0xFE or 0xFF: a mark needs the other one, else no mark
         if (value == (record.stat ^ 0x01)) {
             store(record, value);
             clearStatus(record);
-        } else {
-            failNoMark();
+            return;
         }
-        return;
+        if (!inRange(value, 0, 0xFF)) return failNoMark();
+        record.bomState = UTF16_JUDGED;
+        return judgeUtf16(record, record.buf[0], value);
     }
+}
+
+// UTF-16 without a mark has won: its decoder reads the order the text
+// was judged likelier in, big-endian on a tie; false on a tie (the caller
+// may wait for more text).
+bool takeUtf16Order(const CodeStatus &record) {
+    if (record.bomState != UTF16_JUDGED) return true;
+    const Utf16Order &be = record.orders[0], &le = record.orders[1];
+    const int byScore = orderScore(be) - orderScore(le);
+    const int byUnits = (le.typical - le.other) - (be.typical - be.other);
+    const bool little = byScore > 0 || (byScore == 0 && byUnits > 0);
+    settings.utf16InOrder = little ? INPUT_UTF16LE : INPUT_UTF16BE;
+    return byScore != 0;
 }
 
 // Decisive, after every machine has seen value: nobody is inside a
@@ -483,15 +659,29 @@ inline void decide(int value) {
     if (s0 > 0 || s1 > 0 || s2 > 0 || s3 > 0) return;
     const int idle = (s0 == 0) + (s1 == 0) + (s2 == 0) + (s3 == 0);
     if (idle > 1) return;
-    if (idle == 1 && d.inputSettled == 0) {
-        const int survivor = s0 == 0 ? 0 : s1 == 0 ? 1 : s2 == 0 ? 2 : 3;
+    const int survivor = s0 == 0 ? 0 : s1 == 0 ? 1 : s2 == 0 ? 2 : 3;
+    // UTF-16 without a mark that does not read as Japanese text stands for
+    // nobody; one that does waits, if need be, until the text tells its
+    // byte order.
+    const bool judged = survivor == 3 && table[3].bomState == UTF16_JUDGED;
+    if (idle == 1 && d.inputSettled == 0 && !(judged && table[3].score > SCORE_UNCONFIRMED)) {
+        if (judged && !takeUtf16Order(table[3])) return;
         setInputCode(1, table[survivor].decoder);
         return;
     }
     // Nobody left (or the settled code alone): an ASCII value starts over.
-    if (value <= 0x7F)
-        for (CodeStatus &record : d.codeStatusTable)
-            resetStatus(record);
+    if (value > 0x7F) return;
+    if (judged && d.inputSettled == 0) {
+        // Beside UTF-16 still being judged: the byte codes come back,
+        // marked for having failed once.
+        for (int k = 0; k < 3; ++k) {
+            resetStatus(table[k]);
+            table[k].score |= SCORE_UNMAPPED;
+        }
+        return;
+    }
+    for (CodeStatus &record : d.codeStatusTable)
+        resetStatus(record);
 }
 
 inline bool hasEightBitByte(const unsigned char *p) {
@@ -535,10 +725,10 @@ DetectState detectState;
 // Table order breaks ties in score.
 DetectState::DetectState()
     : codeStatusTable{
-          {"EUC-JP", 0, SCORE_UNCONFIRMED, 0, {}, eucStatus, decodeEuc, 0},
-          {"Shift_JIS", 0, SCORE_UNCONFIRMED, 0, {}, sjisStatus, decodeSjis, 0},
-          {"UTF-8", 0, SCORE_UNCONFIRMED, 0, {}, utf8Status, decodeUtf8, 0},
-          {"UTF-16", 0, SCORE_UNCONFIRMED, 0, {}, utf16Status, decodeUtf16, 0},
+          {"EUC-JP", 0, SCORE_UNCONFIRMED, 0, {}, eucStatus, decodeEuc, 0, 0, {}},
+          {"Shift_JIS", 0, SCORE_UNCONFIRMED, 0, {}, sjisStatus, decodeSjis, 0, 0, {}},
+          {"UTF-8", 0, SCORE_UNCONFIRMED, 0, {}, utf8Status, decodeUtf8, 0, 0, {}},
+          {"UTF-16", 0, SCORE_UNCONFIRMED, 0, {}, utf16Status, decodeUtf16, 0, 0, {}},
       } {}
 
 void feedDetect(int value) {
@@ -768,8 +958,9 @@ inline const unsigned char *eucTextRuns(CodeStatus *table, const unsigned char *
 // UTF-16 machine, back with no mark, fails on the next byte; one out with
 // a mark seen never occurs, and is left to the caller. Runs to the span's
 // end.
-inline const unsigned char *sjisTextRuns(CodeStatus *table, const unsigned char *p,
-                                         const unsigned char *end, const ScoreTable &scores) {
+[[gnu::noinline]] const unsigned char *sjisTextRuns(CodeStatus *table, const unsigned char *p,
+                                                    const unsigned char *end,
+                                                    const ScoreTable &scores) {
     CodeStatus &euc = table[0], &sjis = table[1], &utf8 = table[2];
     for (;;) {
         if (outAtOnce(euc, !isEucLead(*p)) && outAtOnce(utf8, !utf8LeadTable.rule[*p].trails)) {
@@ -894,7 +1085,26 @@ CodeStatus *lowestScoreStatus() {
     CodeStatus *best = &detectState.codeStatusTable[0];
     for (CodeStatus &record : detectState.codeStatusTable)
         if (record.score < best->score) best = &record;
+    if (utf16Certain()) best = &detectState.codeStatusTable[3];
+    if (best->decoder == decodeUtf16) takeUtf16Order(*best);
     return best;
+}
+
+bool utf16Certain() {
+    const CodeStatus &record = detectState.codeStatusTable[3];
+    return record.bomState == UTF16_JUDGED && record.stat >= 0 &&
+           (orderCertain(record.orders[0]) || orderCertain(record.orders[1]));
+}
+
+void ruleOutUtf16() {
+    CodeStatus &record = detectState.codeStatusTable[3];
+    if (record.stat >= 0) failCandidate(record);
+    record.bomState = -1;
+}
+
+bool utf16Undecided() {
+    const CodeStatus &record = detectState.codeStatusTable[3];
+    return record.bomState == UTF16_JUDGED && record.stat >= 0;
 }
 
 void confirmInputCode(Decoder decoder) {
@@ -912,11 +1122,13 @@ void clearScore(CodeStatus *record, int flags) {
 void initStatus(CodeStatus &record) {
     resetStatus(record);
     record.bomState = 0;
+    record.orders[0] = record.orders[1] = Utf16Order{};
 }
 
 void resetStatus(CodeStatus &record) {
     clearStatus(record);
     record.score = SCORE_UNCONFIRMED;
+    record.evidence = 0;
 }
 
 void clearStatus(CodeStatus &record) {

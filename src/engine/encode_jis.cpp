@@ -31,7 +31,7 @@ void encodeJis(int lead, int trail) {
     advancePosition(lead, trail);
     const int givenLead = lead, givenTrail = trail;
     if (!flaggedToJis(lead, trail)) { // not even a designation is written
-        noteUnwritable(givenLead, givenTrail);
+        noteUnwritableFlagged(givenLead, givenTrail);
         return;
     }
     if (lead == END_OF_INPUT) {

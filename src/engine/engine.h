@@ -66,6 +66,20 @@ void beginInputFile();
 // Input-code detection.
 // ---------------------------------------------------------------------------
 struct CodeStatus;
+// How text without a byte-order mark reads as UTF-16 in one byte order:
+// units whose high byte Japanese text puts there (0x00 ASCII and
+// controls, 0x30 kana and punctuation, 0xFF full-width forms), kanji units
+// (high byte 0x4E-0x9F) and Hangul, in all and since the last typical
+// unit, and units of any other kind; ascii counts the typical units with
+// high byte 0x00. An order fails on an ill-formed surrogate, or when the text reads
+// too unlike Japanese in it.
+struct Utf16Order {
+    int typical = 0, ascii = 0, kanji = 0, kanjiRun = 0, other = 0;
+    bool failed = false, highSurrogate = false;
+};
+constexpr int UTF16_JUDGED = 2;
+constexpr int STRONG_EVIDENCE = 3;
+
 using StatusFunc = void (*)(CodeStatus &record, int value);
 
 struct CodeStatus {
@@ -76,7 +90,11 @@ struct CodeStatus {
     int buf[3];
     StatusFunc statusFunc;
     Decoder decoder;
-    int bomState; // UTF-16 only: 0 nothing seen, 1 mark seen, -1 no mark
+    int bomState;         // UTF-16 only: 0 nothing seen, 1 mark seen, -1 no mark,
+                          // UTF16_JUDGED: no mark, the text judged in both orders
+    int evidence;         // UTF-8 only: weight of the well-formed multi-byte
+                          // sequences since the last reset, up to STRONG_EVIDENCE
+    Utf16Order orders[2]; // UTF-16 without a mark: big-, little-endian
 };
 
 constexpr int SCORE_LEVEL2 = 1;
@@ -123,12 +141,24 @@ constexpr int HOLD_DONE = 0;
 constexpr int HOLD_AGAIN = 1;
 constexpr int HOLD_DECLINED = 2;
 int holdAndDetect(std::FILE *stream, int first, int second, int &again);
+// The hold of an input that begins, with an ASCII value (read and fed),
+// while it may be UTF-16 without a mark; answers as holdAndDetect, never
+// HOLD_DECLINED, and chose tells whether a code was chosen for the text
+// held (else it went back to the loop as it came).
+int holdFromStart(std::FILE *stream, int first, bool &chose, int &again);
 // The SCORE_* flag of a character as a machine keeps it (first -1: the
 // machine failed); characterScore gives the same from a table built once.
 int characterFlags(int first, int second);
 int characterScore(int first, int second);
 CodeStatus *findCodeStatus(Decoder decoder);
-CodeStatus *lowestScoreStatus(); // earliest record wins a tie
+// The record with the lowest score, the earliest on a tie; when that is
+// UTF-16 without a mark, the decoder is set to the byte order judged.
+CodeStatus *lowestScoreStatus();
+// Whether the input began without a byte-order mark and may still be
+// UTF-16: the loop then holds it from the first byte, 8-bit or not.
+bool utf16Undecided();
+bool utf16Certain(); // judged so, with NUL bytes where its ASCII stands
+void ruleOutUtf16(); // for good, in this input
 void addScore(CodeStatus *record, int flags);
 void clearScore(CodeStatus *record, int flags);
 void initStatus(CodeStatus &record);

@@ -22,6 +22,15 @@
 // afresh as the first value of the next character when it was held; when
 // it was read past the hold, the replay is over and it goes back to the
 // loop, fed to detection once.
+//
+// An input that begins without a byte-order mark may be UTF-16, whose
+// bytes are ASCII as often as not: it is held from its first byte. While
+// it may be UTF-16, an ESC that begins no escape sequence, SO and SI are
+// bytes like any other (U+611B is 0x1B 0x61 in UTF-16LE): they are held,
+// and detection keeps what it was before the first of them. Should the
+// text not be UTF-16 after all, detection goes back to that, the hold ends
+// there and the rest goes back to the loop, as if the hold had stopped at
+// that value. UTF-16 replays unit by unit.
 #include "codes/codes.h"
 #include "engine/engine.h"
 
@@ -80,6 +89,69 @@ inline void noteAhead(const Replay &r) {
     lossState.heldValues = detectState.holdCount - r.index;
 }
 
+// An ESC, SO or SI that may be a byte of UTF-16 without a mark: no
+// escape sequence follows.
+bool mayBeUtf16Byte(std::FILE *stream, int value) {
+    if (!utf16Undecided() || (value != ESC && value != SO && value != SI)) return false;
+    if (value != ESC) return true;
+    const int next = pipeline.getByte(stream);
+    pipeline.ungetByte(next, stream);
+    return next != '$' && next != '(' && next != 'N' && next != 'n' && next != END_OF_INPUT;
+}
+
+// Controls that text does not hold (NUL, DEL, and C0 controls other than
+// BS, tab, line ends, form feed, the shifts and ESC): kanji and kana in
+// UTF-16 put them among its ASCII bytes (U+590F: 0x0F 0x59).
+inline bool isOddControl(int value) {
+    return inRange(value, 0x00, 0x07) || value == 0x0B || inRange(value, 0x10, 0x1A) ||
+           inRange(value, 0x1C, 0x1F) || value == DEL;
+}
+
+// Held text that may yet go back to the loop stays within the push-back.
+constexpr int GIVE_BACK_LIMIT = 200;
+
+// What detection was before the first ESC, SO or SI held as a UTF-16 byte.
+struct Before {
+    int index = -1; // where that value is held; -1: none held
+    CodeStatus records[CODE_STATUS_COUNT];
+    int inputSettled, codeNameSet, codeNameChanged;
+    const char *inputCodeName;
+    Decoder decoder, reportedDecoder;
+    int utf16InOrder;
+};
+
+void keep(Before &b) {
+    const DetectState &d = detectState;
+    b.index = d.holdCount;
+    for (int k = 0; k < CODE_STATUS_COUNT; ++k)
+        b.records[k] = d.codeStatusTable[k];
+    b.inputSettled = d.inputSettled;
+    b.codeNameSet = d.codeNameSet;
+    b.codeNameChanged = d.codeNameChanged;
+    b.inputCodeName = d.inputCodeName;
+    b.decoder = pipeline.decoder;
+    b.reportedDecoder = pipeline.reportedDecoder;
+    b.utf16InOrder = settings.utf16InOrder;
+}
+
+// Detection as it was, and the held values from there on back to the
+// input, in order, ahead of what is there already.
+void goBack(const Before &b, std::FILE *stream) {
+    DetectState &d = detectState;
+    for (int k = 0; k < CODE_STATUS_COUNT; ++k)
+        d.codeStatusTable[k] = b.records[k];
+    d.inputSettled = b.inputSettled;
+    d.codeNameSet = b.codeNameSet;
+    d.codeNameChanged = b.codeNameChanged;
+    d.inputCodeName = b.inputCodeName;
+    pipeline.decoder = b.decoder;
+    pipeline.reportedDecoder = b.reportedDecoder;
+    settings.utf16InOrder = b.utf16InOrder;
+    for (int k = d.holdCount; k-- > b.index;)
+        pipeline.ungetByte(d.holdBuffer[k], stream);
+    d.holdCount = b.index;
+}
+
 // The next value of a character being replayed: from the hold while it
 // lasts, then from the input, where detection has to see it too.
 inline int nextReplayValue(Replay &r) {
@@ -98,34 +170,77 @@ inline int nextReplayValue(Replay &r) {
     return value;
 }
 
-int holdAndReplay(std::FILE *stream, int first, int second, int &again) {
-    if (endsHold(stream, second)) return HOLD_DECLINED;
-    DetectState &d = detectState;
-    d.holdCount = 0;
-    holdValue(first);
-    holdValue(second);
+} // namespace
 
-    int last;
+namespace {
+
+// Holds what follows the values held so far, decides and replays. eightBit:
+// an 8-bit byte is among them; shiftFirst: the first is an ESC, SO or SI,
+// which may be a UTF-16 byte. Without one, the hold only waits for UTF-16
+// without a mark to be out; unless it surely reads as UTF-16 (ASCII text
+// reads perfectly in every byte code; strong UTF-16 with odd controls
+// among its bytes will do), that text then goes back to the loop with
+// UTF-16 ruled out (every other machine is between characters after
+// ASCII, and takes it again unchanged).
+int holdAndReplay(std::FILE *stream, bool eightBit, bool shiftFirst, bool &chose, int &again) {
+    DetectState &d = detectState;
+    bool controls = false;
+    for (int k = 0; k < d.holdCount; ++k)
+        controls = controls || isOddControl(d.holdBuffer[k]);
+    Before before;
+    if (shiftFirst) {
+        // Fed already, which moved no machine but UTF-16's.
+        keep(before);
+        before.index = 0;
+    }
+    int last = 0;
     for (;;) {
+        const bool mayGoBack = !eightBit || before.index >= 0;
+        if (mayGoBack && (!utf16Undecided() || d.holdCount >= GIVE_BACK_LIMIT)) break;
         last = pipeline.getByte(stream);
         if (last == END_OF_INPUT) break;
         if (afterWord(stream, last)) break; // a word's bytes are held apart
-        if (endsHold(stream, last)) {
+        if (mayBeUtf16Byte(stream, last)) {
+            if (before.index < 0) keep(before);
+        } else if (endsHold(stream, last)) {
             pipeline.ungetByte(last, stream);
             break;
         }
         feedDetect(last);
         holdValue(last);
+        eightBit = eightBit || inRange(last, 0x80, 0xFF);
+        controls = controls || isOddControl(last);
         if (d.holdCount == HOLD_LIMIT || d.inputSettled != 0) break;
     }
 
-    if (d.inputSettled == 0) {
-        // The end of the input fails every candidate still inside a
-        // character; that may leave one code, which then stands settled.
-        if (last == END_OF_INPUT) feedDetect(END_OF_INPUT);
+    if (d.inputSettled == 0 && last == END_OF_INPUT) {
+        // The end of the input may leave one code, which then stands
+        // settled.
+        feedDetect(END_OF_INPUT);
+    }
+    const CodeStatus *best = d.inputSettled == 0 ? lowestScoreStatus() : nullptr;
+    const bool utf16 =
+        d.inputSettled != 0 ? pipeline.decoder == decodeUtf16 : best->decoder == decodeUtf16;
+    if (before.index >= 0 && !utf16) {
+        // Not UTF-16 after all: as if the hold had stopped at the first
+        // ESC, SO or SI held.
+        goBack(before, stream);
+        ruleOutUtf16();
+        last = 0;
+        best = d.inputSettled == 0 ? lowestScoreStatus() : nullptr;
+    }
+    chose = d.inputSettled != 0;
+    if (!chose && (eightBit || (utf16 && (utf16Certain() || (controls && best->score == 0))))) {
         // Still open: the likeliest code decodes this stretch, and the next
         // 8-bit byte starts another hold.
-        if (d.inputSettled == 0) setInputCode(0, lowestScoreStatus()->decoder);
+        chose = true;
+        setInputCode(0, best->decoder);
+    }
+    if (!chose || d.holdCount == 0) {
+        ruleOutUtf16();
+        for (int k = d.holdCount; k-- > 0;)
+            pipeline.ungetByte(d.holdBuffer[k], stream);
+        return HOLD_DONE;
     }
 
     lossState.heldEnd = last == END_OF_INPUT;
@@ -142,14 +257,15 @@ int holdAndReplay(std::FILE *stream, int first, int second, int &again) {
         noteAhead(replay);
         return false;
     };
+    const bool units = pipeline.decoder == decodeUtf16;
     while (replay.index < d.holdCount) {
         const int c1 = d.holdBuffer[replay.index++];
         noteAhead(replay);
-        if (c1 <= 0x7F || hasUcsFlag(c1)) {
+        if (!units && (c1 <= 0x7F || hasUcsFlag(c1))) {
             pipeline.decoder(LEAD_ASCII, c1, 0);
             continue;
         }
-        if (pipeline.decoder == decodeSjis && isKanaByte(c1)) {
+        if (!units && pipeline.decoder == decodeSjis && isKanaByte(c1)) {
             pipeline.decoder(LEAD_KANA, c1, 0);
             continue;
         }
@@ -186,13 +302,31 @@ int holdAndReplay(std::FILE *stream, int first, int second, int &again) {
     return last == END_OF_INPUT ? END_OF_INPUT : HOLD_DONE;
 }
 
-} // namespace
-
-int holdAndDetect(std::FILE *stream, int first, int second, int &again) {
-    const int result = holdAndReplay(stream, first, second, again);
+// Once the hold is over, nothing is read ahead of the decoder any more.
+int endHold(int result) {
     lossState.heldValues = 0;
     lossState.heldEnd = false;
     return result;
+}
+
+} // namespace
+
+int holdAndDetect(std::FILE *stream, int first, int second, int &again) {
+    if (endsHold(stream, second)) return HOLD_DECLINED;
+    DetectState &d = detectState;
+    d.holdCount = 0;
+    holdValue(first);
+    holdValue(second);
+    bool chose;
+    return endHold(holdAndReplay(stream, true, false, chose, again));
+}
+
+int holdFromStart(std::FILE *stream, int first, bool &chose, int &again) {
+    DetectState &d = detectState;
+    d.holdCount = 0;
+    holdValue(first);
+    return endHold(
+        holdAndReplay(stream, false, first == ESC || first == SO || first == SI, chose, again));
 }
 
 } // namespace ucv

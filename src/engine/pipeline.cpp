@@ -107,6 +107,8 @@ void connectStages() {
 
     for (CodeStatus &record : detectState.codeStatusTable)
         initStatus(record);
+    // Detection line by line: a line end is no boundary in UTF-16.
+    if (s.brokenInput & 4) ruleOutUtf16();
 }
 
 void setInputCode(int settle, Decoder decoder) {

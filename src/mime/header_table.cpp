@@ -22,6 +22,17 @@ const MimeHeader mimeHeaderTable[MIME_HEADER_COUNT] = {
     {"=?US-ASCII?Q?", METHOD_Q, nullptr, -1},
 };
 
+// Shift_JIS as Windows and Java name cp932 and its older labels, EUC-JP
+// as some Unix mailers do.
+const MimeHeader mimeLabelTable[MIME_LABEL_COUNT] = {
+    {"=?WINDOWS-31J?B?", METHOD_B, decodeSjis, MODE_SJIS},
+    {"=?CP932?B?", METHOD_B, decodeSjis, MODE_SJIS},
+    {"=?X-SJIS?B?", METHOD_B, decodeSjis, MODE_SJIS},
+    {"=?SHIFT-JIS?B?", METHOD_B, decodeSjis, MODE_SJIS},
+    {"=?X-EUC-JP?B?", METHOD_B, decodeEuc, MODE_EUC},
+    {"=?EUCJP?B?", METHOD_B, decodeEuc, MODE_EUC},
+};
+
 const MimeHeader &mimeHeaderForMode(int mode) {
     for (int row = 0; row < MIME_HEADER_COUNT - 1; ++row)
         if (mimeHeaderTable[row].outputMode == mode) return mimeHeaderTable[row];

@@ -38,6 +38,10 @@ struct MimeHeader {
 };
 constexpr int MIME_HEADER_COUNT = 10;
 extern const MimeHeader mimeHeaderTable[MIME_HEADER_COUNT];
+// Other names mailers write for the same charsets, recognised as the
+// table's headers are and never written.
+constexpr int MIME_LABEL_COUNT = 6;
+extern const MimeHeader mimeLabelTable[MIME_LABEL_COUNT];
 constexpr int MIME_HEADER_MAX = 18; // the longest header, "=?ISO-2022-JP-2?B?"
 
 const MimeHeader &mimeHeaderForMode(int mode);

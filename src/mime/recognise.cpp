@@ -1,9 +1,10 @@
 // Recognising an encoded-word header (RFC 2047) after the decoding loop has
-// read "=?". Strict recognition accepts only the headers of the table, in
-// any letter case, and reads a base64 word ahead to its "?=" so that a
-// damaged word comes out as it came in. Loose recognition accepts any
-// charset name of up to 16 characters; one the table knows chooses the
-// decoder as in strict recognition, any other leaves the decoder alone.
+// read "=?". Strict recognition accepts only the headers of the table and
+// the other labels known for their charsets, in any letter case, and reads
+// a base64 word ahead to its "?=" so that a damaged word comes out as it
+// came in. Loose recognition accepts any charset name of up to 16
+// characters; one the table or the other labels know chooses the decoder
+// as in strict recognition, any other leaves the decoder alone.
 #include "mime/mime.h"
 
 namespace ucv {
@@ -16,15 +17,21 @@ int upperCase(int ch) {
     return inRange(ch, 'a', 'z') ? ch - ('a' - 'A') : ch;
 }
 
+// The headers recognised: the table's, then the other labels.
+constexpr int RECOGNISED_COUNT = MIME_HEADER_COUNT + MIME_LABEL_COUNT;
+const MimeHeader &recognisedHeader(int row) {
+    return row < MIME_HEADER_COUNT ? mimeHeaderTable[row] : mimeLabelTable[row - MIME_HEADER_COUNT];
+}
+
 // The header character of row at position i, 0 past its end.
 int headerChar(int row, int i) {
-    return static_cast<unsigned char>(mimeHeaderTable[row].text[i]);
+    return static_cast<unsigned char>(recognisedHeader(row).text[i]);
 }
 
 // The first row after row whose header agrees with it at positions 2 to
 // i - 1 and has ch at i; -1 when there is none.
 int nextCandidate(int row, int i, int ch) {
-    for (int other = row + 1; other < MIME_HEADER_COUNT; ++other) {
+    for (int other = row + 1; other < RECOGNISED_COUNT; ++other) {
         bool same = true;
         for (int k = 2; k < i && same; ++k)
             same = headerChar(other, k) == headerChar(row, k);
@@ -44,7 +51,8 @@ void takeLabel(const MimeHeader &header) {
 
 // The row whose charset is the length bytes of name, in any letter case.
 const MimeHeader *headerForCharset(const int *name, int length) {
-    for (const MimeHeader &header : mimeHeaderTable) {
+    for (int row = 0; row < RECOGNISED_COUNT; ++row) {
+        const MimeHeader &header = recognisedHeader(row);
         const char *text = header.text + 2; // after "=?"
         int k = 0;
         while (k < length && text[k] != '?' && upperCase(name[k]) == text[k])
@@ -127,7 +135,7 @@ int mimeBeginStrict(std::FILE *stream) {
         ++i;
     }
 
-    const MimeHeader &header = mimeHeaderTable[row];
+    const MimeHeader &header = recognisedHeader(row);
     s.mimeDecodeMethod = header.method;
     takeLabel(header);
     if (header.method == METHOD_B) {
