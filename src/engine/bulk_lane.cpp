@@ -1231,6 +1231,35 @@ void countLineEnds(const unsigned char *out, const unsigned char *end, long long
 // continuation bytes among them, eight at a time.
 template <bool Continuation> long long countHigh(const unsigned char *p, const unsigned char *end) {
     long long n = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time, as signed bytes: a continuation byte (0x80-0xBF)
+    // is below -64, any byte from 0x80 up below 0. A byte of the counter
+    // adds one for each in its column; it is summed before it can wrap.
+    if (end - p >= 16) {
+        const __m128i limit = _mm_set1_epi8(Continuation ? -64 : 0);
+        const __m128i zero = _mm_setzero_si128();
+        const auto sum = [&zero](__m128i counter) {
+            const __m128i sums = _mm_sad_epu8(counter, zero);
+            return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+        };
+        while (end - p >= 16) {
+            __m128i counter = zero;
+            for (int round = 0; round < 250 && end - p >= 16; ++round, p += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                counter = _mm_sub_epi8(counter, _mm_cmplt_epi8(v, limit));
+            }
+            n += sum(counter);
+        }
+        // The last bytes, in the sixteen that end the span, with those
+        // already counted masked off.
+        const long long rest = end - p;
+        if (rest == 0) return n;
+        const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m128i fresh = _mm_cmpgt_epi8(index, _mm_set1_epi8(static_cast<char>(15 - rest)));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16));
+        return n + sum(_mm_sub_epi8(zero, _mm_and_si128(_mm_cmplt_epi8(v, limit), fresh)));
+    }
+#endif
     for (; end - p >= 8; p += 8) {
         std::uint64_t w;
         std::memcpy(&w, p, sizeof w);
