@@ -120,33 +120,30 @@ struct Before {
     int utf16InOrder;
 };
 
-void keep(Before &b) {
-    const DetectState &d = detectState;
-    b.index = d.holdCount;
+// Each kept field beside the live one it was taken from.
+template <class Visit> void eachKept(Before &b, Visit visit) {
+    DetectState &d = detectState;
     for (int k = 0; k < CODE_STATUS_COUNT; ++k)
-        b.records[k] = d.codeStatusTable[k];
-    b.inputSettled = d.inputSettled;
-    b.codeNameSet = d.codeNameSet;
-    b.codeNameChanged = d.codeNameChanged;
-    b.inputCodeName = d.inputCodeName;
-    b.decoder = pipeline.decoder;
-    b.reportedDecoder = pipeline.reportedDecoder;
-    b.utf16InOrder = settings.utf16InOrder;
+        visit(b.records[k], d.codeStatusTable[k]);
+    visit(b.inputSettled, d.inputSettled);
+    visit(b.codeNameSet, d.codeNameSet);
+    visit(b.codeNameChanged, d.codeNameChanged);
+    visit(b.inputCodeName, d.inputCodeName);
+    visit(b.decoder, pipeline.decoder);
+    visit(b.reportedDecoder, pipeline.reportedDecoder);
+    visit(b.utf16InOrder, settings.utf16InOrder);
+}
+
+void keep(Before &b) {
+    b.index = detectState.holdCount;
+    eachKept(b, [](auto &kept, const auto &live) { kept = live; });
 }
 
 // Detection as it was, and the held values from there on back to the
 // input, in order, ahead of what is there already.
-void goBack(const Before &b, std::FILE *stream) {
+void goBack(Before &b, std::FILE *stream) {
     DetectState &d = detectState;
-    for (int k = 0; k < CODE_STATUS_COUNT; ++k)
-        d.codeStatusTable[k] = b.records[k];
-    d.inputSettled = b.inputSettled;
-    d.codeNameSet = b.codeNameSet;
-    d.codeNameChanged = b.codeNameChanged;
-    d.inputCodeName = b.inputCodeName;
-    pipeline.decoder = b.decoder;
-    pipeline.reportedDecoder = b.reportedDecoder;
-    settings.utf16InOrder = b.utf16InOrder;
+    eachKept(b, [](const auto &kept, auto &live) { live = kept; });
     for (int k = d.holdCount; k-- > b.index;)
         pipeline.ungetByte(d.holdBuffer[k], stream);
     d.holdCount = b.index;
