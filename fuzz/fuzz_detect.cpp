@@ -14,7 +14,8 @@
 #include "engine/engine.h"
 #include "fuzz_support.h"
 #include "fuzz_text.h"
-#include "win/win.h"
+#include "io/io.h"
+#include "platform/platform.h"
 
 namespace {
 

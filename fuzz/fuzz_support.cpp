@@ -5,7 +5,8 @@
 
 #include "engine/engine.h"
 #include "front/front.h"
-#include "win/win.h"
+#include "io/io.h"
+#include "platform/platform.h"
 
 namespace fuzz {
 

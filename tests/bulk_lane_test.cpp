@@ -14,7 +14,8 @@
 #include "engine/engine.h"
 #include "filters/filters.h"
 #include "front/front.h"
-#include "win/win.h"
+#include "io/io.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "front/front.h"
+#include "io/io.h"
+#include "platform/platform.h"
 #include "support/run_ucv.h"
-#include "win/win.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include "engine/engine.h"
 #include "filters/filters.h"
 #include "front/front.h"
+#include "io/io.h"
 #include "mime/mime.h"
-#include "win/win.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "front/front.h"
+#include "io/io.h"
+#include "platform/platform.h"
 #include "support/run_ucv.h"
-#include "win/win.h"
 
 namespace {
 

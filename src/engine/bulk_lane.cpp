@@ -31,7 +31,8 @@
 #include "codes/codes.h"
 #include "engine/engine.h"
 #include "filters/filters.h"
-#include "win/win.h"
+#include "io/io.h"
+#include "platform/platform.h"
 
 namespace ucv {
 

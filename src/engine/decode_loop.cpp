@@ -7,8 +7,9 @@
 
 #include "codes/codes.h"
 #include "engine/engine.h"
+#include "io/io.h"
 #include "mime/mime.h"
-#include "win/win.h"
+#include "platform/platform.h"
 
 namespace ucv {
 

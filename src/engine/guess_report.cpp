@@ -2,7 +2,8 @@
 #include <cstring>
 
 #include "engine/engine.h"
-#include "win/win.h"
+#include "io/io.h"
+#include "platform/platform.h"
 
 namespace ucv {
 
@@ -22,6 +23,8 @@ void guessReport(const char *fileName) {
     const char *result = detectState.codeNameChanged            ? "BINARY"
                          : detectState.inputCodeName[0] == '\0' ? "ASCII"
                                                                 : detectState.inputCodeName;
+    // Converted output may share the descriptor; keep the order of bytes.
+    flushStdOutput();
     if (fileName) alertMessage("%s:", fileName);
     alertMessage("%s\n", result);
 }

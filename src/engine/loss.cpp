@@ -9,7 +9,8 @@
 // and column of the text as the encoder receives it (textPosition).
 #include "codes/codes.h"
 #include "engine/engine.h"
-#include "win/win.h"
+#include "io/io.h"
+#include "platform/platform.h"
 
 namespace ucv {
 

@@ -3,7 +3,8 @@
 // A windowed Windows build gets one command line instead, which the
 // launcher splits and expands first.
 #include "front/front.h"
-#include "win/win.h"
+#include "io/io.h"
+#include "platform/platform.h"
 
 #ifdef _WIN32
 #include <windows.h>

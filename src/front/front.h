@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "front/file_layer.h"
+#include "platform/file_layer.h"
 
 namespace ucv {
 
@@ -48,10 +48,9 @@ struct OutputFileState {
     char *targetName = nullptr; // the file a symbolic link points to
     int tempFd = -1;
     int savedStdout = -1;
-    int failed = 0;                  // a file's output could not be written or put in place
-    int kept = 0;                    // --overwrite kept an input its conversion would spoil
-    FileRecord input;                // the input as opened, before it was read
-    bool cleanupHandlersSet = false; // POSIX: the signal handlers that remove the fresh file
+    int failed = 0;   // a file's output could not be written or put in place
+    int kept = 0;     // --overwrite kept an input its conversion would spoil
+    FileRecord input; // the input as opened, before it was read
     bool inputIdsTaken = false;
     std::vector<FileRecord> inputIds;    // the inputs of an -O run
     char *strictTarget = nullptr;        // -O --strict: the output the fresh file will replace
@@ -100,9 +99,41 @@ void finishStrictOutput(const char *inputName, bool lost);
 int openRunOutput(const char *outputName, int first, int argc, char **argv);
 int finishRunOutput(int writeError, bool inputsConverted);
 
-// Gives each closed descriptor 0-2 /dev/null before anything else is opened.
-// Returns false when that cannot be done.
-bool fillClosedStandardDescriptors();
+// The launcher. The system hands a windowed program one command line; the
+// launcher splits it, answers a lone request for help or version, expands
+// wildcards and calls the driver. Only the Windows entry uses it; it is
+// built everywhere so that it can be tested.
+constexpr int ARGUMENT_LIMIT = 16384; // entries, the program name included
+
+using DriverFunction = int (*)(int argc, char **argv);
+// What the launcher calls above this layer.
+struct LauncherCalls {
+    DriverFunction driver;
+    void (*printUsage)();
+    void (*printVersion)();
+};
+
+struct LauncherState {
+    const char *programName = "ucv"; // named in the memory message
+    char *commandLineCopy = nullptr; // the arguments point into it
+    char *arguments[ARGUMENT_LIMIT + 1] = {};
+};
+extern LauncherState launcherState;
+
+// The windowed entry's work on the system's command line; returns the
+// driver's result, or ends the process with status 1.
+int launch(const char *commandLine, const LauncherCalls &calls);
+// Rewrites line in place and fills argv (room for ARGUMENT_LIMIT + 1
+// entries, a null entry after the last); returns the number of entries.
+int splitCommandLine(char *line, char **argv);
+// Calls the driver with every wildcard argument replaced by its matches.
+int expandWildcards(int argc, char **argv, DriverFunction driver);
+// True when text holds "*" or "?" outside double-byte characters.
+bool hasWildcard(const char *text);
+// New strings (release with std::free): the pattern cut back to its
+// directory part, and a directory part joined with a file name.
+char *directoryPart(const char *pattern);
+char *joinPath(const char *directory, const char *name);
 
 void resetFrontState();
 

@@ -29,7 +29,8 @@
 
 #include "engine/engine.h"
 #include "front/front.h"
-#include "win/win.h"
+#include "io/io.h"
+#include "platform/platform.h"
 
 namespace ucv {
 
@@ -130,7 +131,7 @@ int openTempFile(std::FILE *input, const char *inputName) {
         releaseNames();
         return -1;
     }
-    outputRedirected();
+    outputRedirected(settings.binaryOutput != 0);
     return 0;
 }
 
@@ -180,9 +181,17 @@ bool inputUnchanged(const char *inputName) {
     return false;
 }
 
+// Puts the fresh file over target; says why under reportName when it could not.
+bool replaceSaying(const char *name, const char *target, const char *reportName) {
+    std::string why;
+    if (replaceWithTempFile(name, target, why)) return true;
+    fileMessage(reportName, "%s", why.c_str());
+    return false;
+}
+
 bool renameTempFile(const char *inputName) {
     OutputFileState &o = outputFileState;
-    if (replaceWithTempFile(o.tempName, replacedName(inputName), inputName)) return true;
+    if (replaceSaying(o.tempName, replacedName(inputName), inputName)) return true;
     appendMessage(stderr, "ucv: %s: cannot replace it with %s; it is left unchanged\n",
                   displayName(inputName).c_str(), displayName(o.tempName).c_str());
     return false;
@@ -246,7 +255,7 @@ bool strictOutputBeside(const char *outputName, std::FILE *input, int argc, char
     }
     o.strictTarget = static_cast<char *>(std::malloc(std::strlen(outputName) + 1));
     if (o.strictTarget) std::strcpy(o.strictTarget, outputName);
-    outputRedirected();
+    outputRedirected(settings.binaryOutput != 0);
     result = 0;
     return true;
 }
@@ -285,7 +294,7 @@ int openOutputFile(const char *outputName, std::FILE *input, int argc, char **ar
         return -1;
     }
     closeDescriptor(fd);
-    outputRedirected();
+    outputRedirected(settings.binaryOutput != 0);
     return 0;
 }
 
@@ -345,7 +354,7 @@ void finishStrictOutput(const char *inputName, bool lost) {
                     displayName(inputName).c_str());
     }
     if (!written || lost || syncDescriptor(STDOUT_DESCRIPTOR) != 0 ||
-        !replaceWithTempFile(o.tempName, o.strictTarget, o.strictTarget)) {
+        !replaceSaying(o.tempName, o.strictTarget, o.strictTarget)) {
         if (written && !lost) o.failed = 1;
         removeTempFile(-1, o.tempName);
     }
@@ -428,7 +437,7 @@ int openRunOutputAsItIs(const char *outputName) {
         return -1;
     }
     closeDescriptor(fd);
-    outputRedirected();
+    outputRedirected(settings.binaryOutput != 0);
     return 0;
 }
 
@@ -458,7 +467,7 @@ int openRunOutput(const char *outputName, int first, int argc, char **argv) {
         releaseNames();
         return -1;
     }
-    outputRedirected();
+    outputRedirected(settings.binaryOutput != 0);
     o.runOutputName = outputName;
     return 0;
 }
@@ -489,7 +498,7 @@ int finishRunOutput(int writeError, bool inputsConverted) {
     } else if (!inputsConverted) {
         fileMessage(name, "not every input was converted; it is left as it was");
     }
-    if (!complete || !replaceWithTempFile(o.tempName, replacedName(name), name)) {
+    if (!complete || !replaceSaying(o.tempName, replacedName(name), name)) {
         discardTempFile();
         releaseNames();
         return -1;

@@ -1,14 +1,19 @@
+#include <cstdlib>
+
 #include "engine/engine.h"
 #include "filters/filters.h"
 #include "front/front.h"
+#include "io/io.h"
 #include "mime/mime.h"
-#include "win/win.h"
+#include "platform/platform.h"
 
 namespace ucv {
 
 void resetFrontState() {
     optionState = OptionState{};
     outputFileState = OutputFileState{};
+    std::free(launcherState.commandLineCopy);
+    launcherState = LauncherState{};
 }
 
 void resetProgramState() {
@@ -16,7 +21,8 @@ void resetProgramState() {
     resetEngineState();
     resetFilterState();
     resetMimeState();
-    resetWinState();
+    resetStdIo();
+    resetPlatformState();
 }
 
 } // namespace ucv

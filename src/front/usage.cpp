@@ -6,7 +6,8 @@
 #include <iterator>
 
 #include "front/front.h"
-#include "win/win.h"
+#include "io/io.h"
+#include "platform/platform.h"
 
 namespace ucv {
 

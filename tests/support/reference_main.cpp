@@ -2,7 +2,8 @@
 // path. The end-to-end comparison runs it and ucv on the same bytes.
 #include "engine/engine.h"
 #include "front/front.h"
-#include "win/win.h"
+#include "io/io.h"
+#include "platform/platform.h"
 
 int main(int argc, char **argv) {
     if (!ucv::fillClosedStandardDescriptors()) return 0xFF;

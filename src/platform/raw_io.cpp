@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "win/win.h"
+#include "platform/platform.h"
 
 #include <sys/stat.h>
 #ifdef _WIN32

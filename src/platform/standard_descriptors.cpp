@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "front/front.h"
+#include "platform/file_layer.h"
 
 namespace ucv {
 

@@ -10,25 +10,12 @@
 #include <new>
 #include <vector>
 
-#include "win/win.h"
+#include "front/front.h"
+#include "platform/platform.h"
 
 namespace ucv {
 
 namespace {
-
-bool isSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-bool isLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// A network path (two separators), a root, a drive with its root, a drive.
-std::size_t prefixLength(const char *p) {
-    if (isSeparator(p[0])) return isSeparator(p[1]) ? 2 : 1;
-    if (isLetter(p[0]) && p[1] == ':') return isSeparator(p[2]) ? 3 : 2;
-    return 0;
-}
 
 [[noreturn]] void inadequateMemory() {
     alertMessage("%s: inadequate memory.\n", launcherState.programName);
@@ -56,22 +43,10 @@ bool isDotEntry(const std::string &name) {
 
 } // namespace
 
-int characterLength(const char *text) {
-    return isDoubleByteLead(static_cast<unsigned char>(text[0])) && text[1] ? 2 : 1;
-}
-
 bool hasWildcard(const char *text) {
     for (const char *p = text; *p; p += characterLength(p))
         if (*p == '*' || *p == '?') return true;
     return false;
-}
-
-std::size_t directoryLength(const char *pattern) {
-    const std::size_t prefix = prefixLength(pattern);
-    std::size_t cut = prefix;
-    for (const char *p = pattern + prefix; *p; p += characterLength(p))
-        if (isSeparator(*p)) cut = std::size_t(p - pattern);
-    return cut;
 }
 
 char *directoryPart(const char *pattern) {
@@ -86,7 +61,7 @@ char *directoryPart(const char *pattern) {
 char *joinPath(const char *directory, const char *name) {
     const char *d = directory;
     if (std::strcmp(d, "\\") == 0 || std::strcmp(d, "/") == 0) return newString("\\%s", name);
-    bool drive = isLetter(d[0]) && d[1] == ':' && (!d[2] || (isSeparator(d[2]) && !d[3]));
+    bool drive = isDriveLetter(d[0]) && d[1] == ':' && (!d[2] || (isPathSeparator(d[2]) && !d[3]));
     if (drive) return newString("%s%s", directory, name);
     if (!*d) return newString("%s", name);
     return newString("%s\\%s", directory, name);

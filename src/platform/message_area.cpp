@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "win/win.h"
+#include "platform/platform.h"
 
 namespace ucv {
 

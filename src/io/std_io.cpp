@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "win/win.h"
+#include "io/io.h"
+#include "platform/platform.h"
 
 namespace ucv {
 

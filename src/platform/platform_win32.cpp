@@ -7,7 +7,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "win/win.h"
+#include "platform/platform.h"
 
 namespace ucv {
 
@@ -75,10 +75,8 @@ void findClose(DirectorySearch *search) {
     delete search;
 }
 
-void resetWinState() {
+void resetPlatformState() {
     messageArea = MessageArea{};
-    std::free(launcherState.commandLineCopy);
-    launcherState = LauncherState{};
 }
 
 } // namespace ucv

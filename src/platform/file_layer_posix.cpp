@@ -17,8 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "front/front.h"
-#include "win/win.h"
+#include "platform/file_layer.h"
+#include "platform/platform.h"
 
 namespace ucv {
 
@@ -58,10 +58,12 @@ void removeTempAndDie(int signalNumber) {
     raise(signalNumber); // delivered as soon as the handler returns
 }
 
+// Installed once per process, before the first fresh file is made.
+bool cleanupHandlersSet = false;
+
 void installCleanupHandlers() {
-    OutputFileState &o = outputFileState;
-    if (o.cleanupHandlersSet) return;
-    o.cleanupHandlersSet = true;
+    if (cleanupHandlersSet) return;
+    cleanupHandlersSet = true;
     sigset_t all;
     sigemptyset(&all);
     forEachCleanupSignal([&](int signalNumber) { sigaddset(&all, signalNumber); });
@@ -162,15 +164,13 @@ void removeTempFile(int fd, const char *name) {
     restoreSignals(previous);
 }
 
-bool replaceWithTempFile(const char *name, const char *target, const char *reportName) {
+bool replaceWithTempFile(const char *name, const char *target, std::string &why) {
     sigset_t previous = blockCleanupSignals();
     bool renamed = std::rename(name, target) == 0;
     int renameError = errno;
     if (renamed) pendingTempName[0] = '\0';
     restoreSignals(previous);
-    if (!renamed) {
-        fileError(reportName, renameError);
-    }
+    if (!renamed) why = std::strerror(renameError);
     return renamed;
 }
 
@@ -353,6 +353,6 @@ int truncateDescriptor(int fd) {
     return ftruncate(fd, 0);
 }
 
-void outputRedirected() {}
+void outputRedirected(bool) {}
 
 } // namespace ucv

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "win/win.h"
+#include "front/front.h"
+#include "platform/platform.h"
 
 namespace ucv {
 

@@ -1,10 +1,11 @@
 // The file calls that -O and --overwrite need, one set per platform
 // (file_layer_posix.cpp, file_layer_win32.cpp), so that output_file.cpp
-// holds the one flow of both. Private to the front end.
+// holds the one flow of both.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace ucv {
 
@@ -52,9 +53,9 @@ bool replacedFile(const char *name, char **target);
 int createTempFile(char *name);
 // Closes fd unless it is -1 and removes the fresh file.
 void removeTempFile(int fd, const char *name);
-// Moves the fresh file over target in one step. False, after reporting why
-// under reportName, when it could not.
-bool replaceWithTempFile(const char *name, const char *target, const char *reportName);
+// Moves the fresh file over target in one step. False, with the system's
+// text for why in why, when it could not.
+bool replaceWithTempFile(const char *name, const char *target, std::string &why);
 
 // The fresh file takes the input's owner and permissions (POSIX) or its
 // attributes (Windows), and its access and modification times; false when
@@ -86,6 +87,10 @@ bool namesOwnDescriptor(const char *name);
 int truncateDescriptor(int fd);
 // Standard output now writes to a new file: it takes the run's text or
 // binary mode (nothing to do on POSIX).
-void outputRedirected();
+void outputRedirected(bool binary);
+
+// Gives each closed descriptor 0-2 /dev/null before anything else is opened.
+// Returns false when that cannot be done.
+bool fillClosedStandardDescriptors();
 
 } // namespace ucv

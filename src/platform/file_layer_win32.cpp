@@ -15,9 +15,9 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include "engine/engine.h"
-#include "front/front.h"
-#include "win/win.h"
+#include "io/io.h"
+#include "platform/file_layer.h"
+#include "platform/platform.h"
 
 namespace ucv {
 
@@ -92,15 +92,14 @@ bool handleRecord(HANDLE handle, FileRecord &record) {
     return true;
 }
 
-// The system's text for the last Win32 error, in the form perror uses.
-void reportLastError(const char *name) {
+// The system's text for the last Win32 error, without its line end.
+std::string lastErrorText() {
     char text[256];
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                   nullptr, GetLastError(), 0, text, sizeof text, nullptr);
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
         --length;
-    text[length] = '\0';
-    fileMessage(name, "%s", length ? text : "unknown error");
+    return length ? std::string(text, length) : std::string("unknown error");
 }
 
 } // namespace
@@ -154,9 +153,9 @@ void removeTempFile(int fd, const char *name) {
     _unlink(name);
 }
 
-bool replaceWithTempFile(const char *name, const char *target, const char *reportName) {
+bool replaceWithTempFile(const char *name, const char *target, std::string &why) {
     if (MoveFileExA(name, target, MOVEFILE_REPLACE_EXISTING)) return true;
-    reportLastError(reportName);
+    why = lastErrorText();
     return false;
 }
 
@@ -213,8 +212,8 @@ int truncateDescriptor(int fd) {
 }
 
 // Standard output takes the text or binary mode of the run.
-void outputRedirected() {
-    _setmode(STDOUT_DESCRIPTOR, settings.binaryOutput ? _O_BINARY : _O_TEXT);
+void outputRedirected(bool binary) {
+    _setmode(STDOUT_DESCRIPTOR, binary ? _O_BINARY : _O_TEXT);
 }
 
 } // namespace ucv

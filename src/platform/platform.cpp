@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "win/win.h"
+#include "platform/platform.h"
 
 namespace ucv {
 
@@ -53,8 +53,6 @@ int showInformationBox(const char *text) {
 }
 
 bool showAlertBox(const char *text) {
-    // Converted output may share the descriptor; keep the order of bytes.
-    flushStdOutput();
     int fd = platform.originalStdout >= 0 ? platform.originalStdout : STDOUT_FILENO;
     int error = writeAll(fd, text, std::strlen(text));
     if (error && !platform.alertWriteError) platform.alertWriteError = error;
@@ -94,12 +92,9 @@ bool isDoubleByteLead(int byte) {
 
 void setBinaryMode(std::FILE *) {}
 
-void resetWinState() {
-    resetStdIo();
+void resetPlatformState() {
     platform.alertWriteError = 0;
     messageArea = MessageArea{};
-    std::free(launcherState.commandLineCopy);
-    launcherState = LauncherState{};
 }
 
 } // namespace ucv

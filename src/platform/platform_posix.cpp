@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "win/win.h"
+#include "platform/platform.h"
 
 namespace ucv {
 
