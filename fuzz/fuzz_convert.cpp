@@ -73,17 +73,18 @@ const fuzz::Options filterSets[] = {
 };
 
 // The detection machines' records after a conversion, as text.
-std::string detectionState() {
-    std::string s = std::to_string(ucv::detectState.inputSettled);
-    for (const ucv::CodeStatus &r : ucv::detectState.codeStatusTable)
+std::string detectionState(const ucv::Converter &cv) {
+    const ucv::DetectState &d = cv.engine->detect;
+    std::string s = std::to_string(static_cast<int>(d.inputSettled));
+    for (const ucv::CodeStatus &r : d.codeStatusTable)
         for (int v : {r.stat, r.score, r.count, r.buf[0], r.buf[1], r.buf[2], r.bomState})
             s += ' ' + std::to_string(v);
     return s;
 }
 
 // What the conversion lost, as text.
-std::string lossCounts() {
-    const ucv::LossState &l = ucv::lossState;
+std::string lossCounts(const ucv::Converter &cv) {
+    const ucv::LossState &l = cv.engine->loss;
     std::string s = std::to_string(l.unwritable);
     if (l.unwritable != 0)
         for (long long v : {static_cast<long long>(l.firstLead),
@@ -108,18 +109,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const fuzz::Options *set : {&pick(filterSets, data[2]), &pick(filterSets, data[3])})
         options.insert(options.end(), set->begin(), set->end());
     const std::string_view text = fuzz::asText(data + 4, size - 4);
-    const std::string fast = fuzz::convertBytes(text, options, fuzz::Path::Fast);
-    const std::string fastState = detectionState();
-    const std::string fastLoss = lossCounts();
-    const std::string reference = fuzz::convertBytes(text, options, fuzz::Path::Reference);
-    if (lossCounts() != fastLoss)
+    const fuzz::Conversion fast = fuzz::convert(text, options, fuzz::Path::Fast);
+    const fuzz::Conversion reference = fuzz::convert(text, options, fuzz::Path::Reference);
+    const std::string fastLoss = lossCounts(*fast.converter);
+    const std::string referenceLoss = lossCounts(*reference.converter);
+    if (referenceLoss != fastLoss)
         fuzz::reportMismatch("the bulk lane and the per-character path count other losses", options,
-                             text, lossCounts(), fastLoss);
-    if (detectionState() != fastState)
+                             text, referenceLoss, fastLoss);
+    const std::string fastState = detectionState(*fast.converter);
+    const std::string referenceState = detectionState(*reference.converter);
+    if (referenceState != fastState)
         fuzz::reportMismatch("the bulk lane leaves detection in another state", options, text,
-                             detectionState(), fastState);
-    if (fast != reference)
+                             referenceState, fastState);
+    if (fast.output != reference.output)
         fuzz::reportMismatch("the bulk lane and the per-character path differ", options, text,
-                             reference, fast);
+                             reference.output, fast.output);
     return 0;
 }

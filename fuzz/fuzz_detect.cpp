@@ -40,8 +40,8 @@ const char *forcingOption(ucv::Decoder decoder) {
 }
 
 // Whether the text is well-formed in the code of the decoder, under the
-// options of the last conversion.
-bool wellFormed(const std::string &text, ucv::Decoder decoder) {
+// options of the conversion.
+bool wellFormed(const ucv::Options &options, const std::string &text, ucv::Decoder decoder) {
     if (decoder == ucv::decodeUtf8) return fuzz::toUtf8(fuzz::readUtf8(text)) == text;
     if (decoder == ucv::decodeUtf16) return text.size() % 2 == 0;
     const bool euc = decoder == ucv::decodeEuc;
@@ -61,7 +61,7 @@ bool wellFormed(const std::string &text, ucv::Decoder decoder) {
             } else {
                 return false;
             }
-        } else if (ucv::isSjisLead(byte) && ucv::isSjisTrailByte(at(i + 1))) {
+        } else if (ucv::isSjisLead(options, byte) && ucv::isSjisTrailByte(at(i + 1))) {
             ++i;
         } else {
             return false;
@@ -81,10 +81,12 @@ fuzz::Code codeOf(ucv::Decoder decoder) {
 // The loop, the hold and the replay feed every byte to detection once, in
 // order, so the machines alone tell.
 std::size_t settlePoint(const std::string &text, const fuzz::Options &options) {
-    fuzz::convertBytes("", options); // the settings, and detection as an input starts
+    // The options, and detection as an input starts.
+    const fuzz::Conversion empty = fuzz::convert("", options);
+    ucv::Converter &cv = *empty.converter;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        ucv::feedDetect(static_cast<unsigned char>(text[i]));
-        if (ucv::detectState.inputSettled == 1) return i + 1;
+        ucv::feedDetect(cv, static_cast<unsigned char>(text[i]));
+        if (cv.engine->detect.inputSettled == ucv::Settle::DETECTED) return i + 1;
     }
     return 0;
 }
@@ -105,18 +107,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (data[i] != ucv::ESC && data[i] != ucv::SO && data[i] != ucv::SI)
             text.push_back(static_cast<char>(data[i]));
     const fuzz::Options detected = fuzz::joined({"-w", "-m0", "--debug"}, variant);
-    const std::string output = fuzz::convertBytes(text, detected);
-    if (ucv::detectState.inputSettled != 1) return 0; // still undecided at the end
+    const fuzz::Conversion conversion = fuzz::convert(text, detected);
+    const std::string &output = conversion.output;
+    const ucv::Converter &cv = *conversion.converter;
+    if (cv.engine->detect.inputSettled != ucv::Settle::DETECTED)
+        return 0; // still undecided at the end
     // More than one code announced: the text changed its code on the way.
     const char *announced = ucv::messageArea.messageText;
     const char *firstEnd = std::strchr(announced, '\n');
     const bool oneCode = firstEnd && firstEnd[1] == '\0';
     ucv::messageArea = ucv::MessageArea{}; // not to be shown when the process ends
     if (!oneCode) return 0;
-    const ucv::Decoder decoder = ucv::pipeline.decoder;
+    const ucv::Decoder decoder = cv.pipeline.decoder;
     const char *option = forcingOption(decoder);
     if (!option) std::abort();
-    const bool formed = wellFormed(text, decoder);
+    const bool formed = wellFormed(cv.options, text, decoder);
     const fuzz::Options forced = fuzz::joined({option, "-w", "-m0"}, variant);
     const std::string expected = fuzz::convertBytes(text, forced);
     if (output != expected) {

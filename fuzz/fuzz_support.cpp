@@ -3,21 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "../tests/support/capture_sink.h"
 #include "engine/engine.h"
 #include "front/front.h"
 #include "io/io.h"
-#include "platform/platform.h"
 
 namespace fuzz {
 
 namespace {
-
-std::string caught;
-
-int catchBytes(const unsigned char *data, std::size_t size) {
-    caught.append(reinterpret_cast<const char *>(data), size);
-    return 0;
-}
 
 void printHex(const char *label, std::string_view bytes) {
     std::fprintf(stderr, "%s (%zu bytes):", label, bytes.size());
@@ -28,18 +21,22 @@ void printHex(const char *label, std::string_view bytes) {
 
 } // namespace
 
-std::string convertBytes(std::string_view input, const Options &options, Path path) {
-    ucv::resetProgramState();
+Conversion convert(std::string_view input, const Options &options, Path path) {
+    ucv::resetProgramState(); // the option parser's own state
+    ucv::Options parsed;
     for (const char *option : options)
-        ucv::parseOption(option);
-    ucv::bulkLane.enabled = path == Path::Fast;
+        ucv::parseOption(parsed, option);
+    Conversion result{{}, std::make_unique<ucv::Converter>(parsed)};
+    ucv::Converter &cv = *result.converter;
+    cv.engine->lane.enabled = path == Path::Fast;
     // The standard sink's buffer, emptied into memory: the bulk lane writes
     // there too, so every target also runs the lane.
-    ucv::stdIo.writeOutput = catchBytes;
-    caught.clear();
-    ucv::convertMemory(reinterpret_cast<const unsigned char *>(input.data()), input.size());
-    ucv::flushStdOutput();
-    return caught;
+    result.output = ucvtest::convertCaptured(cv, input.data(), input.size()).bytes;
+    return result;
+}
+
+std::string convertBytes(std::string_view input, const Options &options, Path path) {
+    return convert(input, options, path).output;
 }
 
 Options joined(std::initializer_list<const char *> options, const Options &more) {

@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "stage.h"
 
 namespace fuzz {
 
@@ -17,8 +20,17 @@ using Options = std::vector<const char *>;
 // path alone.
 enum class Path { Fast, Reference };
 
-// Converts input with the options, applied in order to the program's
-// starting state, through the whole pipeline; returns the bytes written.
+// A conversion's output, and the converter as the conversion left it, for
+// the targets that look at its state.
+struct Conversion {
+    std::string output;
+    std::unique_ptr<ucv::Converter> converter;
+};
+
+// Converts input with the options, applied in order to the defaults, with
+// a fresh converter through the whole pipeline.
+Conversion convert(std::string_view input, const Options &options, Path path = Path::Fast);
+// The same; returns the bytes written.
 std::string convertBytes(std::string_view input, const Options &options, Path path = Path::Fast);
 
 // The options, followed by more.

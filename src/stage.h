@@ -1,7 +1,8 @@
 // The vocabulary every stage speaks: characters as lead/trail pairs, the
-// mode constants, the byte-class helpers, the settings record, the stage
-// kinds with their contract, the slots that connect them and the shift
-// states that the loop, the encoders and the stages watching them share.
+// mode constants, the byte-class helpers, the options record, the stage
+// kinds with their contract, the slots that connect them, the shift states
+// that the loop, the encoders and the stages watching them share, and the
+// converter that holds all of it for one conversion run.
 // Coders, filters and MIME stages include this header and their own folder's
 // header, nothing else; the engine above them wires them into the slots.
 #pragma once
@@ -76,7 +77,8 @@ constexpr int MODE_SJIS = 11;
 constexpr int MODE_UTF8 = 12;
 constexpr int MODE_X0212 = 16;
 
-// Values of Settings::inputMode; 0 means "detect the input code".
+// Values of Options::inputMode; INPUT_DETECT means "detect the input code".
+constexpr int INPUT_DETECT = 0;
 constexpr int INPUT_JIS = 4;
 constexpr int INPUT_SJIS = 5;
 constexpr int INPUT_LATIN1 = 6;
@@ -121,22 +123,47 @@ constexpr int INPUT_UTF16LE = 15;
 // ByteSink(byte): writes one byte 0-255; END_OF_INPUT tells the sink that
 //   the input has ended.
 // ---------------------------------------------------------------------------
-using PairConsumer = void (*)(int lead, int trail);
-using Decoder = int (*)(int c1, int c2, int c3);
-using ByteSource = int (*)(std::FILE *stream);
-using PushBack = int (*)(int value, std::FILE *stream);
-using ByteSink = void (*)(int byte);
+//
+// Every stage takes the converter it works for as its first argument: its
+// own state, the options and the next slot are all found there.
+// ---------------------------------------------------------------------------
+struct Converter;
+using PairConsumer = void (*)(Converter &cv, int lead, int trail);
+using Decoder = int (*)(Converter &cv, int c1, int c2, int c3);
+using ByteSource = int (*)(Converter &cv, std::FILE *stream);
+using PushBack = int (*)(Converter &cv, int value, std::FILE *stream);
+using ByteSink = void (*)(Converter &cv, int byte);
 
 constexpr int PUSH_BACK_REFUSED = -2;
 constexpr int DECODE_AGAIN = 1;
 constexpr int DECODE_CARRY = 0x100; // above every byte and lead value
 
 // ---------------------------------------------------------------------------
-// Settings: filled by the option parser before the first input, then read
-// (utfBom, utf16InOrder, mimeFixed, mimeDecodeMethod and mimeEncodeMethod
-// are also moved by their stages while they work).
+// Options: filled by the option parser, then fixed for the converter's life.
+// What the stages move while they work starts from them in RunSettings.
 // ---------------------------------------------------------------------------
-struct Settings {
+// Options::mimeDecode and Options::mimeFixed.
+constexpr int MIME_DECODE_OFF = 0;
+constexpr int MIME_DECODE_LOOSE = 1;
+constexpr int MIME_DECODE_STRICT = 8;
+constexpr int MIME_FIXED_BODY = 7; // -mB, -mQ, -mN: the whole input is MIME
+// Options::utfBom and RunSettings::utfBom.
+constexpr int BOM_NONE = 0;
+constexpr int BOM_WRITTEN = 1;
+constexpr int BOM_PENDING = 2; // a byte-order mark is still to be written
+// Bits of Options::brokenInput.
+constexpr int BROKEN_REPAIR_ESC = 1;   // repair escape sequences that lost their ESC
+constexpr int BROKEN_LINE_BY_LINE = 4; // detection starts again at every line end
+// Options::lineEnd.
+constexpr int LINE_END_KEEP = 0;
+constexpr int LINE_END_CRLF = 1;
+constexpr int LINE_END_LF = 10;
+constexpr int LINE_END_CR = 13;
+
+void encodeJis(Converter &cv, int lead, int trail); // the default encoder
+
+struct Options {
+    PairConsumer encoder = encodeJis; // the output code's encoder
     int unbuffered = 0;
     int noConversion = 0;
     int binaryOutput = 1;
@@ -149,7 +176,7 @@ struct Settings {
     int latin1 = 0;
     char kanjiIntro = 'B';
     char asciiIntro = 'B';
-    int utfBom = 0; // 2: a byte-order mark is still to be written
+    int utfBom = BOM_NONE;
     int utf16OutLittle = 0;
     int utf16InOrder = INPUT_UTF16BE;
     int cp932Input = 1;
@@ -157,16 +184,16 @@ struct Settings {
     int msUcsMap = 0;
     int x0212Enabled = 0;
     unsigned char prefixTable[256] = {}; // escape byte written before a Shift_JIS trail byte
-    int mimeDecode = 8;                  // 0 off, 1 non-strict, 8 strict
+    int mimeDecode = MIME_DECODE_STRICT;
     int mimeFixed = 0;
     int mimeDecodeMethod = 0;
     int mimeEncode = 0;
     int mimeEncodeMethod = 0;
-    int brokenInput = 0; // bit set
+    int brokenInput = 0; // BROKEN_* bits
     int capInput = 0;
     int urlInput = 0;
     int numcharInput = 0;
-    int lineEnd = 0; // 0 none, 1 CR LF, 10 LF, 13 CR
+    int lineEnd = LINE_END_KEEP;
     int foldEnabled = 0;
     int foldKeepNewlines = 0;
     int foldWidth = 0;
@@ -179,7 +206,20 @@ struct Settings {
     int strict = 0; // --strict: any loss makes the exit status 2
     int lossy = 0;  // --lossy: --overwrite replaces a file although characters are dropped
 };
-extern Settings settings;
+
+// The options the stages move while they work, from their starting values:
+// whether a byte-order mark is still to be written, the UTF-16 input's byte
+// order once it is known, and the MIME methods of the word being read and
+// written (see mime.h).
+struct RunSettings {
+    int utfBom = BOM_NONE;
+    int utf16InOrder = INPUT_UTF16BE;
+    int mimeDecodeMethod = 0;
+    int mimeEncodeMethod = 0;
+    explicit RunSettings(const Options &o)
+        : utfBom(o.utfBom), utf16InOrder(o.utf16InOrder), mimeDecodeMethod(o.mimeDecodeMethod),
+          mimeEncodeMethod(o.mimeEncodeMethod) {}
+};
 
 // ---------------------------------------------------------------------------
 // Stage slots. The engine rebuilds both chains for every input; a stage is
@@ -188,24 +228,47 @@ extern Settings settings;
 // ---------------------------------------------------------------------------
 constexpr int PUSH_BACK_LIMIT = 256;
 
-void encodeJis(int lead, int trail); // the default encoder
 // The input decoders, named here because stages choose among them (a MIME
 // header names its charset's decoder); each lives with its code set.
-int decodeEuc(int c1, int c2, int c3);
-int decodeSjis(int c1, int c2, int c3);
-int decodeUtf8(int c1, int c2, int c3);
-int decodeUtf16(int c1, int c2, int c3);
-void unconnectedPair(int lead, int trail);
-int unconnectedDecoder(int c1, int c2, int c3);
-int stdGetByte(std::FILE *stream);
-int stdUngetByte(int value, std::FILE *stream);
-void stdPutByte(int byte);
-void discardByte(int byte);
+int decodeEuc(Converter &cv, int c1, int c2, int c3);
+int decodeSjis(Converter &cv, int c1, int c2, int c3);
+int decodeUtf8(Converter &cv, int c1, int c2, int c3);
+int decodeUtf16(Converter &cv, int c1, int c2, int c3);
+void unconnectedPair(Converter &cv, int lead, int trail);
+int unconnectedDecoder(Converter &cv, int c1, int c2, int c3);
+int stdGetByte(Converter &cv, std::FILE *stream);
+int stdUngetByte(Converter &cv, int value, std::FILE *stream);
+void stdPutByte(Converter &cv, int byte);
+void discardByte(Converter &cv, int byte);
+
+// Which decoder is in use, for the loop and the stages to switch on.
+enum class DecoderKind { NONE, EUC, SJIS, UTF8, UTF16 };
+constexpr DecoderKind decoderKind(Decoder decoder) {
+    return decoder == decodeEuc     ? DecoderKind::EUC
+           : decoder == decodeSjis  ? DecoderKind::SJIS
+           : decoder == decodeUtf8  ? DecoderKind::UTF8
+           : decoder == decodeUtf16 ? DecoderKind::UTF16
+                                    : DecoderKind::NONE;
+}
+
+// How the input code is settled (Converter::settle, and the argument of
+// the changeInputCode slot).
+enum class Settle { UNDECIDED = 0, DETECTED = 1, FORCED = -1 };
+
+// The engine's answers to what the stages tell it (see "Losses" below and
+// setInputCode): slots, so that no stage calls up into the engine.
+struct EngineCalls {
+    void (*changeInputCode)(Converter &cv, Settle settle, Decoder decoder) = nullptr;
+    void (*confirmInputCode)(Converter &cv, Decoder decoder) = nullptr;
+    void (*illFormedInput)(Converter &cv, int bytes, int after) = nullptr;
+    void (*unwritable)(Converter &cv, int lead, int trail) = nullptr;
+};
 
 struct Pipeline {
     PairConsumer encoder = encodeJis; // chosen by the options
     PairConsumer charOut = unconnectedPair;
-    Decoder decoder = unconnectedDecoder;
+    Decoder decoder = unconnectedDecoder;        // changed only by setInputCode
+    DecoderKind decoderKind = DecoderKind::NONE; // the kind of decoder
     PairConsumer widthNext = unconnectedPair;
     PairConsumer foldNext = unconnectedPair;
     PairConsumer lineEndNext = unconnectedPair;
@@ -229,25 +292,24 @@ struct Pipeline {
     PushBack urlUngetNext = stdUngetByte;
     ByteSource numcharGetNext = stdGetByte;
     PushBack numcharUngetNext = stdUngetByte;
+    EngineCalls engine;
 
-    // One push-back stack for the whole process, shared by every stream.
+    // One push-back stack for the whole converter, shared by every stream.
     int pushBackStack[PUSH_BACK_LIMIT] = {};
     int pushBackDepth = 0;
 
     // The decoder whose code name setInputCode announced last (whole run).
     Decoder reportedDecoder = nullptr;
 };
-extern Pipeline pipeline;
 
-// The one way to change the decoder. settle: 1 detection settled the code,
-// -1 an option forces it, 0 undecided (with a null decoder: the code in use
-// proved wrong, detect again).
-void setInputCode(int settle, Decoder decoder);
+// The one way for a stage to change the decoder. settle: DETECTED the
+// text settled the code, FORCED an option forces it, UNDECIDED (with a null
+// decoder: the code in use proved wrong, detect again). Defined below the
+// converter, as are the three loss notes and confirmInputCode.
 
 // Takes the "nothing seen yet" mark off the detection record of decoder's
 // code (no effect for a null decoder or one detection does not know), so
 // that a code announced by the text itself wins over silent candidates.
-void confirmInputCode(Decoder decoder);
 
 // ---------------------------------------------------------------------------
 // Losses. A decoder that drops ill-formed input bytes, and an encoder that
@@ -264,9 +326,6 @@ void confirmInputCode(Decoder decoder);
 // noteUnwritable: lead/trail are the dropped character as the encoder
 //   received it; the encoder has already counted it with advancePosition.
 // ---------------------------------------------------------------------------
-void noteIllFormedInput(int bytes);
-void noteIllFormedBefore(int bytes, int after);
-void noteUnwritable(int lead, int trail);
 
 // Where the encoders stand in the text of the current input: the lines
 // ended so far and the characters since the last line end, counted as the
@@ -277,22 +336,6 @@ struct TextPosition {
     long long column = 0;
     bool nulSeen = false;
 };
-extern TextPosition textPosition;
-
-// Every encoder calls this first for each character it is handed.
-inline void advancePosition(int lead, int trail) {
-    TextPosition &t = textPosition;
-    if (lead == LEAD_ASCII && static_cast<unsigned>(trail) <= static_cast<unsigned>(LF))
-        [[unlikely]] {
-        if (trail == LF) {
-            ++t.line;
-            t.column = 0;
-            return;
-        }
-        if (trail == 0 && pipeline.decoder != decodeUtf16) t.nulSeen = true;
-    }
-    ++t.column;
-}
 
 // ---------------------------------------------------------------------------
 // Shift states: the set the loop's last escape sequence designated, which
@@ -312,6 +355,73 @@ constexpr int WORD_LABELLED = 1;
 // The value just read is the first after an encoded word: nothing begun
 // inside the word may take it.
 constexpr int WORD_ENDED = 2;
-extern LoopState loopState;
+
+// ---------------------------------------------------------------------------
+// The converter: all state of one conversion run, from its options to its
+// output. Any number may work at once, in any threads; nothing below the
+// front keeps state of its own. The parts a folder keeps to itself are
+// declared in that folder's header and reached through the pointers.
+// ---------------------------------------------------------------------------
+struct FilterState;
+struct MimeDecodeState;
+struct MimeEncodeState;
+struct EngineState;
+struct ConverterParts; // holds the four, in one allocation
+
+struct Converter {
+    const Options options;
+    RunSettings run;
+    Pipeline pipeline;
+    LoopState loop;
+    TextPosition position;
+    ConverterParts *const parts;
+    FilterState *const filters;
+    MimeDecodeState *const mimeDecode;
+    MimeEncodeState *const mimeEncode;
+    EngineState *const engine;
+
+    // Both defined by the engine, which knows every part. A new converter
+    // is wired for its options and ready for its first input.
+    explicit Converter(const Options &options);
+    ~Converter();
+
+  private:
+    Converter(const Options &options, ConverterParts *parts);
+
+  public:
+    Converter(const Converter &) = delete;
+    Converter &operator=(const Converter &) = delete;
+};
+
+// Every encoder calls this first for each character it is handed.
+inline void advancePosition(Converter &cv, int lead, int trail) {
+    TextPosition &t = cv.position;
+    if (lead == LEAD_ASCII && static_cast<unsigned>(trail) <= static_cast<unsigned>(LF))
+        [[unlikely]] {
+        if (trail == LF) {
+            ++t.line;
+            t.column = 0;
+            return;
+        }
+        if (trail == 0 && cv.pipeline.decoderKind != DecoderKind::UTF16) t.nulSeen = true;
+    }
+    ++t.column;
+}
+
+inline void setInputCode(Converter &cv, Settle settle, Decoder decoder) {
+    cv.pipeline.engine.changeInputCode(cv, settle, decoder);
+}
+inline void confirmInputCode(Converter &cv, Decoder decoder) {
+    cv.pipeline.engine.confirmInputCode(cv, decoder);
+}
+inline void noteIllFormedInput(Converter &cv, int bytes) {
+    cv.pipeline.engine.illFormedInput(cv, bytes, -1);
+}
+inline void noteIllFormedBefore(Converter &cv, int bytes, int after) {
+    cv.pipeline.engine.illFormedInput(cv, bytes, after);
+}
+inline void noteUnwritable(Converter &cv, int lead, int trail) {
+    cv.pipeline.engine.unwritable(cv, lead, trail);
+}
 
 } // namespace ucv

@@ -13,22 +13,13 @@
 #include "codes/codes.h"
 #include "engine/engine.h"
 #include "filters/filters.h"
-#include "front/front.h"
 #include "io/io.h"
-#include "platform/platform.h"
+#include "support/capture_sink.h"
+#include "support/parsed_options.h"
 
 namespace {
 
 using namespace ucv;
-
-std::string captured;
-std::vector<std::size_t> writes;
-
-int captureOutput(const unsigned char *data, std::size_t size) {
-    captured.append(reinterpret_cast<const char *>(data), size);
-    writes.push_back(size);
-    return 0;
-}
 
 struct Outcome {
     std::string output;
@@ -37,44 +28,37 @@ struct Outcome {
 };
 
 // Everything a later input or the report could see.
-std::string stateDump() {
+std::string stateDump(const Converter &cv) {
     std::ostringstream s;
-    const DetectState &d = detectState;
-    s << "settled " << d.inputSettled << " name " << d.inputCodeName << " set " << d.codeNameSet
-      << " changed " << d.codeNameChanged << '\n';
+    const DetectState &d = cv.engine->detect;
+    s << "settled " << static_cast<int>(d.inputSettled) << " name " << d.inputCodeName << " set "
+      << d.codeNameSet << " changed " << d.codeNameChanged << '\n';
     for (const CodeStatus &r : d.codeStatusTable)
         s << r.name << ' ' << r.stat << ' ' << r.score << ' ' << r.count << ' ' << r.buf[0] << ' '
           << r.buf[1] << ' ' << r.buf[2] << ' ' << r.bomState << ' ' << r.evidence << '\n';
-    const LoopState &l = loopState;
+    const LoopState &l = cv.loop;
     s << "loop " << l.inputShift << ' ' << l.kanaShift << ' ' << l.outputMode << '\n';
-    const FilterState &f = filterState;
+    const FilterState &f = *cv.filters;
     s << "filters " << f.pendingCr << ' ' << f.foldColumn << ' ' << f.foldPrev << ' ' << f.kanaHeld
       << ' ' << f.heldKana << '\n';
-    s << "order " << settings.utf16InOrder << " bom " << settings.utfBom << " mime "
-      << settings.mimeDecodeMethod << " push " << pipeline.pushBackDepth << '\n';
+    s << "order " << cv.run.utf16InOrder << " bom " << cv.run.utfBom << " mime "
+      << cv.run.mimeDecodeMethod << " push " << cv.pipeline.pushBackDepth << '\n';
     // What was lost, with the first places, and where the text stands.
-    const LossState &loss = lossState;
+    const LossState &loss = cv.engine->loss;
+    const TextPosition &t = cv.position;
     s << "lost " << loss.unwritable << ' ' << loss.firstLead << ' ' << loss.firstTrail << ' '
       << loss.firstLine << ' ' << loss.firstColumn << " ill-formed " << loss.illFormed << ' '
-      << loss.firstIllFormedOffset << " at " << textPosition.line << ' ' << textPosition.column
-      << ' ' << textPosition.nulSeen << '\n';
+      << loss.firstIllFormedOffset << " at " << t.line << ' ' << t.column << ' ' << t.nulSeen
+      << '\n';
     return s.str();
 }
 
 Outcome convert(const std::vector<std::string> &options, const std::string &input,
                 std::size_t chunk, bool lane) {
-    resetProgramState();
-    for (const std::string &o : options)
-        parseOption(o.c_str());
-    bulkLane.enabled = lane;
-    captured.clear();
-    writes.clear();
-    stdIo.writeOutput = captureOutput;
-    convertMemory(reinterpret_cast<const unsigned char *>(input.data()), input.size(), chunk);
-    flushStdOutput();
-    Outcome o{captured, writes, stateDump()};
-    resetProgramState();
-    return o;
+    const auto cv = ucvtest::converterFor(options);
+    cv->engine->lane.enabled = lane;
+    ucvtest::Capture out = ucvtest::convertCaptured(*cv, input, chunk);
+    return Outcome{out.bytes, out.writes, stateDump(*cv)};
 }
 
 void expectSame(const std::vector<std::string> &options, const std::string &input,
@@ -138,7 +122,7 @@ void appendJis(std::string &out, Code code, int lead, int trail) {
         return;
     }
     default: {
-        const int u = jisToUcs(lead, trail);
+        const int u = jisToUcs(false, lead, trail);
         if (u == 0) return;
         if (code == Code::Utf8)
             appendUtf8(out, u);
@@ -313,18 +297,11 @@ TEST(BulkLane, SameLineCountWithEitherVectorWidth) {
         for (const auto &options : optionSets) {
             std::string states[2];
             for (bool wide : {true, false}) {
-                resetProgramState();
-                for (const std::string &o : options)
-                    parseOption(o.c_str());
-                bulkLane.wideVectors = wide;
-                captured.clear();
-                writes.clear();
-                stdIo.writeOutput = captureOutput;
-                convertMemory(reinterpret_cast<const unsigned char *>(input.data()), input.size());
-                flushStdOutput();
-                states[wide] = stateDump();
+                const auto cv = ucvtest::converterFor(options);
+                cv->engine->lane.wideVectors = wide;
+                ucvtest::convertCaptured(*cv, input);
+                states[wide] = stateDump(*cv);
             }
-            resetProgramState();
             EXPECT_EQ(states[true], states[false]) << codeName(code);
         }
     }
@@ -368,13 +345,10 @@ TEST(BulkLane, TakesPlainTextUnderCommonSettings) {
     const std::string euc = generate(Code::Euc, 20000, 3, 0);
     for (const std::vector<std::string> &options :
          {std::vector<std::string>{"-E", "-x", "-w"}, {"-E", "-w"}, {"-x", "-w"}, {"-w"}}) {
-        resetProgramState();
-        for (const std::string &o : options)
-            parseOption(o.c_str());
-        stdIo.writeOutput = captureOutput;
-        convertMemory(reinterpret_cast<const unsigned char *>(euc.data()), euc.size());
-        EXPECT_GT(bulkLane.bytesTaken, euc.size() / 2) << options[0] << ' ' << options.back();
-        resetProgramState();
+        const auto cv = ucvtest::converterFor(options);
+        ucvtest::convertCaptured(*cv, euc);
+        EXPECT_GT(cv->engine->lane.bytesTaken, euc.size() / 2)
+            << options[0] << ' ' << options.back();
     }
 }
 
@@ -476,25 +450,23 @@ TEST(BulkLane, SpanDetectionSameAsFeedingEachByte) {
                 }
                 std::string dumps[2];
                 for (int lane = 0; lane < 2; ++lane) {
-                    resetProgramState();
-                    for (const std::string &o : options)
-                        parseOption(o.c_str());
-                    connectStages();
+                    const auto converter = ucvtest::converterFor(options);
+                    Converter &cv = *converter;
+                    connectStages(cv);
                     for (const char *b = prefix; *b; ++b)
-                        feedDetect(static_cast<unsigned char>(*b));
-                    setInputCode(1, decoders[inUse]);
-                    feedDetect(' '); // failed machines come back, the code's own too
+                        feedDetect(cv, static_cast<unsigned char>(*b));
+                    setInputCode(cv, Settle::DETECTED, decoders[inUse]);
+                    feedDetect(cv, ' '); // failed machines come back, the code's own too
                     for (const std::string &span : spans) {
-                        ASSERT_EQ(detectionLaneRecord(), inUse);
+                        ASSERT_EQ(detectionLaneRecord(cv), inUse);
                         const auto *bytes = reinterpret_cast<const unsigned char *>(span.data());
                         if (lane)
-                            detectLaneSpan(inUse, bytes, bytes + span.size());
+                            detectLaneSpan(cv, inUse, bytes, bytes + span.size());
                         else
                             for (std::size_t k = 0; k < span.size(); ++k)
-                                feedDetect(bytes[k]);
-                        dumps[lane] += stateDump();
+                                feedDetect(cv, bytes[k]);
+                        dumps[lane] += stateDump(cv);
                     }
-                    resetProgramState();
                 }
                 EXPECT_EQ(dumps[1], dumps[0])
                     << codeName(code) << " prefix " << prefix << (textLike ? " text" : "")
@@ -534,8 +506,8 @@ std::string everyCellText(Code code) {
     return units + spaced;
 }
 
-// The settings the cells depend on, one after another in one process, so
-// that rows built under one must be forgotten under the next.
+// The settings the cells depend on, one after another in one process: the
+// rows each converter builds must be those of its own options.
 TEST(BulkLane, SameForEveryComposedCell) {
     static const char *const forced[] = {"-E", "-S", "-W", "-W16L", "-W16B"};
     // Neighbours differ in one setting: the wired passes (-x, -Z, -Lw), the
@@ -741,14 +713,11 @@ TEST(BulkLane, WidensKatakanaInTheLane) {
         kanaBytes += euc[i] == '\x8e';
     for (const std::vector<std::string> &options :
          {std::vector<std::string>{"-E", "-w"}, {"-E", "-s"}, {"-E", "-j"}, {"-E", "-Lw", "-e"}}) {
-        resetProgramState();
-        for (const std::string &o : options)
-            parseOption(o.c_str());
-        stdIo.writeOutput = captureOutput;
-        convertMemory(reinterpret_cast<const unsigned char *>(euc.data()), euc.size());
-        EXPECT_GT(bulkLane.bytesTaken, euc.size() * 3 / 4) << options[0] << ' ' << options.back();
+        const auto cv = ucvtest::converterFor(options);
+        ucvtest::convertCaptured(*cv, euc);
+        EXPECT_GT(cv->engine->lane.bytesTaken, euc.size() * 3 / 4)
+            << options[0] << ' ' << options.back();
         EXPECT_GT(kanaBytes, euc.size() / 4);
-        resetProgramState();
     }
 }
 

@@ -11,14 +11,13 @@
 
 #include "codes/codes.h"
 #include "engine/engine.h"
-#include "front/front.h"
 
 namespace {
 
 using namespace ucv;
 
 std::vector<int> written;
-void captureByte(int byte) {
+void captureByte(Converter &, int byte) {
     written.push_back(byte);
 }
 
@@ -28,7 +27,7 @@ constexpr int REOPENS = 1;
 struct EncodeCase {
     const char *what;
     int lead, trail;
-    std::function<void()> setUp; // settings beyond the defaults, may be empty
+    std::function<void(Options &)> setUp; // options beyond the defaults, may be empty
     std::vector<int> bytes;
     int mode;        // outputMode afterwards
     int reopens = 0; // REOPENS when detection must be reopened
@@ -36,29 +35,31 @@ struct EncodeCase {
 
 void runCases(PairConsumer encoder, const std::vector<EncodeCase> &cases) {
     for (const auto &c : cases) {
-        resetProgramState();
-        if (c.setUp) c.setUp();
-        pipeline.putByte = captureByte;
-        loopState.outputMode = MODE_UNTOUCHED;
-        detectState.inputSettled = 1; // as if detection had settled the code
+        Options options;
+        if (c.setUp) c.setUp(options);
+        Converter cv(options);
+        cv.pipeline.putByte = captureByte;
+        cv.loop.outputMode = MODE_UNTOUCHED;
+        cv.engine->detect.inputSettled = Settle::DETECTED; // as if detection had settled the code
         written.clear();
-        encoder(c.lead, c.trail);
+        encoder(cv, c.lead, c.trail);
         EXPECT_EQ(written, c.bytes) << c.what;
-        EXPECT_EQ(loopState.outputMode, c.mode) << c.what;
-        EXPECT_EQ(detectState.inputSettled, c.reopens ? 0 : 1) << c.what;
+        EXPECT_EQ(cv.loop.outputMode, c.mode) << c.what;
+        EXPECT_EQ(cv.engine->detect.inputSettled, c.reopens ? Settle::UNDECIDED : Settle::DETECTED)
+            << c.what;
     }
 }
 
-void noCp932() {
-    settings.cp932Input = 0;
-    settings.cp932Inverse = 0;
+void noCp932(Options &o) {
+    o.cp932Input = 0;
+    o.cp932Inverse = 0;
 }
-void x0212() {
-    settings.x0212Enabled = 1;
+void x0212(Options &o) {
+    o.x0212Enabled = 1;
 }
-void noCp932X0212() {
-    noCp932();
-    x0212();
+void noCp932X0212(Options &o) {
+    noCp932(o);
+    x0212(o);
 }
 
 TEST(EncodeEuc, Cases) {
@@ -107,8 +108,8 @@ TEST(EncodeEuc, Cases) {
 }
 
 TEST(EncodeSjis, Cases) {
-    auto prefixBackslash = [] { settings.prefixTable[0x5C] = 0x5C; };
-    auto prefixAt = [] { settings.prefixTable[0x40] = 0x5C; };
+    auto prefixBackslash = [](Options &o) { o.prefixTable[0x5C] = 0x5C; };
+    auto prefixAt = [](Options &o) { o.prefixTable[0x40] = 0x5C; };
     runCases(
         encodeSjis,
         {
@@ -151,14 +152,15 @@ TEST(EncodeSjis, Cases) {
 // A forced input code stays forced when an encoder meets a bad pair.
 TEST(EncodeSjis, BadPairLeavesForcedInputCode) {
     for (PairConsumer encoder : {encodeSjis, encodeEuc}) {
-        resetProgramState();
-        settings.inputMode = INPUT_SJIS;
-        detectState.inputSettled = -1;
-        pipeline.putByte = captureByte;
+        Options options;
+        options.inputMode = INPUT_SJIS;
+        Converter cv(options);
+        cv.engine->detect.inputSettled = Settle::FORCED;
+        cv.pipeline.putByte = captureByte;
         written.clear();
-        encoder(0x93, 0x21);
+        encoder(cv, 0x93, 0x21);
         EXPECT_TRUE(written.empty());
-        EXPECT_EQ(detectState.inputSettled, -1);
+        EXPECT_EQ(cv.engine->detect.inputSettled, Settle::FORCED);
     }
 }
 

@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "codes/codes.h"
-#include "engine/engine.h"
-#include "front/front.h"
 
 namespace {
 
@@ -74,10 +72,7 @@ int sjisCodeToJis(int code) {
 }
 
 int msUcsOfJis(int lead, int trail) {
-    settings.msUcsMap = 1;
-    const int u = jisToUcs(lead, trail);
-    settings.msUcsMap = 0;
-    return u;
+    return jisToUcs(true, lead, trail);
 }
 
 TEST(Cp932Tables, NormalTableMatchesRanges) {
@@ -87,7 +82,6 @@ TEST(Cp932Tables, NormalTableMatchesRanges) {
 }
 
 TEST(Cp932Tables, NormalisedCodesAreDistinctCharacters) {
-    resetProgramState();
     // Every replacement must be a character of the Unicode tables (rows
     // 89-92 and 13 included), and no two IBM codes may share one. That each
     // is the IBM code's own character is checked against iconv.
@@ -115,7 +109,6 @@ TEST(Cp932Tables, InverseTableUndoesNormalisation) {
 }
 
 TEST(Cp932Tables, IbmToJis) {
-    resetProgramState();
     const std::map<int, int> ibmToJis = cellsOf(ibmToJisTable, 0xFA);
     const std::map<int, int> normal = cellsOf(cp932NormalTable, 0xFA);
     EXPECT_EQ(ibmToJis.size(), 388u);
@@ -161,7 +154,7 @@ TEST(Cp932Tables, IbmToJis) {
         if (expected.count(code)) continue;
         ++matched;
         ASSERT_TRUE(jis & 0x8000) << std::hex << code;
-        const int u = jisToUcs(X0212_MARK | (jis >> 8 & 0x7F), jis & 0x7F);
+        const int u = jisToUcs(false, X0212_MARK | (jis >> 8 & 0x7F), jis & 0x7F);
         const int n = sjisCodeToJis(normal.at(code));
         EXPECT_NE(u, 0) << std::hex << code;
         EXPECT_EQ(u, msUcsOfJis(n >> 8, n & 0xFF)) << std::hex << code;

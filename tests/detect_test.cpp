@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -10,14 +11,12 @@
 
 #include "codes/codes.h"
 #include "engine/engine.h"
-#include "front/front.h"
 
 namespace {
 
-using ucv::detectState;
+using ucv::Converter;
 using ucv::END_OF_INPUT;
-using ucv::pipeline;
-using ucv::settings;
+using ucv::Settle;
 using ucv::UCS_FLAG;
 
 constexpr int EUC = 0, SJIS = 1, UTF8 = 2, UTF16 = 3;
@@ -27,7 +26,7 @@ constexpr int FAILED = -1;
 // --- capture of what the replay and the loop hand on ----------------------
 
 std::vector<std::pair<int, int>> pairs;
-void capturePair(int lead, int trail) {
+void capturePair(Converter &, int lead, int trail) {
     pairs.emplace_back(lead, trail);
 }
 
@@ -35,29 +34,32 @@ void capturePair(int lead, int trail) {
 
 std::vector<int> source;
 std::size_t sourcePos = 0;
-int vectorGetByte(std::FILE *) {
-    if (pipeline.pushBackDepth > 0) return pipeline.pushBackStack[--pipeline.pushBackDepth];
+int vectorGetByte(Converter &cv, std::FILE *) {
+    ucv::Pipeline &p = cv.pipeline;
+    if (p.pushBackDepth > 0) return p.pushBackStack[--p.pushBackDepth];
     return sourcePos < source.size() ? source[sourcePos++] : END_OF_INPUT;
 }
 
-// Fresh state with undecided code and the output captured at charOut;
-// UTF-16 without a mark ruled out, as a first unit of the byte codes'
-// text mostly does, unless asked for.
-void startAuto(bool utf16 = false) {
-    ucv::resetProgramState();
-    settings.x0201Mode = 0;
-    pipeline.encoder = capturePair;
-    ucv::connectStages();
-    if (!utf16) ucv::ruleOutUtf16();
-    pipeline.getByte = vectorGetByte;
+// A fresh converter with undecided code and the output captured at
+// charOut; UTF-16 without a mark ruled out, as a first unit of the byte
+// codes' text mostly does, unless asked for.
+std::unique_ptr<Converter> startAuto(bool utf16 = false) {
+    ucv::Options options;
+    options.x0201Mode = 0;
+    options.encoder = capturePair;
+    auto cv = std::make_unique<Converter>(options);
+    ucv::connectStages(*cv);
+    if (!utf16) ucv::ruleOutUtf16(*cv);
+    cv->pipeline.getByte = vectorGetByte;
     pairs.clear();
     source.clear();
     sourcePos = 0;
+    return cv;
 }
 
-void feedAll(const std::vector<int> &values) {
+void feedAll(Converter &cv, const std::vector<int> &values) {
     for (int v : values)
-        ucv::feedDetect(v);
+        ucv::feedDetect(cv, v);
 }
 
 // --- the machines, one record at a time ------------------------------------
@@ -79,11 +81,11 @@ class Machine : public testing::TestWithParam<MachineCase> {};
 
 TEST_P(Machine, EndsInStateWithScore) {
     const MachineCase &c = GetParam();
-    ucv::resetProgramState();
-    detectState.inputSettled = c.settled;
-    ucv::CodeStatus &r = detectState.codeStatusTable[c.record];
+    Converter cv(ucv::Options{});
+    cv.engine->detect.inputSettled = static_cast<Settle>(c.settled);
+    ucv::CodeStatus &r = cv.engine->detect.codeStatusTable[c.record];
     for (int v : c.values)
-        r.statusFunc(r, v);
+        r.statusFunc(cv, r, v);
     EXPECT_EQ(r.stat, c.stat) << c.what;
     EXPECT_EQ(r.score, c.score) << c.what;
     if (c.record == UTF16) {
@@ -240,11 +242,12 @@ TEST(Detect, JisX0212AndCp932SwitchTheShiftJisLeads) {
     };
     for (const Case &c : {Case{1, 0, 0xFA, 2}, Case{0, 0, 0xFA, FAILED}, Case{0, 1, 0xFA, 1},
                           Case{0, 1, 0xF0, 1}, Case{1, 1, 0xF9, 1}, Case{0, 1, 0xFD, FAILED}}) {
-        ucv::resetProgramState();
-        settings.cp932Input = c.cp932;
-        settings.x0212Enabled = c.x0212;
-        ucv::CodeStatus &r = detectState.codeStatusTable[SJIS];
-        r.statusFunc(r, c.lead);
+        ucv::Options options;
+        options.cp932Input = c.cp932;
+        options.x0212Enabled = c.x0212;
+        Converter cv(options);
+        ucv::CodeStatus &r = cv.engine->detect.codeStatusTable[SJIS];
+        r.statusFunc(cv, r, c.lead);
         EXPECT_EQ(r.stat, c.stat) << std::hex << c.lead << " cp932 " << c.cp932 << " x0212 "
                                   << c.x0212;
     }
@@ -267,11 +270,13 @@ class Feed : public testing::TestWithParam<FeedCase> {};
 
 TEST_P(Feed, SettlesByElimination) {
     const FeedCase &c = GetParam();
-    startAuto(c.values[0] == 0xFF);
-    feedAll(c.values);
-    EXPECT_EQ(detectState.inputSettled, c.settled) << c.what;
-    EXPECT_EQ(pipeline.decoder, c.decoder) << c.what;
-    EXPECT_STREQ(detectState.inputCodeName, c.name) << c.what;
+    const auto cv = startAuto(c.values[0] == 0xFF);
+    feedAll(*cv, c.values);
+    const ucv::DetectState &d = cv->engine->detect;
+    EXPECT_EQ(d.inputSettled, static_cast<Settle>(c.settled)) << c.what;
+    EXPECT_EQ(cv->pipeline.decoder, c.decoder) << c.what;
+    EXPECT_EQ(cv->pipeline.decoderKind, ucv::decoderKind(c.decoder)) << c.what;
+    EXPECT_STREQ(d.inputCodeName, c.name) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -287,38 +292,40 @@ INSTANTIATE_TEST_SUITE_P(
         FeedCase{"utf16 mark needs both bytes", {0xFF}, 0, ucv::decodeEuc, ""}));
 
 TEST(Detect, AllFailedComeBackAtAscii) {
-    startAuto();
-    feedAll({0x80});
-    for (const ucv::CodeStatus &r : detectState.codeStatusTable)
+    const auto cv = startAuto();
+    const ucv::DetectState &d = cv->engine->detect;
+    feedAll(*cv, {0x80});
+    for (const ucv::CodeStatus &r : d.codeStatusTable)
         EXPECT_EQ(r.stat, FAILED) << r.name;
-    ucv::feedDetect(0xA1); // not ASCII: still all out
-    EXPECT_EQ(detectState.codeStatusTable[EUC].stat, FAILED);
-    ucv::feedDetect('a');
-    for (const ucv::CodeStatus &r : detectState.codeStatusTable) {
+    ucv::feedDetect(*cv, 0xA1); // not ASCII: still all out
+    EXPECT_EQ(d.codeStatusTable[EUC].stat, FAILED);
+    ucv::feedDetect(*cv, 'a');
+    for (const ucv::CodeStatus &r : d.codeStatusTable) {
         EXPECT_EQ(r.stat, 0) << r.name;
         EXPECT_EQ(r.score, BASE) << r.name;
     }
-    EXPECT_EQ(detectState.codeStatusTable[UTF16].bomState, -1);
-    EXPECT_EQ(detectState.inputSettled, 0);
+    EXPECT_EQ(d.codeStatusTable[UTF16].bomState, -1);
+    EXPECT_EQ(d.inputSettled, Settle::UNDECIDED);
 }
 
 TEST(Detect, FailureOfTheCodeInUseKeepsItSettled) {
-    startAuto();
-    feedAll({0x88, 0x9F});
-    ASSERT_EQ(detectState.inputSettled, 1);
-    feedAll({'a'}); // the other byte codes come back
-    EXPECT_EQ(detectState.codeStatusTable[EUC].stat, 0);
-    EXPECT_EQ(detectState.codeStatusTable[UTF8].stat, 0);
-    feedAll({0xFD, 0xA4, 0xA2}); // ill-formed Shift_JIS, then EUC-JP alone standing
-    EXPECT_EQ(detectState.inputSettled, 1);
-    EXPECT_EQ(pipeline.decoder, ucv::decodeSjis);
-    feedAll({'b'}); // and the machine of the code in use comes back
-    EXPECT_EQ(detectState.codeStatusTable[SJIS].stat, 0);
+    const auto cv = startAuto();
+    const ucv::DetectState &d = cv->engine->detect;
+    feedAll(*cv, {0x88, 0x9F});
+    ASSERT_EQ(d.inputSettled, Settle::DETECTED);
+    feedAll(*cv, {'a'}); // the other byte codes come back
+    EXPECT_EQ(d.codeStatusTable[EUC].stat, 0);
+    EXPECT_EQ(d.codeStatusTable[UTF8].stat, 0);
+    feedAll(*cv, {0xFD, 0xA4, 0xA2}); // ill-formed Shift_JIS, then EUC-JP alone standing
+    EXPECT_EQ(d.inputSettled, Settle::DETECTED);
+    EXPECT_EQ(cv->pipeline.decoder, ucv::decodeSjis);
+    feedAll(*cv, {'b'}); // and the machine of the code in use comes back
+    EXPECT_EQ(d.codeStatusTable[SJIS].stat, 0);
 }
 
 TEST(Detect, LowestScoreTiesGoToTheEarlierRecord) {
-    ucv::resetProgramState();
-    ucv::CodeStatus *t = detectState.codeStatusTable;
+    Converter cv(ucv::Options{});
+    ucv::CodeStatus *t = cv.engine->detect.codeStatusTable;
     struct Case {
         int scores[4];
         int winner;
@@ -327,43 +334,40 @@ TEST(Detect, LowestScoreTiesGoToTheEarlierRecord) {
                           Case{{96, 34, 34, 96}, SJIS}, Case{{96, 96, 96, 32}, UTF16}}) {
         for (int i = 0; i < 4; ++i)
             t[i].score = c.scores[i];
-        EXPECT_EQ(ucv::lowestScoreStatus(), &t[c.winner]) << c.winner;
+        EXPECT_EQ(ucv::lowestScoreStatus(cv), &t[c.winner]) << c.winner;
     }
 }
 
 // The table behind characterScore gives characterFlags for every pair of
 // bytes and beyond, under each setting it depends on, also when the
-// setting changes between calls (the table is rebuilt).
+// setting changes between calls (a table for each).
 TEST(Detect, ScoreTableMatchesTheFlags) {
-    for (int msUcsMap : {0, 1, 0}) {
-        ucv::resetProgramState();
-        settings.msUcsMap = msUcsMap;
+    for (bool ms : {false, true, false}) {
         int mismatches = 0;
         for (int first = -1; first <= 0x100; ++first)
             for (int second : {0, 0x20, 0x21, 0x40, 0x7E, 0x7F, 0x80, 0xA0, 0xA1, 0xC0, 0xFE, 0xFF,
                                0x100, 0x21 | UCS_FLAG})
-                mismatches +=
-                    ucv::characterScore(first, second) != ucv::characterFlags(first, second);
+                mismatches += ucv::characterScore(ms, first, second) !=
+                              ucv::characterFlags(ms, first, second);
         for (int first = 0x21; first <= 0xFE; ++first)
             for (int second = 0x21; second <= 0xFE; ++second)
-                mismatches +=
-                    ucv::characterScore(first, second) != ucv::characterFlags(first, second);
-        EXPECT_EQ(mismatches, 0) << "--ms-ucs-map " << msUcsMap;
+                mismatches += ucv::characterScore(ms, first, second) !=
+                              ucv::characterFlags(ms, first, second);
+        EXPECT_EQ(mismatches, 0) << "--ms-ucs-map " << ms;
     }
-    ucv::resetProgramState();
 }
 
 TEST(Detect, ScoreAndLookupHelpersToleratesAbsentRecords) {
-    ucv::resetProgramState();
-    EXPECT_EQ(ucv::findCodeStatus(nullptr), nullptr);
-    EXPECT_EQ(ucv::findCodeStatus(ucv::unconnectedDecoder), nullptr);
+    Converter cv(ucv::Options{});
+    EXPECT_EQ(ucv::findCodeStatus(cv, nullptr), nullptr);
+    EXPECT_EQ(ucv::findCodeStatus(cv, ucv::unconnectedDecoder), nullptr);
     ucv::addScore(nullptr, 1);
     ucv::clearScore(nullptr, 1);
-    ucv::CodeStatus *sjis = ucv::findCodeStatus(ucv::decodeSjis);
-    ASSERT_EQ(sjis, &detectState.codeStatusTable[SJIS]);
+    ucv::CodeStatus *sjis = ucv::findCodeStatus(cv, ucv::decodeSjis);
+    ASSERT_EQ(sjis, &cv.engine->detect.codeStatusTable[SJIS]);
     ucv::clearScore(sjis, ucv::SCORE_UNCONFIRMED);
     EXPECT_EQ(sjis->score, 0);
-    EXPECT_EQ(ucv::lowestScoreStatus(), sjis); // a named charset goes first
+    EXPECT_EQ(ucv::lowestScoreStatus(cv), sjis); // a named charset goes first
 }
 
 // --- holdAndDetect ---------------------------------------------------------
@@ -372,61 +376,69 @@ using Pairs = std::vector<std::pair<int, int>>;
 
 // Feeds first and second as the loop does, then holds with the source;
 // again gets the value handed back to the loop, if any.
-int hold(int first, int second, std::vector<int> rest, int *again = nullptr) {
+int hold(Converter &cv, int first, int second, std::vector<int> rest, int *again = nullptr) {
     source = std::move(rest);
     sourcePos = 0;
-    ucv::feedDetect(first);
-    ucv::feedDetect(second);
+    ucv::feedDetect(cv, first);
+    ucv::feedDetect(cv, second);
     int value = 0;
-    const int answer = ucv::holdAndDetect(stdin, first, second, value);
+    const int answer = ucv::holdAndDetect(cv, stdin, first, second, value);
     if (again) *again = value;
     return answer;
 }
 
 TEST(Hold, KeepsACodePointAsOneCharacter) {
-    startAuto();
+    const auto converter = startAuto();
+    Converter &cv = *converter;
+    const ucv::DetectState &d = cv.engine->detect;
     const int snowman = UCS_FLAG | 0x2603;
-    int last = hold(0xB0, 0xA1, {snowman, 0xA4, 0xF3, 'z'});
+    int last = hold(cv, 0xB0, 0xA1, {snowman, 0xA4, 0xF3, 'z'});
     EXPECT_EQ(last, ucv::HOLD_DONE);
-    EXPECT_EQ(detectState.inputSettled, 1);
-    EXPECT_EQ(pipeline.decoder, ucv::decodeEuc);
+    EXPECT_EQ(d.inputSettled, Settle::DETECTED);
+    EXPECT_EQ(cv.pipeline.decoder, ucv::decodeEuc);
     EXPECT_EQ(pairs, (Pairs{{0x30, 0x21}, {ucv::LEAD_ASCII, snowman}, {0x24, 0x73}}));
     EXPECT_EQ(sourcePos, 3u); // "z" is left for the loop
 }
 
 TEST(Hold, StopsBeforeEscWithoutFeedingIt) {
-    startAuto();
-    int last = hold(0xB0, 0xA1, {0xB0, 0xA1, 0x1B, '$', 'B'});
+    const auto converter = startAuto();
+    Converter &cv = *converter;
+    const ucv::DetectState &d = cv.engine->detect;
+    int last = hold(cv, 0xB0, 0xA1, {0xB0, 0xA1, 0x1B, '$', 'B'});
     EXPECT_EQ(last, ucv::HOLD_DONE);
-    EXPECT_EQ(detectState.holdCount, 4);
-    EXPECT_EQ(detectState.inputSettled, 0); // chosen by score, still open
-    EXPECT_EQ(pipeline.decoder, ucv::decodeEuc);
+    EXPECT_EQ(d.holdCount, 4);
+    EXPECT_EQ(d.inputSettled, Settle::UNDECIDED); // chosen by score, still open
+    EXPECT_EQ(cv.pipeline.decoder, ucv::decodeEuc);
     EXPECT_EQ(pairs, (Pairs{{0x30, 0x21}, {0x30, 0x21}}));
-    EXPECT_EQ(pipeline.getByte(stdin), 0x1B); // pushed back for the loop
-    EXPECT_STREQ(detectState.inputCodeName, "");
+    EXPECT_EQ(cv.pipeline.getByte(cv, stdin), 0x1B); // pushed back for the loop
+    EXPECT_STREQ(d.inputCodeName, "");
 }
 
 TEST(Hold, EndOfInputInsideACharacterIsNoReasonForAnotherCode) {
-    startAuto();
+    const auto converter = startAuto();
+    Converter &cv = *converter;
+    const ucv::DetectState &d = cv.engine->detect;
     // EUC-JP waits for a second byte after the last 0xB0: the end cuts that
     // character short, and EUC-JP's one kanji still beats three Shift_JIS
     // katakana; the cut character is dropped.
-    int last = hold(0xB0, 0xA1, {0xB0});
+    int last = hold(cv, 0xB0, 0xA1, {0xB0});
     EXPECT_EQ(last, END_OF_INPUT);
-    EXPECT_EQ(detectState.inputSettled, 0);
-    EXPECT_EQ(pipeline.decoder, ucv::decodeEuc);
+    EXPECT_EQ(d.inputSettled, Settle::UNDECIDED);
+    EXPECT_EQ(cv.pipeline.decoder, ucv::decodeEuc);
     EXPECT_EQ(pairs, (Pairs{{0x30, 0x21}}));
 }
 
 TEST(Hold, EndOfInputThatEliminatesKeepsTheCodeSettled) {
-    startAuto();
+    const auto converter = startAuto();
+    Converter &cv = *converter;
+    const ucv::DetectState &d = cv.engine->detect;
     // 0xFD rules out Shift_JIS and UTF-8; EUC-JP, waiting for its second
     // byte, is cut short at the end and stands alone.
-    int last = hold(0xB0, 0xA1, {0xFD});
+    int last = hold(cv, 0xB0, 0xA1, {0xFD});
     EXPECT_EQ(last, END_OF_INPUT);
-    EXPECT_EQ(detectState.inputSettled, 1);
-    EXPECT_EQ(pipeline.decoder, ucv::decodeEuc);
-    EXPECT_STREQ(detectState.inputCodeName, "EUC-JP");
+    EXPECT_EQ(d.inputSettled, Settle::DETECTED);
+    EXPECT_EQ(cv.pipeline.decoder, ucv::decodeEuc);
+    EXPECT_STREQ(d.inputCodeName, "EUC-JP");
     EXPECT_EQ(pairs, (Pairs{{0x30, 0x21}}));
 }
 
@@ -434,58 +446,63 @@ TEST(Hold, Utf16WithoutAMarkInTheOrderItReadsIn) {
     // あん and a line end, little-endian: the byte codes fail on 0x93, and
     // the code settles once the kana tell the byte order; nothing before
     // the end of the input decides big-endian text that reads as kanji.
-    startAuto(true);
-    hold(0x42, 0x30, {0x93, 0x30, 0x0A, 0x00});
-    EXPECT_EQ(detectState.inputSettled, 1);
-    EXPECT_EQ(pipeline.decoder, ucv::decodeUtf16);
-    EXPECT_EQ(settings.utf16InOrder, ucv::INPUT_UTF16LE);
+    const auto little = startAuto(true);
+    hold(*little, 0x42, 0x30, {0x93, 0x30, 0x0A, 0x00});
+    EXPECT_EQ(little->engine->detect.inputSettled, Settle::DETECTED);
+    EXPECT_EQ(little->pipeline.decoder, ucv::decodeUtf16);
+    EXPECT_EQ(little->run.utf16InOrder, ucv::INPUT_UTF16LE);
     EXPECT_EQ(pairs, (Pairs{{0x24, 0x22}, {0x24, 0x73}}));
     EXPECT_EQ(sourcePos, 2u); // the line end is left for the loop
-    startAuto(true);
-    hold(0x30, 0x42, {0x30, 0x93, 0x00, 0x0A});
-    EXPECT_EQ(pipeline.decoder, ucv::decodeUtf16);
-    EXPECT_EQ(settings.utf16InOrder, ucv::INPUT_UTF16BE);
+    const auto big = startAuto(true);
+    hold(*big, 0x30, 0x42, {0x30, 0x93, 0x00, 0x0A});
+    EXPECT_EQ(big->pipeline.decoder, ucv::decodeUtf16);
+    EXPECT_EQ(big->run.utf16InOrder, ucv::INPUT_UTF16BE);
     EXPECT_EQ(pairs, (Pairs{{0x24, 0x22}, {0x24, 0x73}, {ucv::LEAD_ASCII, '\n'}}));
 }
 
 TEST(Hold, EndOfInputWithoutEliminationChoosesByScore) {
-    startAuto();
+    const auto converter = startAuto();
+    Converter &cv = *converter;
+    const ucv::DetectState &d = cv.engine->detect;
     // 0xE0 0xA1: a level-2 kanji in EUC-JP and in Shift_JIS alike, and the
     // start of a UTF-8 character the end cuts short, which scores as rare;
     // the tie goes to EUC-JP.
-    int last = hold(0xE0, 0xA1, {});
+    int last = hold(cv, 0xE0, 0xA1, {});
     EXPECT_EQ(last, END_OF_INPUT);
-    EXPECT_EQ(detectState.codeStatusTable[UTF8].stat, 0);
-    EXPECT_EQ(detectState.codeStatusTable[EUC].score, detectState.codeStatusTable[SJIS].score);
-    EXPECT_EQ(detectState.codeStatusTable[UTF8].score, detectState.codeStatusTable[SJIS].score);
-    EXPECT_EQ(detectState.inputSettled, 0);
-    EXPECT_EQ(pipeline.decoder, ucv::decodeEuc);
+    EXPECT_EQ(d.codeStatusTable[UTF8].stat, 0);
+    EXPECT_EQ(d.codeStatusTable[EUC].score, d.codeStatusTable[SJIS].score);
+    EXPECT_EQ(d.codeStatusTable[UTF8].score, d.codeStatusTable[SJIS].score);
+    EXPECT_EQ(d.inputSettled, Settle::UNDECIDED);
+    EXPECT_EQ(cv.pipeline.decoder, ucv::decodeEuc);
     EXPECT_EQ(pairs, (Pairs{{0x60, 0x21}}));
 }
 
 TEST(Hold, ReplaysThreeByteCharacters) {
-    startAuto();
+    const auto converter = startAuto();
+    Converter &cv = *converter;
     // JIS X 0212 0x2237 has no Shift_JIS code, so it stays JIS X 0212.
-    int last = hold(0x8F, 0xA2, {0xB7, 0xA4, 0xF3});
+    int last = hold(cv, 0x8F, 0xA2, {0xB7, 0xA4, 0xF3});
     EXPECT_EQ(last, ucv::HOLD_DONE);
-    EXPECT_EQ(pipeline.decoder, ucv::decodeEuc);
+    EXPECT_EQ(cv.pipeline.decoder, ucv::decodeEuc);
     EXPECT_EQ(pairs, (Pairs{{0x8F22, 0x37}, {0x24, 0x73}}));
 }
 
 TEST(Hold, FillsUpAndFinishesTheSplitCharacterFromTheInput) {
-    startAuto();
+    const auto converter = startAuto();
+    Converter &cv = *converter;
+    const ucv::DetectState &d = cv.engine->detect;
     // Held: A4 A2, "a", then pairs; the 2048th value is a first byte whose
     // second comes from the input and is seen by detection.
     std::vector<int> rest{'a'};
     for (int i = 0; i < 1100; ++i)
         rest.insert(rest.end(), {0xA4, 0xA2});
-    int last = hold(0xA4, 0xA2, rest);
-    EXPECT_EQ(detectState.holdCount, ucv::HOLD_LIMIT);
+    int last = hold(cv, 0xA4, 0xA2, rest);
+    EXPECT_EQ(d.holdCount, ucv::HOLD_LIMIT);
     EXPECT_EQ(last, ucv::HOLD_DONE);
-    EXPECT_EQ(detectState.inputSettled, 0);
-    EXPECT_EQ(pipeline.decoder, ucv::decodeEuc);
-    EXPECT_EQ(sourcePos, 2047u); // 2046 held from the source, one for the split
-    EXPECT_EQ(detectState.codeStatusTable[EUC].stat, 0); // saw the second byte
+    EXPECT_EQ(d.inputSettled, Settle::UNDECIDED);
+    EXPECT_EQ(cv.pipeline.decoder, ucv::decodeEuc);
+    EXPECT_EQ(sourcePos, 2047u);               // 2046 held from the source, one for the split
+    EXPECT_EQ(d.codeStatusTable[EUC].stat, 0); // saw the second byte
     Pairs expected{{0x24, 0x22}, {ucv::LEAD_ASCII, 'a'}};
     expected.insert(expected.end(), 1023, {0x24, 0x22});
     EXPECT_EQ(pairs, expected);
@@ -498,29 +515,33 @@ TEST(Hold, FillsUpAndFinishesTheSplitCharacterFromTheInput) {
 // byte, read past the hold and fed once, goes back to the loop.
 TEST(Hold, HandsAValueReadPastTheHoldBackToTheLoop) {
     for (int after : {int{'<'}, 0x1B, int{'='}}) {
-        startAuto();
+        const auto converter = startAuto();
+        Converter &cv = *converter;
+        const ucv::DetectState &d = cv.engine->detect;
         std::vector<int> rest;
         for (int i = 0; i < 682; ++i)
             rest.insert(rest.end(), {0xE3, 0x81, 0x82});
         rest.erase(rest.begin(), rest.begin() + 2); // the loop's first and second
         rest.insert(rest.end(), {0xE3, 0x81, after, 'z'});
         int again = 0;
-        EXPECT_EQ(hold(0xE3, 0x81, rest, &again), ucv::HOLD_AGAIN) << after;
+        EXPECT_EQ(hold(cv, 0xE3, 0x81, rest, &again), ucv::HOLD_AGAIN) << after;
         EXPECT_EQ(again, after);
-        EXPECT_EQ(detectState.holdCount, ucv::HOLD_LIMIT);
-        EXPECT_EQ(pipeline.decoder, ucv::decodeSjis);
+        EXPECT_EQ(d.holdCount, ucv::HOLD_LIMIT);
+        EXPECT_EQ(cv.pipeline.decoder, ucv::decodeSjis);
         EXPECT_EQ(pairs, Pairs(682, {0x24, 0x22})) << after;
-        EXPECT_EQ(pipeline.getByte(stdin), 'z') << after;
+        EXPECT_EQ(cv.pipeline.getByte(cv, stdin), 'z') << after;
     }
 }
 
 TEST(Hold, LeavesAnEscAShiftOrAnEncodedWordAfterTheFirstByteToTheLoop) {
     for (int second : {0x1B, 0x0E, 0x0F, int{'='}}) {
-        startAuto();
-        EXPECT_EQ(hold(0xE3, second, {'?', 'x'}), ucv::HOLD_DECLINED) << second;
-        EXPECT_EQ(detectState.holdCount, 0);
+        const auto converter = startAuto();
+        Converter &cv = *converter;
+        const ucv::DetectState &d = cv.engine->detect;
+        EXPECT_EQ(hold(cv, 0xE3, second, {'?', 'x'}), ucv::HOLD_DECLINED) << second;
+        EXPECT_EQ(d.holdCount, 0);
         EXPECT_TRUE(pairs.empty());
-        EXPECT_EQ(pipeline.getByte(stdin), '?'); // nothing read ahead is lost
+        EXPECT_EQ(cv.pipeline.getByte(cv, stdin), '?'); // nothing read ahead is lost
     }
 }
 
@@ -543,19 +564,21 @@ TEST(Detect, ForcedCodeIgnoresEverythingDetectionSees) {
                           Case{ucv::INPUT_SJIS, ucv::decodeSjis, "Shift_JIS"},
                           Case{ucv::INPUT_UTF8, ucv::decodeUtf8, "UTF-8"},
                           Case{ucv::INPUT_UTF16LE, ucv::decodeUtf16, "UTF-16"}}) {
-        ucv::resetProgramState();
-        settings.guessOnly = 1;
-        settings.inputMode = c.inputMode;
-        pipeline.encoder = capturePair;
-        ucv::connectStages();
-        ASSERT_EQ(detectState.inputSettled, -1);
+        ucv::Options options;
+        options.guessOnly = 1;
+        options.inputMode = c.inputMode;
+        options.encoder = capturePair;
+        Converter cv(options);
+        ucv::connectStages(cv);
+        const ucv::DetectState &d = cv.engine->detect;
+        ASSERT_EQ(d.inputSettled, Settle::FORCED);
         for (int v : values) {
-            ucv::feedDetect(v);
-            ASSERT_EQ(pipeline.decoder, c.decoder) << c.name << " after " << v;
-            ASSERT_EQ(detectState.inputSettled, -1) << c.name << " after " << v;
-            ASSERT_STREQ(detectState.inputCodeName, c.name) << c.name << " after " << v;
-            ASSERT_EQ(detectState.codeNameChanged, 0) << c.name << " after " << v;
-            ASSERT_EQ(pipeline.reportedDecoder, c.decoder) << c.name << " after " << v;
+            ucv::feedDetect(cv, v);
+            ASSERT_EQ(cv.pipeline.decoder, c.decoder) << c.name << " after " << v;
+            ASSERT_EQ(d.inputSettled, Settle::FORCED) << c.name << " after " << v;
+            ASSERT_STREQ(d.inputCodeName, c.name) << c.name << " after " << v;
+            ASSERT_EQ(d.codeNameChanged, 0) << c.name << " after " << v;
+            ASSERT_EQ(cv.pipeline.reportedDecoder, c.decoder) << c.name << " after " << v;
         }
     }
 }

@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/engine.h"
 #include "filters/filters.h"
-#include "front/front.h"
+#include "support/parsed_options.h"
 
 namespace {
 
@@ -19,23 +20,25 @@ using namespace ucv;
 using Pairs = std::vector<std::pair<int, int>>;
 
 Pairs captured;
-void capturePair(int lead, int trail) {
+void capturePair(Converter &, int lead, int trail) {
     captured.emplace_back(lead, trail);
 }
 
-// Fresh state, the options applied, the output chain ending in the capture.
-void withOptions(std::initializer_list<const char *> args) {
-    resetProgramState();
-    for (const char *a : args)
-        parseOption(a);
-    pipeline.encoder = capturePair;
-    connectStages();
+// A fresh converter for the options, the output chain ending in the capture.
+std::unique_ptr<Converter> withOptions(Options options) {
+    options.encoder = capturePair;
+    std::unique_ptr<Converter> cv = ucvtest::converterFor(options);
+    connectStages(*cv);
     captured.clear();
+    return cv;
+}
+std::unique_ptr<Converter> withOptions(std::initializer_list<const char *> args) {
+    return withOptions(ucvtest::parsedOptions(args));
 }
 
-void send(const Pairs &pairs) {
+void send(Converter &cv, const Pairs &pairs) {
     for (const auto &[lead, trail] : pairs)
-        pipeline.charOut(lead, trail);
+        cv.pipeline.charOut(cv, lead, trail);
 }
 
 Pairs ascii(const std::string &text) {
@@ -53,23 +56,24 @@ int lineBreaks(const Pairs &pairs) {
 }
 
 TEST(FoldFilter, HugeOptionValuesStayDefined) {
-    withOptions({"-f99999999999"});
-    EXPECT_EQ(settings.foldWidth, 60);
-    EXPECT_EQ(settings.foldMargin, 10);
+    const Options huge = withOptions({"-f99999999999"})->options;
+    EXPECT_EQ(huge.foldWidth, 60);
+    EXPECT_EQ(huge.foldMargin, 10);
 
-    withOptions({"-f60-99999999999"});
-    EXPECT_EQ(settings.foldWidth, 60);
-    EXPECT_GT(settings.foldMargin, 100000000) << "a huge margin stays huge";
+    const auto cv = withOptions({"-f60-99999999999"});
+    EXPECT_EQ(cv->options.foldWidth, 60);
+    EXPECT_GT(cv->options.foldMargin, 100000000) << "a huge margin stays huge";
     const std::string word(5000, 'w');
-    send(ascii(std::string(59, 'a') + " " + word));
+    send(*cv, ascii(std::string(59, 'a') + " " + word));
     EXPECT_EQ(lineBreaks(captured), 1) << "the word moves to a new line and stays whole there";
 
     // Margins no option can give: the overhang test never adds them up.
     for (int margin : {INT_MAX, INT_MAX - 1}) {
-        withOptions({"-f511"});
-        settings.foldMargin = margin;
-        send(ascii(std::string(510, 'x') + " " + word));
-        send({{END_OF_INPUT, 0}});
+        Options options = ucvtest::parsedOptions({"-f511"});
+        options.foldMargin = margin;
+        const auto wide = withOptions(options);
+        send(*wide, ascii(std::string(510, 'x') + " " + word));
+        send(*wide, {{END_OF_INPUT, 0}});
         EXPECT_EQ(lineBreaks(captured), 2) << margin;
     }
 }
@@ -77,27 +81,25 @@ TEST(FoldFilter, HugeOptionValuesStayDefined) {
 TEST(FoldFilter, ColumnsAtTheEdges) {
     // Backspaces never take the column below 0: with width 3 and margin 0,
     // "abc" fills the line whatever came before.
-    withOptions({"-f3-0"});
-    send(ascii("\b\b\babc"));
+    const auto narrow = withOptions({"-f3-0"});
+    send(*narrow, ascii("\b\b\babc"));
     EXPECT_EQ(lineBreaks(captured), 0);
-    send(ascii("d"));
+    send(*narrow, ascii("d"));
     EXPECT_EQ(lineBreaks(captured), 1);
 
     // A line that ends at column 0 gets no extra line end from the end of
     // the input, even when a two-column character would not fit the width.
-    withOptions({"-F1"});
-    send({{LEAD_ASCII, 'a'}, {LEAD_ASCII, 10}, {END_OF_INPUT, 0}});
+    send(*withOptions({"-F1"}), {{LEAD_ASCII, 'a'}, {LEAD_ASCII, 10}, {END_OF_INPUT, 0}});
     EXPECT_EQ(captured, (Pairs{{LEAD_ASCII, 'a'}, {LEAD_ASCII, 10}, {END_OF_INPUT, 0}}));
 
     // Half-width katakana count two columns, also the one that opens a line
     // after a fold in the overhang zone: no line holds more than 5 columns.
-    withOptions({"-x", "-f5-3"});
-    send({{LEAD_KANA, 0x31},
-          {LEAD_KANA, 0x32},
-          {LEAD_KANA, 0x33},
-          {LEAD_KANA, 0x34},
-          {LEAD_KANA, 0x35},
-          {LEAD_KANA, 0x36}});
+    send(*withOptions({"-x", "-f5-3"}), {{LEAD_KANA, 0x31},
+                                         {LEAD_KANA, 0x32},
+                                         {LEAD_KANA, 0x33},
+                                         {LEAD_KANA, 0x34},
+                                         {LEAD_KANA, 0x35},
+                                         {LEAD_KANA, 0x36}});
     EXPECT_EQ(captured, (Pairs{{LEAD_KANA, 0x31},
                                {LEAD_KANA, 0x32},
                                {LEAD_ASCII, 10},
@@ -119,16 +121,16 @@ TEST(WidthFilter, HeldKatakanaAndCodesWithoutAFullWidthForm) {
         {{{LEAD_KANA, 0x4A}, {LEAD_KANA, 0x7E}}, {{0x25, 0x4F}, {LEAD_KANA, 0x7E}}},
     };
     for (const auto &c : cases) {
-        withOptions({});
-        send(c[0]);
+        const auto cv = withOptions({});
+        send(*cv, c[0]);
         EXPECT_EQ(captured, c[1]);
-        EXPECT_EQ(filterState.kanaHeld, 0);
+        EXPECT_EQ(cv->filters->kanaHeld, 0);
     }
 }
 
 TEST(RotFilter, TwiceGivesEveryPairBack) {
-    withOptions({"-r"});
-    pipeline.rotNext = capturePair;
+    const auto cv = withOptions({"-r"});
+    cv->pipeline.rotNext = capturePair;
     std::vector<int> leads = {END_OF_INPUT, LEAD_ASCII, LEAD_KANA, LEAD_LATIN1};
     for (int lead = 0x10; lead <= 0x90; ++lead)
         leads.push_back(lead);
@@ -138,10 +140,10 @@ TEST(RotFilter, TwiceGivesEveryPairBack) {
     for (int lead : leads) {
         for (int trail = 0; trail <= 0xFF; ++trail) {
             captured.clear();
-            rotFilter(lead, trail);
+            rotFilter(*cv, lead, trail);
             ASSERT_EQ(captured.size(), 1u);
             changed += captured[0] != std::pair{lead, trail};
-            rotFilter(captured[0].first, captured[0].second);
+            rotFilter(*cv, captured[0].first, captured[0].second);
             ASSERT_EQ(captured.at(1), (std::pair{lead, trail})) << std::hex << lead << " " << trail;
         }
     }
@@ -149,27 +151,28 @@ TEST(RotFilter, TwiceGivesEveryPairBack) {
 }
 
 TEST(RepairFilter, PushBackKeepsTwoValuesAndLosesAThird) {
-    resetProgramState();
-    filterState.repairPrev = 'q';
-    EXPECT_EQ(repairUngetByte('a', nullptr), 'a');
-    EXPECT_EQ(repairUngetByte(END_OF_INPUT, nullptr), END_OF_INPUT);
-    EXPECT_EQ(repairUngetByte('c', nullptr), PUSH_BACK_REFUSED);
-    EXPECT_EQ(filterState.repairDepth, REPAIR_STACK_SIZE);
-    EXPECT_EQ(filterState.repairPrev, 'q') << "the lost value is written nowhere";
-    EXPECT_EQ(repairGetByte(nullptr), END_OF_INPUT);
-    EXPECT_EQ(repairGetByte(nullptr), 'a');
-    EXPECT_EQ(filterState.repairDepth, 0);
+    Converter cv(Options{});
+    FilterState &f = *cv.filters;
+    f.repairPrev = 'q';
+    EXPECT_EQ(repairUngetByte(cv, 'a', nullptr), 'a');
+    EXPECT_EQ(repairUngetByte(cv, END_OF_INPUT, nullptr), END_OF_INPUT);
+    EXPECT_EQ(repairUngetByte(cv, 'c', nullptr), PUSH_BACK_REFUSED);
+    EXPECT_EQ(f.repairDepth, REPAIR_STACK_SIZE);
+    EXPECT_EQ(f.repairPrev, 'q') << "the lost value is written nowhere";
+    EXPECT_EQ(repairGetByte(cv, nullptr), END_OF_INPUT);
+    EXPECT_EQ(repairGetByte(cv, nullptr), 'a');
+    EXPECT_EQ(f.repairDepth, 0);
 }
 
 // Reads every value numcharGetByte yields for the bytes, which it takes
 // from the standard push-back stack.
 std::vector<int> numcharValues(const std::string &bytes) {
-    resetProgramState();
-    stdUngetByte(END_OF_INPUT, nullptr);
+    Converter cv(Options{});
+    stdUngetByte(cv, END_OF_INPUT, nullptr);
     for (auto c = bytes.rbegin(); c != bytes.rend(); ++c)
-        stdUngetByte(static_cast<unsigned char>(*c), nullptr);
+        stdUngetByte(cv, static_cast<unsigned char>(*c), nullptr);
     std::vector<int> values;
-    for (int v = numcharGetByte(nullptr); v != END_OF_INPUT; v = numcharGetByte(nullptr))
+    for (int v = numcharGetByte(cv, nullptr); v != END_OF_INPUT; v = numcharGetByte(cv, nullptr))
         values.push_back(v);
     return values;
 }

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "front/front.h"
 #include "mime/mime.h"
 
 namespace {
@@ -52,31 +51,30 @@ TEST(MimeHeaderTable, TheEncoderModeChoosesTheHeader) {
 }
 
 TEST(MimeRing, PushBackKeepsWholeValues) {
-    resetProgramState();
-    EXPECT_EQ(mimeUngetByte(END_OF_INPUT, nullptr), END_OF_INPUT);
-    EXPECT_EQ(mimeUngetByte(UCS_FLAG | 0x3042, nullptr), UCS_FLAG | 0x3042);
-    EXPECT_EQ(mimeGetByte(nullptr), UCS_FLAG | 0x3042);
-    EXPECT_EQ(mimeGetByte(nullptr), END_OF_INPUT);
+    Converter cv(Options{});
+    EXPECT_EQ(mimeUngetByte(cv, END_OF_INPUT, nullptr), END_OF_INPUT);
+    EXPECT_EQ(mimeUngetByte(cv, UCS_FLAG | 0x3042, nullptr), UCS_FLAG | 0x3042);
+    EXPECT_EQ(mimeGetByte(cv, nullptr), UCS_FLAG | 0x3042);
+    EXPECT_EQ(mimeGetByte(cv, nullptr), END_OF_INPUT);
 }
 
 TEST(MimeRing, PositionsWrapInsideTheRing) {
-    resetProgramState();
-    MimeDecodeState &d = mimeDecodeState;
+    Converter cv(Options{});
+    MimeDecodeState &d = *cv.mimeDecode;
     d.mimeRingRead = d.mimeRingWrite = 0xFFFFFFFEu;
     for (int value : {'a', 'b', 'c', 'd'})
-        mimeRingPut(value);
+        mimeRingPut(d, value);
     for (int value : {'a', 'b', 'c', 'd'})
-        EXPECT_EQ(mimeGetByte(nullptr), value);
+        EXPECT_EQ(mimeGetByte(cv, nullptr), value);
     EXPECT_EQ(d.mimeRingRead, 2u);
 }
 
 TEST(MimeRing, AFullRingRefusesAPushBack) {
-    resetProgramState();
+    Converter cv(Options{});
     for (unsigned i = 0; i < MIME_RING_SIZE; ++i)
-        mimeRingPut(static_cast<int>(i & 0x7F));
-    EXPECT_EQ(mimeUngetByte('x', nullptr), PUSH_BACK_REFUSED);
-    EXPECT_EQ(mimeGetByte(nullptr), 0) << "the first value is still there";
-    resetProgramState();
+        mimeRingPut(*cv.mimeDecode, static_cast<int>(i & 0x7F));
+    EXPECT_EQ(mimeUngetByte(cv, 'x', nullptr), PUSH_BACK_REFUSED);
+    EXPECT_EQ(mimeGetByte(cv, nullptr), 0) << "the first value is still there";
 }
 
 } // namespace

@@ -12,32 +12,36 @@
 #include "io/io.h"
 #include "mime/mime.h"
 #include "platform/platform.h"
+#include "support/capture_sink.h"
+#include "support/parsed_options.h"
 
 namespace {
 
 using namespace ucv;
 
-void withOptions(std::initializer_list<const char *> args) {
-    resetProgramState();
-    for (const char *a : args)
-        parseOption(a);
-    connectStages();
+// A fresh converter for the options, its chains connected for an input.
+std::unique_ptr<Converter> withOptions(std::initializer_list<const char *> args) {
+    std::unique_ptr<Converter> cv = ucvtest::converterFor(ucvtest::parsedOptions(args));
+    connectStages(*cv);
+    return cv;
 }
 
 TEST(ConnectStages, DefaultChainIsWidthFilterThenEncoder) {
-    withOptions({});
-    EXPECT_EQ(pipeline.charOut, widthFilter);
-    EXPECT_EQ(pipeline.widthNext, encodeJis);
-    EXPECT_EQ(pipeline.putByte, stdPutByte);
-    EXPECT_EQ(pipeline.getByte, stdGetByte);
-    EXPECT_EQ(pipeline.decoder, decodeEuc);
-    EXPECT_EQ(detectState.inputSettled, 0);
+    const auto cv = withOptions({});
+    const Pipeline &p = cv->pipeline;
+    EXPECT_EQ(p.charOut, widthFilter);
+    EXPECT_EQ(p.widthNext, encodeJis);
+    EXPECT_EQ(p.putByte, stdPutByte);
+    EXPECT_EQ(p.getByte, stdGetByte);
+    EXPECT_EQ(p.decoder, decodeEuc);
+    EXPECT_EQ(p.decoderKind, DecoderKind::EUC);
+    EXPECT_EQ(cv->engine->detect.inputSettled, Settle::UNDECIDED);
 }
 
 TEST(ConnectStages, EveryStageInItsPlace) {
-    withOptions({"-e", "-f", "-h1", "-I", "-r", "-Lu", "-M", "-Z", "-B0", "-mB", "--cap-input",
-                 "--url-input", "--numchar-input"});
-    Pipeline &p = pipeline;
+    const auto cv = withOptions({"-e", "-f", "-h1", "-I", "-r", "-Lu", "-M", "-Z", "-B0", "-mB",
+                                 "--cap-input", "--url-input", "--numchar-input"});
+    const Pipeline &p = cv->pipeline;
     EXPECT_EQ(p.charOut, widthFilter);
     EXPECT_EQ(p.widthNext, foldFilter);
     EXPECT_EQ(p.foldNext, kanaFilter);
@@ -60,23 +64,21 @@ TEST(ConnectStages, EveryStageInItsPlace) {
 }
 
 TEST(ConnectStages, OptionalStagesStayOut) {
-    withOptions({"-x"});
-    EXPECT_EQ(pipeline.charOut, encodeJis) << "-x without -Z leaves the width filter out";
+    EXPECT_EQ(withOptions({"-x"})->pipeline.charOut, encodeJis)
+        << "-x without -Z leaves the width filter out";
 
-    withOptions({"-MB", "-x"});
-    EXPECT_EQ(pipeline.charOut, encodeJis) << "-MB only wraps the byte sink";
-    EXPECT_EQ(pipeline.putByte, mimeEncodePutByte);
+    const auto mime = withOptions({"-MB", "-x"});
+    EXPECT_EQ(mime->pipeline.charOut, encodeJis) << "-MB only wraps the byte sink";
+    EXPECT_EQ(mime->pipeline.putByte, mimeEncodePutByte);
 
-    withOptions({"-B1", "-B2", "-mN"});
-    EXPECT_EQ(pipeline.getByte, stdGetByte) << "-B1, -B2 and loose MIME need no input stage";
+    EXPECT_EQ(withOptions({"-B1", "-B2", "-mN"})->pipeline.getByte, stdGetByte)
+        << "-B1, -B2 and loose MIME need no input stage";
 
-    withOptions({"-mB", "-m0"});
-    EXPECT_EQ(pipeline.getByte, stdGetByte) << "-m0 switches whole-input decoding off";
+    EXPECT_EQ(withOptions({"-mB", "-m0"})->pipeline.getByte, stdGetByte)
+        << "-m0 switches whole-input decoding off";
 
-    withOptions({"-g"});
-    EXPECT_EQ(pipeline.putByte, discardByte);
-    withOptions({"--no-output"});
-    EXPECT_EQ(pipeline.putByte, discardByte);
+    EXPECT_EQ(withOptions({"-g"})->pipeline.putByte, discardByte);
+    EXPECT_EQ(withOptions({"--no-output"})->pipeline.putByte, discardByte);
 }
 
 TEST(ConnectStages, ForcedInputCodes) {
@@ -87,33 +89,48 @@ TEST(ConnectStages, ForcedInputCodes) {
                  {"-S", decodeSjis},    {"-W", decodeUtf8},    {"-W8", decodeUtf8},
                  {"-W16", decodeUtf16}, {"-W16L", decodeUtf16}};
     for (const auto &c : cases) {
-        withOptions({c.option});
-        EXPECT_EQ(pipeline.decoder, c.decoder) << c.option;
-        EXPECT_EQ(detectState.inputSettled, -1) << c.option;
-        setInputCode(0, decodeUtf8); // detection cannot undo a forced code
-        EXPECT_EQ(pipeline.decoder, c.decoder) << c.option;
-        EXPECT_EQ(detectState.inputSettled, -1) << c.option;
+        const auto cv = withOptions({c.option});
+        const Settle &settled = cv->engine->detect.inputSettled;
+        EXPECT_EQ(cv->pipeline.decoder, c.decoder) << c.option;
+        EXPECT_EQ(settled, Settle::FORCED) << c.option;
+        setInputCode(*cv, Settle::UNDECIDED, decodeUtf8); // detection cannot undo a forced code
+        EXPECT_EQ(cv->pipeline.decoder, c.decoder) << c.option;
+        EXPECT_EQ(cv->pipeline.decoderKind, decoderKind(c.decoder)) << c.option;
+        EXPECT_EQ(settled, Settle::FORCED) << c.option;
     }
 }
 
 TEST(PushBack, KeepsAtMost256ValuesLastInFirstOut) {
-    resetProgramState();
+    Converter cv(Options{});
     for (int i = 0; i < PUSH_BACK_LIMIT; ++i)
-        EXPECT_EQ(stdUngetByte(i, nullptr), i);
-    EXPECT_EQ(stdUngetByte(999, nullptr), PUSH_BACK_REFUSED); // not END_OF_INPUT: that one is kept
-    EXPECT_EQ(stdGetByte(nullptr), PUSH_BACK_LIMIT - 1);
-    EXPECT_EQ(stdUngetByte(UCS_FLAG | 0x3042, nullptr), UCS_FLAG | 0x3042);
-    EXPECT_EQ(stdGetByte(nullptr), UCS_FLAG | 0x3042);
-    EXPECT_EQ(stdUngetByte(END_OF_INPUT, nullptr), END_OF_INPUT);
-    EXPECT_EQ(stdGetByte(nullptr), END_OF_INPUT);
+        EXPECT_EQ(stdUngetByte(cv, i, nullptr), i);
+    EXPECT_EQ(stdUngetByte(cv, 999, nullptr),
+              PUSH_BACK_REFUSED); // not END_OF_INPUT: that one is kept
+    EXPECT_EQ(stdGetByte(cv, nullptr), PUSH_BACK_LIMIT - 1);
+    EXPECT_EQ(stdUngetByte(cv, UCS_FLAG | 0x3042, nullptr), UCS_FLAG | 0x3042);
+    EXPECT_EQ(stdGetByte(cv, nullptr), UCS_FLAG | 0x3042);
+    EXPECT_EQ(stdUngetByte(cv, END_OF_INPUT, nullptr), END_OF_INPUT);
+    EXPECT_EQ(stdGetByte(cv, nullptr), END_OF_INPUT);
 }
 
-TEST(UnconnectedSlot, EndsTheRunWithAMessage) {
-    resetProgramState();
-    EXPECT_EXIT(unconnectedPair(LEAD_ASCII, 'a'), testing::ExitedWithCode(1),
-                "ucv internal module connection failure.\n");
-    EXPECT_EXIT(pipeline.decoder('a', 0, 0), testing::ExitedWithCode(1),
-                "ucv internal module connection failure.\n");
+// A slot left unconnected ends the conversion where it stands: the failure
+// is recorded for the front to report, the input reads as ended and
+// nothing more is written.
+TEST(UnconnectedSlot, StopsTheConversionAndIsRecorded) {
+    for (int slot = 0; slot < 2; ++slot) {
+        Converter cv(Options{});
+        ucvtest::Capture out;
+        ucvtest::captureOutput(cv, out);
+        if (slot == 0)
+            unconnectedPair(cv, LEAD_ASCII, 'a');
+        else
+            cv.pipeline.decoder(cv, 'a', 0, 0);
+        EXPECT_TRUE(cv.engine->connectionFailed) << slot;
+        EXPECT_EQ(cv.pipeline.getByte(cv, nullptr), END_OF_INPUT) << slot;
+        cv.pipeline.putByte(cv, 'x');
+        flushStdOutput(cv.engine->io);
+        EXPECT_EQ(out.bytes, "") << slot;
+    }
 }
 
 TEST(MessageArea, FillsExactlyAndThenStopsGathering) {

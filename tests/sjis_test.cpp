@@ -9,7 +9,6 @@
 
 #include "codes/codes.h"
 #include "engine/engine.h"
-#include "front/front.h"
 
 namespace {
 
@@ -19,14 +18,15 @@ using ucv::LEAD_KANA;
 using ucv::UCS_FLAG;
 
 std::vector<std::pair<int, int>> captured;
-void capturePair(int lead, int trail) {
+void capturePair(ucv::Converter &, int lead, int trail) {
     captured.emplace_back(lead, trail);
 }
 
-void useSettings(int cp932Input, int x0212Enabled) {
-    ucv::resetProgramState();
-    ucv::settings.cp932Input = cp932Input;
-    ucv::settings.x0212Enabled = x0212Enabled;
+ucv::Options sjisOptions(int cp932Input, int x0212Enabled) {
+    ucv::Options options;
+    options.cp932Input = cp932Input;
+    options.x0212Enabled = x0212Enabled;
+    return options;
 }
 
 struct SjisCase {
@@ -72,9 +72,9 @@ TEST(SjisToJis, Cases) {
         {0xFA, 0xFD, 1, 1, 0x94, 0x7F}, // nor one above it
     };
     for (const auto &c : cases) {
-        useSettings(c.cp932Input, c.x0212Enabled);
+        const ucv::Options options = sjisOptions(c.cp932Input, c.x0212Enabled);
         int lead = -99, trail = -99;
-        EXPECT_EQ(ucv::sjisToJis(c.s1, c.s2, &lead, &trail), 0);
+        EXPECT_EQ(ucv::sjisToJis(options, c.s1, c.s2, &lead, &trail), 0);
         EXPECT_EQ(std::make_pair(lead, trail), std::make_pair(c.lead, c.trail))
             << std::hex << c.s1 << " " << c.s2 << " cp932=" << c.cp932Input
             << " x0212=" << c.x0212Enabled;
@@ -82,13 +82,13 @@ TEST(SjisToJis, Cases) {
 }
 
 TEST(SjisToJis, StoresOnlyTheHalvesAsked) {
-    useSettings(1, 0);
+    const ucv::Options options = sjisOptions(1, 0);
     int lead = -99, trail = -99;
-    ucv::sjisToJis(0x88, 0x9F, &lead, nullptr);
-    ucv::sjisToJis(0x88, 0x9F, nullptr, &trail);
+    ucv::sjisToJis(options, 0x88, 0x9F, &lead, nullptr);
+    ucv::sjisToJis(options, 0x88, 0x9F, nullptr, &trail);
     EXPECT_EQ(lead, 0x30);
     EXPECT_EQ(trail, 0x21);
-    EXPECT_EQ(ucv::sjisToJis(0xFA, 0x40, nullptr, nullptr), 0);
+    EXPECT_EQ(ucv::sjisToJis(options, 0xFA, 0x40, nullptr, nullptr), 0);
 }
 
 TEST(UserAreaRow, Cases) {
@@ -129,7 +129,6 @@ TEST(JisToSjis, Cases) {
         {0x8FF4, 0x7E, 0, 0xFC, 0x4B},
         {0x8FA2, 0x43, 0, 0xFA, 0x55},
     };
-    useSettings(1, 0);
     for (const auto &c : cases) {
         int s1 = -99, s2 = -99;
         EXPECT_EQ(ucv::jisToSjis(c.lead, c.trail, &s1, &s2), c.status)
@@ -147,7 +146,7 @@ TEST(JisToSjis, Cases) {
 // on their arithmetic lead bytes 0xEB-0xEF.
 TEST(SjisToJis, RoundTripsThroughJisToSjis) {
     for (int x0212 = 0; x0212 <= 1; ++x0212) {
-        useSettings(0, x0212);
+        const ucv::Options options = sjisOptions(0, x0212);
         int failures = 0;
         for (int s1 = 0x81; s1 <= 0xFC; ++s1) {
             if (s1 >= 0xA0 && s1 <= 0xDF) continue;
@@ -155,7 +154,7 @@ TEST(SjisToJis, RoundTripsThroughJisToSjis) {
                 if (s2 == 0x7F) continue;
                 if (x0212 && s1 == 0xFA && (s2 == 0x54 || s2 == 0x5B)) continue;
                 int lead, trail, b1 = -1, b2 = -1;
-                ucv::sjisToJis(s1, s2, &lead, &trail);
+                ucv::sjisToJis(options, s1, s2, &lead, &trail);
                 int status = ucv::jisToSjis(lead, trail, &b1, &b2);
                 int back = (x0212 && s1 >= 0xF0 && s1 <= 0xF4) ? s1 - 5 : s1;
                 if ((status != 0 || b1 != back || b2 != s2) && ++failures <= 5)
@@ -183,10 +182,10 @@ TEST(DecodeSjis, PassesPairsToCharOut) {
         {0xFA, 0x40, 1, 0x7C, 0x71},
     };
     for (const auto &c : cases) {
-        useSettings(c.cp932Input, 0);
+        ucv::Converter cv(sjisOptions(c.cp932Input, 0));
         captured.clear();
-        ucv::pipeline.charOut = capturePair;
-        EXPECT_EQ(ucv::decodeSjis(c.c1, c.c2, 0), 0);
+        cv.pipeline.charOut = capturePair;
+        EXPECT_EQ(ucv::decodeSjis(cv, c.c1, c.c2, 0), 0);
         const std::vector<std::pair<int, int>> expected = {{c.lead, c.trail}};
         EXPECT_EQ(captured, expected) << std::hex << c.c1 << " " << c.c2;
     }
@@ -203,10 +202,10 @@ TEST(DecodeSjis, HandsBackTheSecondByteOfAnIllFormedPair) {
         {LEAD_ASCII, 0x88, 1, 0, 0}, // an 8-bit byte handed on alone
     };
     for (const auto &c : cases) {
-        useSettings(c.cp932Input, 0);
+        ucv::Converter cv(sjisOptions(c.cp932Input, 0));
         captured.clear();
-        ucv::pipeline.charOut = capturePair;
-        EXPECT_EQ(ucv::decodeSjis(c.c1, c.c2, 0), ucv::DECODE_AGAIN)
+        cv.pipeline.charOut = capturePair;
+        EXPECT_EQ(ucv::decodeSjis(cv, c.c1, c.c2, 0), ucv::DECODE_AGAIN)
             << std::hex << c.c1 << " " << c.c2;
         EXPECT_TRUE(captured.empty()) << std::hex << c.c1 << " " << c.c2;
     }

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "codes/codes.h"
-#include "engine/engine.h"
-#include "front/front.h"
 
 namespace {
 
@@ -33,10 +31,7 @@ Pair toJis(int codePoint) {
 }
 
 int jisToUcsWith(int msUcsMap, int lead, int trail) {
-    settings.msUcsMap = msUcsMap;
-    const int u = jisToUcs(lead, trail);
-    settings.msUcsMap = 0;
-    return u;
+    return jisToUcs(msUcsMap != 0, lead, trail);
 }
 
 constexpr int KANA = LEAD_KANA;
@@ -44,7 +39,6 @@ constexpr int X0212 = X0212_MARK;
 constexpr int FLAG = UCS_FLAG;
 
 TEST(JisToUcs, Cases) {
-    resetProgramState();
     struct Case {
         int lead, trail, jis, ms;
     } cases[] = {
@@ -110,7 +104,6 @@ TEST(JisToUcs, Cases) {
 }
 
 TEST(UcsToJis, Cases) {
-    resetProgramState();
     struct Case {
         int codePoint;
         Pair expected;
@@ -172,7 +165,6 @@ TEST(UcsToJis, Cases) {
 }
 
 TEST(Utf8ToJis, Cases) {
-    resetProgramState();
     struct Case {
         int c1, c2, c3, status;
         Pair expected;
@@ -304,7 +296,6 @@ TEST(UnicodeTables, ReverseRowsAndLeads) {
 // JIS-to-UCS cell holds must map to the code of the first class holding it,
 // and the only other entries are the 31 listed extras.
 TEST(UnicodeTables, ReverseFollowsPriorityClasses) {
-    resetProgramState();
     auto classOf = [](int row) {
         if (row == 13) return 2;
         if (row >= 89) return 3;
@@ -366,7 +357,6 @@ TEST(UnicodeTables, ReverseFollowsPriorityClasses) {
 // Every index a caller can hand over; the sanitizer build reports a read
 // outside a table.
 TEST(UnicodeTables, OutOfRangeProbesStayInsideTables) {
-    resetProgramState();
     std::vector<int> values{
         END_OF_INPUT, -0x80,  -0x8000, 0x100,      0x7FFF,
         0x8000,       0xFFFF, 0x10000, 0x7FFFFFFF, static_cast<int>(0x80000000u),
@@ -378,12 +368,10 @@ TEST(UnicodeTables, OutOfRangeProbesStayInsideTables) {
         leads.push_back(X0212 | v);
     long sum = 0;
     for (int ms = 0; ms <= 1; ++ms) {
-        settings.msUcsMap = ms;
         for (int lead : leads)
             for (int trail : values)
-                sum += jisToUcs(lead, trail);
+                sum += jisToUcs(ms != 0, lead, trail);
     }
-    settings.msUcsMap = 0;
     EXPECT_NE(sum, 0);
 
     for (int v : values) {

@@ -11,7 +11,6 @@
 
 #include "codes/codes.h"
 #include "engine/engine.h"
-#include "front/front.h"
 
 namespace {
 
@@ -19,22 +18,22 @@ using namespace ucv;
 using Pairs = std::vector<std::pair<int, int>>;
 
 Pairs captured;
-void capturePair(int lead, int trail) {
+void capturePair(Converter &, int lead, int trail) {
     captured.emplace_back(lead, trail);
 }
 std::vector<int> written;
-void captureByte(int byte) {
+void captureByte(Converter &, int byte) {
     written.push_back(byte);
 }
 
 constexpr int MODE_UNTOUCHED = 99;
 
-void startCapture() {
-    pipeline.charOut = capturePair;
-    pipeline.putByte = captureByte;
+void startCapture(Converter &cv) {
+    cv.pipeline.charOut = capturePair;
+    cv.pipeline.putByte = captureByte;
     captured.clear();
     written.clear();
-    loopState.outputMode = MODE_UNTOUCHED;
+    cv.loop.outputMode = MODE_UNTOUCHED;
 }
 
 // One call each, as the loop makes it: a lead byte with the byte after it,
@@ -99,9 +98,9 @@ TEST(DecodeUtf8, Cases) {
         {0x8E, 0xC3, AGAIN, {}}, // 0x8E is a continuation byte, not SS2
     };
     for (const auto &c : cases) {
-        resetProgramState();
-        startCapture();
-        EXPECT_EQ(decodeUtf8(c.c1, c.c2, 0), c.answer) << std::hex << c.c1 << " " << c.c2;
+        Converter cv(Options{});
+        startCapture(cv);
+        EXPECT_EQ(decodeUtf8(cv, c.c1, c.c2, 0), c.answer) << std::hex << c.c1 << " " << c.c2;
         EXPECT_EQ(captured, c.pairs) << std::hex << c.c1 << " " << c.c2;
     }
 }
@@ -158,45 +157,47 @@ TEST(DecodeUtf16, Cases) {
         {"end passes unswapped", LE, {END_OF_INPUT, 0}, {{END_OF_INPUT, 0}}, LE},
     };
     for (const auto &c : cases) {
-        resetProgramState();
-        startCapture();
-        settings.utf16InOrder = c.orderBefore;
+        Options options;
+        options.utf16InOrder = c.orderBefore;
+        Converter cv(options);
+        startCapture(cv);
         for (size_t i = 0; i + 1 < c.bytes.size();) {
-            int answer = decodeUtf16(c.bytes[i], c.bytes[i + 1], 0);
+            int answer = decodeUtf16(cv, c.bytes[i], c.bytes[i + 1], 0);
             i += 2;
             while (answer >= DECODE_CARRY && i < c.bytes.size())
-                answer = decodeUtf16(answer, c.bytes[i++], 0);
+                answer = decodeUtf16(cv, answer, c.bytes[i++], 0);
             EXPECT_EQ(answer, 0) << c.what;
         }
         EXPECT_EQ(captured, c.pairs) << c.what;
-        EXPECT_EQ(settings.utf16InOrder, c.orderAfter) << c.what;
+        EXPECT_EQ(cv.run.utf16InOrder, c.orderAfter) << c.what;
     }
 }
 
 struct EncodeCase {
     const char *what;
     int lead, trail;
-    std::function<void()> setUp; // may be empty
+    std::function<void(Options &)> setUp; // may be empty
     std::vector<int> bytes;
     int mode;
 };
 
 void runEncoder(PairConsumer encoder, const std::vector<EncodeCase> &cases) {
     for (const auto &c : cases) {
-        resetProgramState();
-        if (c.setUp) c.setUp();
-        startCapture();
-        encoder(c.lead, c.trail);
+        Options options;
+        if (c.setUp) c.setUp(options);
+        Converter cv(options);
+        startCapture(cv);
+        encoder(cv, c.lead, c.trail);
         EXPECT_EQ(written, c.bytes) << c.what;
-        EXPECT_EQ(loopState.outputMode, c.mode) << c.what;
+        EXPECT_EQ(cv.loop.outputMode, c.mode) << c.what;
     }
 }
 
-void msUcs() {
-    settings.msUcsMap = 1;
+void msUcs(Options &o) {
+    o.msUcsMap = 1;
 }
-void little() {
-    settings.utf16OutLittle = 1;
+void little(Options &o) {
+    o.utf16OutLittle = 1;
 }
 
 TEST(EncodeUtf8, Cases) {
@@ -284,31 +285,42 @@ TEST(Utf8AndUtf16Encoders, ByteOrderMarkBeforeTheFirstCharacterOnly) {
         int bomAfter;
     };
     const MarkCase cases[] = {
-        {encodeUtf8, 0, {{LEAD_ASCII, 'a'}, {LEAD_ASCII, 'b'}}, {0xEF, 0xBB, 0xBF, 'a', 'b'}, 1},
-        {encodeUtf8, 0, {{END_OF_INPUT, 0}}, {END_OF_INPUT}, 2},
-        {encodeUtf8, 0, {{0x76, 0x21}}, {0xEF, 0xBB, 0xBF}, 1}, // a character, if unwritable
-        {encodeUtf16, 0, {{LEAD_ASCII, 'a'}, {LEAD_ASCII, 'b'}}, {0xFE, 0xFF, 0, 'a', 0, 'b'}, 1},
-        {encodeUtf16, 1, {{LEAD_ASCII, 'a'}}, {0xFF, 0xFE, 'a', 0}, 1},
-        {encodeUtf16, 1, {{END_OF_INPUT, 0}}, {END_OF_INPUT}, 2},
+        {encodeUtf8,
+         0,
+         {{LEAD_ASCII, 'a'}, {LEAD_ASCII, 'b'}},
+         {0xEF, 0xBB, 0xBF, 'a', 'b'},
+         BOM_WRITTEN},
+        {encodeUtf8, 0, {{END_OF_INPUT, 0}}, {END_OF_INPUT}, BOM_PENDING},
+        // A character, if unwritable.
+        {encodeUtf8, 0, {{0x76, 0x21}}, {0xEF, 0xBB, 0xBF}, BOM_WRITTEN},
+        {encodeUtf16,
+         0,
+         {{LEAD_ASCII, 'a'}, {LEAD_ASCII, 'b'}},
+         {0xFE, 0xFF, 0, 'a', 0, 'b'},
+         BOM_WRITTEN},
+        {encodeUtf16, 1, {{LEAD_ASCII, 'a'}}, {0xFF, 0xFE, 'a', 0}, BOM_WRITTEN},
+        {encodeUtf16, 1, {{END_OF_INPUT, 0}}, {END_OF_INPUT}, BOM_PENDING},
     };
     for (const auto &c : cases) {
-        resetProgramState();
-        settings.utfBom = 2;
-        settings.utf16OutLittle = c.little;
-        startCapture();
+        Options options;
+        options.utfBom = BOM_PENDING;
+        options.utf16OutLittle = c.little;
+        Converter cv(options);
+        startCapture(cv);
         for (auto [lead, trail] : c.pairs)
-            c.encoder(lead, trail);
+            c.encoder(cv, lead, trail);
         EXPECT_EQ(written, c.bytes);
-        EXPECT_EQ(settings.utfBom, c.bomAfter);
+        EXPECT_EQ(cv.run.utfBom, c.bomAfter);
     }
-    for (int bom : {0, 1}) { // no mark pending
-        resetProgramState();
-        settings.utfBom = bom;
-        startCapture();
-        encodeUtf8(LEAD_ASCII, 'a');
-        encodeUtf16(LEAD_ASCII, 'a');
+    for (int bom : {BOM_NONE, BOM_WRITTEN}) { // no mark pending
+        Options options;
+        options.utfBom = bom;
+        Converter cv(options);
+        startCapture(cv);
+        encodeUtf8(cv, LEAD_ASCII, 'a');
+        encodeUtf16(cv, LEAD_ASCII, 'a');
         EXPECT_EQ(written, (std::vector<int>{'a', 0, 'a'}));
-        EXPECT_EQ(settings.utfBom, bom);
+        EXPECT_EQ(cv.run.utfBom, bom);
     }
 }
 

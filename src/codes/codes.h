@@ -14,8 +14,9 @@
 
 namespace ucv {
 
-// Shift_JIS <-> JIS X 0208 / JIS X 0212 (cp932 extensions, user area).
-int sjisToJis(int s1, int s2, int *outLead, int *outTrail);
+// Shift_JIS <-> JIS X 0208 / JIS X 0212 (cp932 extensions, user area);
+// sjisToJis reads the options cp932Input and x0212Enabled.
+int sjisToJis(const Options &o, int s1, int s2, int *outLead, int *outTrail);
 
 // The arithmetic of sjisToJis and jisToSjis alone, where no cp932 table and
 // no user area applies (see sjis.cpp for the packing). Example: 0x88 0x9F
@@ -40,10 +41,10 @@ int jisToSjis(int lead, int trail, int *outS1, int *outS2);
 // Well-formed Shift_JIS pairs: a lead the options admit (0x81-0x9F and
 // 0xE0-0xEF always, 0xFA-0xFC with cp932 input, 0xF0-0xFC with JIS X 0212)
 // and a trail 0x40-0x7E or 0x80-0xFC. Anything else is no character.
-inline bool isSjisLead(int byte) {
+inline bool isSjisLead(const Options &o, int byte) {
     if (inRange(byte, 0x81, 0x9F) || inRange(byte, 0xE0, 0xEF)) return true;
-    return (settings.cp932Input && inRange(byte, 0xFA, 0xFC)) ||
-           (settings.x0212Enabled && inRange(byte, 0xF0, 0xFC));
+    return (o.cp932Input && inRange(byte, 0xFA, 0xFC)) ||
+           (o.x0212Enabled && inRange(byte, 0xF0, 0xFC));
 }
 constexpr bool isSjisTrailByte(int byte) {
     return inRange(byte, 0x40, 0x7E) || inRange(byte, 0x80, 0xFC);
@@ -65,10 +66,10 @@ extern const std::uint16_t cp932InverseTable[2][CP932_TRAIL_CELLS];
 extern const std::uint16_t *const x0212ToIbmTable[94];
 
 // Output encoders.
-void encodeEuc(int lead, int trail);
-void encodeSjis(int lead, int trail);
-void encodeUtf8(int lead, int trail);
-void encodeUtf16(int lead, int trail);
+void encodeEuc(Converter &cv, int lead, int trail);
+void encodeSjis(Converter &cv, int lead, int trail);
+void encodeUtf8(Converter &cv, int lead, int trail);
+void encodeUtf16(Converter &cv, int lead, int trail);
 
 // The input decoders decodeSjis, decodeUtf8 and decodeUtf16 are declared
 // with the slots.
@@ -88,9 +89,10 @@ using UcsRow = const std::uint16_t *;
 extern const UcsRow utf8Lead2Rows[112];
 extern const UcsRow *const utf8Lead3Rows[112];
 
-// The code point of a JIS character, 0 when it has none. Inline: every
-// path, detection's scoring included, calls it for every character.
-inline int jisToUcs(int lead, int trail) {
+// The code point of a JIS character, 0 when it has none; msUcsMap is the
+// option of that name. Inline: every path, detection's scoring included,
+// calls it for every character.
+inline int jisToUcs(bool msUcsMap, int lead, int trail) {
     constexpr int first = 0x21;
     constexpr int cells = 94;
     // Only bytes are JIS codes. The Shift_JIS arithmetic gives a negative
@@ -109,7 +111,7 @@ inline int jisToUcs(int lead, int trail) {
         if ((lead >> 8) == 0x8F)
             row = x0212ToUcsTable[r];
         else
-            row = settings.msUcsMap ? x0208ToUcsMsTable[r] : x0208ToUcsTable[r];
+            row = msUcsMap ? x0208ToUcsMsTable[r] : x0208ToUcsTable[r];
         if (!row) return 0;
     }
     const int k = (trail & 0x7F) - first;
@@ -194,9 +196,9 @@ inline bool flaggedToJis(int &lead, int &trail) {
 // A flagged character a byte encoder cannot write: the byte-order mark of a
 // UTF-8 input (U+FEFF) is left out by design and is no loss of text;
 // anything else is reported.
-inline void noteUnwritableFlagged(int lead, int trail) {
+inline void noteUnwritableFlagged(Converter &cv, int lead, int trail) {
     if (lead == LEAD_ASCII && trail == (0xFEFF | UCS_FLAG)) return;
-    noteUnwritable(lead, trail);
+    noteUnwritable(cv, lead, trail);
 }
 
 } // namespace ucv

@@ -7,38 +7,37 @@
 // cp932-preferred JIS X 0208 equivalent, so that text written by cp932
 // tools round-trips.
 #include "codes/codes.h"
-#include "engine/engine.h"
 
 namespace ucv {
 
 namespace {
 
 // lead cannot take c2; sofar bytes before c2 are dropped.
-int illFormed(int sofar) {
-    noteIllFormedInput(sofar);
+int illFormed(Converter &cv, int sofar) {
+    noteIllFormedInput(cv, sofar);
     return DECODE_AGAIN;
 }
 
 } // namespace
 
-int decodeEuc(int c1, int c2, int c3) {
+int decodeEuc(Converter &cv, int c1, int c2, int c3) {
     int lead, trail;
     if (c1 == LEAD_KANA) {
         lead = LEAD_KANA;
         trail = c2 & 0x7F;
     } else if (c1 == SS2) {
-        if (!isKanaByte(c2)) return illFormed(1);
+        if (!isKanaByte(c2)) return illFormed(cv, 1);
         lead = LEAD_KANA;
         trail = c2 & 0x7F;
     } else if (c1 == 0x8F) {
-        if (!isEucByte(c2)) return illFormed(1);
+        if (!isEucByte(c2)) return illFormed(cv, 1);
         if (c3 == 0) return -1;
-        if (!isEucByte(c3)) return illFormed(2);
+        if (!isEucByte(c3)) return illFormed(cv, 2);
         lead = X0212_MARK | (c2 & 0x7F);
         trail = c3 & 0x7F;
         int s1, s2;
-        if (settings.cp932Input && jisToSjis(lead, trail, &s1, &s2) == 0) {
-            sjisToJis(s1, s2, &lead, &trail);
+        if (cv.options.cp932Input && jisToSjis(lead, trail, &s1, &s2) == 0) {
+            sjisToJis(cv.options, s1, s2, &lead, &trail);
             if ((lead & 0xFF00) == 0) {
                 lead &= 0x7F;
                 trail &= 0x7F;
@@ -55,11 +54,11 @@ int decodeEuc(int c1, int c2, int c3) {
         lead = c1;
         trail = c2 & 0x7F;
     } else {
-        if (!isEucByte(c1) || !isEucByte(c2)) return illFormed(1);
+        if (!isEucByte(c1) || !isEucByte(c2)) return illFormed(cv, 1);
         lead = c1 & 0x7F;
         trail = c2 & 0x7F;
     }
-    pipeline.charOut(lead, trail);
+    cv.pipeline.charOut(cv, lead, trail);
     return 0;
 }
 

@@ -9,7 +9,7 @@
 
 namespace ucv {
 
-int decodeSjis(int c1, int c2, int) {
+int decodeSjis(Converter &cv, int c1, int c2, int) {
     int lead = c1;
     int trail = c2;
     if (c1 == LEAD_KANA) {
@@ -19,16 +19,16 @@ int decodeSjis(int c1, int c2, int) {
         // a character: the loop reads it afresh as a first byte.
         return DECODE_AGAIN;
     } else if (c1 >= 0x80) {
-        if (!isSjisLead(c1) || !isSjisTrailByte(c2)) {
-            noteIllFormedInput(1);
+        if (!isSjisLead(cv.options, c1) || !isSjisTrailByte(c2)) {
+            noteIllFormedInput(cv, 1);
             return DECODE_AGAIN;
         }
-        sjisToJis(c1, c2, &lead, &trail);
+        sjisToJis(cv.options, c1, c2, &lead, &trail);
     } else if (c1 >= 0x20) {
         // below: END_OF_INPUT, LEAD_ASCII and other lead values pass as they are
-        sjisToJis(c1, c2, &lead, &trail);
+        sjisToJis(cv.options, c1, c2, &lead, &trail);
     }
-    pipeline.charOut(lead, trail);
+    cv.pipeline.charOut(cv, lead, trail);
     return 0;
 }
 

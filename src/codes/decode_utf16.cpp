@@ -23,64 +23,64 @@ constexpr bool isLowSurrogate(int unit) {
 }
 
 // One code unit from its two bytes as read.
-int decodeUnit(int b1, int b2) {
+int decodeUnit(Converter &cv, int b1, int b2) {
     if (b1 == 0xFE && b2 == 0xFF) {
-        settings.utf16InOrder = INPUT_UTF16BE;
+        cv.run.utf16InOrder = INPUT_UTF16BE;
         return 0;
     }
     if (b1 == 0xFF && b2 == 0xFE) {
-        settings.utf16InOrder = INPUT_UTF16LE;
+        cv.run.utf16InOrder = INPUT_UTF16LE;
         return 0;
     }
-    const bool little = settings.utf16InOrder == INPUT_UTF16LE;
+    const bool little = cv.run.utf16InOrder == INPUT_UTF16LE;
     const int high = (little ? b2 : b1) & 0xFF;
     const int low = (little ? b1 : b2) & 0xFF;
     if (high == 0 && low < 0x80) {
-        pipeline.charOut(LEAD_ASCII, low);
+        cv.pipeline.charOut(cv, LEAD_ASCII, low);
         return 0;
     }
     const int unit = high << 8 | low;
     if (isHighSurrogate(unit)) return unit; // its partner is still to come
     if (isLowSurrogate(unit)) {             // a low surrogate alone
-        noteIllFormedBefore(2, 0);
+        noteIllFormedBefore(cv, 2, 0);
         return 0;
     }
     int lead, trail;
     ucsToJis(unit, &lead, &trail);
-    pipeline.charOut(lead, trail);
+    cv.pipeline.charOut(cv, lead, trail);
     return 0;
 }
 
 // The unit after a high surrogate, from its two bytes as read.
-int pairWith(int highUnit, int b1, int b2) {
-    const bool little = settings.utf16InOrder == INPUT_UTF16LE;
+int pairWith(Converter &cv, int highUnit, int b1, int b2) {
+    const bool little = cv.run.utf16InOrder == INPUT_UTF16LE;
     const int unit = ((little ? b2 : b1) & 0xFF) << 8 | ((little ? b1 : b2) & 0xFF);
     if (!isLowSurrogate(unit)) { // the high one stays unpaired
-        noteIllFormedBefore(2, 2);
-        return decodeUnit(b1, b2);
+        noteIllFormedBefore(cv, 2, 2);
+        return decodeUnit(cv, b1, b2);
     }
     // 0xD83D 0xDE00 -> U+1F600: ten bits from each unit, above U+FFFF.
     const int codePoint = 0x10000 + ((highUnit - 0xD800) << 10) + (unit - 0xDC00);
-    pipeline.charOut(LEAD_ASCII, codePoint | UCS_FLAG);
+    cv.pipeline.charOut(cv, LEAD_ASCII, codePoint | UCS_FLAG);
     return 0;
 }
 
 } // namespace
 
-int decodeUtf16(int c1, int c2, int) {
+int decodeUtf16(Converter &cv, int c1, int c2, int) {
     if (c1 == END_OF_INPUT) {
-        pipeline.charOut(END_OF_INPUT, c2);
+        cv.pipeline.charOut(cv, END_OF_INPUT, c2);
         return 0;
     }
     if (c2 == END_OF_INPUT) { // an odd last byte
-        noteIllFormedInput(1);
+        noteIllFormedInput(cv, 1);
         return 0;
     }
     if (c1 >= DECODE_CARRY && c1 < UCS_FLAG) {
         if (c1 <= 0xFFFF) return c1 << 8 | (c2 & 0xFF);
-        return pairWith(c1 >> 8, c1 & 0xFF, c2);
+        return pairWith(cv, c1 >> 8, c1 & 0xFF, c2);
     }
-    return decodeUnit(c1, c2);
+    return decodeUnit(cv, c1, c2);
 }
 
 } // namespace ucv

@@ -16,52 +16,52 @@ namespace ucv {
 
 namespace {
 
-int deliver(int c1, int c2, int c3) {
+int deliver(Converter &cv, int c1, int c2, int c3) {
     int lead, trail;
     utf8ToJis(c1, c2, c3, &lead, &trail);
-    pipeline.charOut(lead, trail);
+    cv.pipeline.charOut(cv, lead, trail);
     return 0;
 }
 
 // sofar holds two or three bytes of a sequence of three or four.
-int continueSequence(int sofar, int next) {
+int continueSequence(Converter &cv, int sofar, int next) {
     if (!isUtf8Continuation(next)) {
-        noteIllFormedInput(sofar <= 0xFFFF ? 2 : 3);
+        noteIllFormedInput(cv, sofar <= 0xFFFF ? 2 : 3);
         return DECODE_AGAIN;
     }
     if (sofar <= 0xFFFF) {
         const int lead = sofar >> 8;
-        if (lead < 0xF0) return deliver(lead, sofar & 0xFF, next);
+        if (lead < 0xF0) return deliver(cv, lead, sofar & 0xFF, next);
         return sofar << 8 | next;
     }
     // F0-F4 and three continuation bytes: 3 + 6 + 6 + 6 bits.
     const int codePoint = ((sofar >> 16) & 0x07) << 18 | ((sofar >> 8) & 0x3F) << 12 |
                           (sofar & 0x3F) << 6 | (next & 0x3F);
-    pipeline.charOut(LEAD_ASCII, codePoint | UCS_FLAG);
+    cv.pipeline.charOut(cv, LEAD_ASCII, codePoint | UCS_FLAG);
     return 0;
 }
 
 } // namespace
 
-int decodeUtf8(int c1, int c2, int) {
+int decodeUtf8(Converter &cv, int c1, int c2, int) {
     if (c1 == LEAD_ASCII) {
         // A byte from 0x80 up handed on alone (after an ESC, say) begins or
         // continues a sequence: the loop reads it afresh as a first byte.
         if (inRange(c2, 0x80, 0xFF)) return DECODE_AGAIN;
-        pipeline.charOut(LEAD_ASCII, c2);
+        cv.pipeline.charOut(cv, LEAD_ASCII, c2);
         return 0;
     }
     if (inRange(c1, 0x80, 0xFF)) {
         if (!utf8SecondFits(c1, c2)) { // c1 is no lead, or c2 cannot follow it
-            noteIllFormedInput(1);
+            noteIllFormedInput(cv, 1);
             return DECODE_AGAIN;
         }
-        if (c1 < 0xE0) return deliver(c1, c2, 0);
+        if (c1 < 0xE0) return deliver(cv, c1, c2, 0);
         return c1 << 8 | c2;
     }
-    if (c1 >= DECODE_CARRY) return continueSequence(c1, c2);
+    if (c1 >= DECODE_CARRY) return continueSequence(cv, c1, c2);
     // END_OF_INPUT, katakana from ESC N and other lead values the loop chose.
-    pipeline.charOut(c1, c1 == LEAD_KANA ? (c2 & 0x7F) : c2);
+    cv.pipeline.charOut(cv, c1, c1 == LEAD_KANA ? (c2 & 0x7F) : c2);
     return 0;
 }
 

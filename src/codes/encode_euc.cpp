@@ -10,55 +10,56 @@
 
 namespace ucv {
 
-void encodeEuc(int lead, int trail) {
-    ByteSink put = pipeline.putByte;
-    advancePosition(lead, trail);
+void encodeEuc(Converter &cv, int lead, int trail) {
+    const ByteSink put = cv.pipeline.putByte;
+    int &mode = cv.loop.outputMode;
+    advancePosition(cv, lead, trail);
     const int givenLead = lead, givenTrail = trail;
     if (!flaggedToJis(lead, trail)) {
-        noteUnwritableFlagged(givenLead, givenTrail);
+        noteUnwritableFlagged(cv, givenLead, givenTrail);
         return;
     }
     if (lead == END_OF_INPUT) {
-        put(END_OF_INPUT);
+        put(cv, END_OF_INPUT);
     } else if (lead == LEAD_ASCII) {
-        loopState.outputMode = MODE_ASCII;
-        put(trail);
+        mode = MODE_ASCII;
+        put(cv, trail);
     } else if (lead == LEAD_KANA) {
-        loopState.outputMode = MODE_EUC;
-        put(0x8E);
-        put(trail | 0x80);
+        mode = MODE_EUC;
+        put(cv, 0x8E);
+        put(cv, trail | 0x80);
     } else if (lead == LEAD_LATIN1) {
-        loopState.outputMode = MODE_LATIN1;
-        put(trail | 0x80);
+        mode = MODE_LATIN1;
+        put(cv, trail | 0x80);
     } else if (isX0212Lead(lead)) {
-        loopState.outputMode = MODE_EUC;
+        mode = MODE_EUC;
         int s1, s2;
-        if (settings.cp932Input && jisToSjis(lead, trail, &s1, &s2) == 0) {
-            sjisToJis(s1, s2, &lead, &trail);
+        if (cv.options.cp932Input && jisToSjis(lead, trail, &s1, &s2) == 0) {
+            sjisToJis(cv.options, s1, s2, &lead, &trail);
         }
         if (isX0212Lead(lead)) {
-            if (!settings.x0212Enabled) {
-                noteUnwritable(givenLead, givenTrail);
+            if (!cv.options.x0212Enabled) {
+                noteUnwritable(cv, givenLead, givenTrail);
                 return;
             }
-            put(0x8F);
-            put((lead & 0x7F) | 0x80);
-            put(trail | 0x80);
+            put(cv, 0x8F);
+            put(cv, (lead & 0x7F) | 0x80);
+            put(cv, trail | 0x80);
         } else if (isJisByte(lead)) {
-            put(lead | 0x80);
-            put(trail | 0x80);
+            put(cv, lead | 0x80);
+            put(cv, trail | 0x80);
         } else {
-            noteUnwritable(givenLead, givenTrail);
+            noteUnwritable(cv, givenLead, givenTrail);
         }
         // Otherwise a user-area character of rows 85-94 without JIS X 0212
         // enabled came back as a bare user-area row, which EUC-JP lacks.
     } else if (isJisByte(lead) && isJisByte(trail)) {
-        loopState.outputMode = MODE_EUC;
-        put(lead | 0x80);
-        put(trail | 0x80);
+        mode = MODE_EUC;
+        put(cv, lead | 0x80);
+        put(cv, trail | 0x80);
     } else {
-        noteUnwritable(givenLead, givenTrail);
-        setInputCode(0, nullptr);
+        noteUnwritable(cv, givenLead, givenTrail);
+        setInputCode(cv, Settle::UNDECIDED, nullptr);
     }
 }
 

@@ -5,65 +5,65 @@
 #include <initializer_list>
 
 #include "codes/codes.h"
-#include "engine/engine.h"
 
 namespace ucv {
 
 namespace {
 
-void putBytes(std::initializer_list<int> values) {
+void putBytes(Converter &cv, std::initializer_list<int> values) {
+    const ByteSink put = cv.pipeline.putByte;
     for (int b : values)
-        pipeline.putByte(b);
+        put(cv, b);
 }
 
-void returnToAscii() {
-    int &mode = loopState.outputMode;
+void returnToAscii(Converter &cv) {
+    int &mode = cv.loop.outputMode;
     if (mode != MODE_ASCII && mode != MODE_LATIN1) {
-        putBytes({0x1B, '(', settings.asciiIntro});
+        putBytes(cv, {0x1B, '(', cv.options.asciiIntro});
         mode = MODE_ASCII;
     }
 }
 
 } // namespace
 
-void encodeJis(int lead, int trail) {
-    int &mode = loopState.outputMode;
-    advancePosition(lead, trail);
+void encodeJis(Converter &cv, int lead, int trail) {
+    int &mode = cv.loop.outputMode;
+    advancePosition(cv, lead, trail);
     const int givenLead = lead, givenTrail = trail;
     if (!flaggedToJis(lead, trail)) { // not even a designation is written
-        noteUnwritableFlagged(givenLead, givenTrail);
+        noteUnwritableFlagged(cv, givenLead, givenTrail);
         return;
     }
     if (lead == END_OF_INPUT) {
-        returnToAscii();
-        pipeline.putByte(END_OF_INPUT);
+        returnToAscii(cv);
+        cv.pipeline.putByte(cv, END_OF_INPUT);
     } else if (isX0212Lead(lead)) {
         if (mode != MODE_X0212) {
             mode = MODE_X0212;
-            putBytes({0x1B, '$', '(', 'D'});
+            putBytes(cv, {0x1B, '$', '(', 'D'});
         }
-        putBytes({lead & 0x7F, trail});
+        putBytes(cv, {lead & 0x7F, trail});
     } else if (lead == LEAD_KANA) {
         if (mode != MODE_KANA) {
             mode = MODE_KANA;
-            putBytes({0x1B, '(', 'I'});
+            putBytes(cv, {0x1B, '(', 'I'});
         }
-        pipeline.putByte(trail);
+        cv.pipeline.putByte(cv, trail);
     } else if (lead == LEAD_LATIN1) {
         mode = MODE_LATIN1;
-        pipeline.putByte(trail | 0x80);
+        cv.pipeline.putByte(cv, trail | 0x80);
     } else if (lead == LEAD_ASCII) {
-        returnToAscii();
-        pipeline.putByte(trail);
+        returnToAscii(cv);
+        cv.pipeline.putByte(cv, trail);
     } else {
         if (mode != MODE_X0208) {
             mode = MODE_X0208;
-            putBytes({0x1B, '$', settings.kanjiIntro});
+            putBytes(cv, {0x1B, '$', cv.options.kanjiIntro});
         }
         if (inRange(lead, 0x20, 0x7E) && inRange(trail, 0x20, 0x7E))
-            putBytes({lead, trail});
+            putBytes(cv, {lead, trail});
         else
-            noteUnwritable(givenLead, givenTrail);
+            noteUnwritable(cv, givenLead, givenTrail);
     }
 }
 

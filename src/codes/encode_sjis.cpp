@@ -16,39 +16,40 @@ constexpr int INVERSE_LEAD_LAST = 0xEE;
 
 } // namespace
 
-void encodeSjis(int lead, int trail) {
-    ByteSink put = pipeline.putByte;
-    advancePosition(lead, trail);
+void encodeSjis(Converter &cv, int lead, int trail) {
+    const ByteSink put = cv.pipeline.putByte;
+    int &mode = cv.loop.outputMode;
+    advancePosition(cv, lead, trail);
     const int givenLead = lead, givenTrail = trail;
     if (!flaggedToJis(lead, trail)) {
-        noteUnwritableFlagged(givenLead, givenTrail);
+        noteUnwritableFlagged(cv, givenLead, givenTrail);
         return;
     }
     if (lead == END_OF_INPUT) {
-        put(END_OF_INPUT);
+        put(cv, END_OF_INPUT);
     } else if (lead == LEAD_ASCII) {
-        loopState.outputMode = MODE_ASCII;
-        put(trail);
+        mode = MODE_ASCII;
+        put(cv, trail);
     } else if (lead == LEAD_KANA) {
-        loopState.outputMode = MODE_SJIS;
-        put(trail | 0x80);
+        mode = MODE_SJIS;
+        put(cv, trail | 0x80);
     } else if (lead == LEAD_LATIN1) {
-        loopState.outputMode = MODE_LATIN1;
-        put(trail | 0x80);
+        mode = MODE_LATIN1;
+        put(cv, trail | 0x80);
     } else if (isX0212Lead(lead)) {
-        loopState.outputMode = MODE_SJIS;
+        mode = MODE_SJIS;
         int s1, s2;
         if (jisToSjis(lead, trail, &s1, &s2) != 0) {
-            noteUnwritable(givenLead, givenTrail);
+            noteUnwritable(cv, givenLead, givenTrail);
             return;
         }
-        put(s1);
-        put(s2);
+        put(cv, s1);
+        put(cv, s2);
     } else if (inRange(lead, 0x20, 0x7E) && inRange(trail, 0x20, 0x7E)) {
-        loopState.outputMode = MODE_SJIS;
+        mode = MODE_SJIS;
         int s1, s2;
         jisToSjis(lead, trail, &s1, &s2);
-        if (settings.cp932Inverse && s1 >= INVERSE_LEAD_FIRST && s1 <= INVERSE_LEAD_LAST) {
+        if (cv.options.cp932Inverse && s1 >= INVERSE_LEAD_FIRST && s1 <= INVERSE_LEAD_LAST) {
             int k = s2 - CP932_TRAIL_FIRST;
             int code = (k >= 0 && k < CP932_TRAIL_CELLS)
                            ? cp932InverseTable[s1 - INVERSE_LEAD_FIRST][k]
@@ -58,12 +59,12 @@ void encodeSjis(int lead, int trail) {
                 s2 = code & 0xFF;
             }
         }
-        put(s1);
-        if (settings.prefixTable[s2] != 0) put(settings.prefixTable[s2]);
-        put(s2);
+        put(cv, s1);
+        if (cv.options.prefixTable[s2] != 0) put(cv, cv.options.prefixTable[s2]);
+        put(cv, s2);
     } else {
-        noteUnwritable(givenLead, givenTrail);
-        setInputCode(0, nullptr);
+        noteUnwritable(cv, givenLead, givenTrail);
+        setInputCode(cv, Settle::UNDECIDED, nullptr);
     }
 }
 

@@ -10,30 +10,31 @@ namespace ucv {
 
 namespace {
 
-void putUnit(int unit) {
+void putUnit(Converter &cv, int unit) {
+    const ByteSink put = cv.pipeline.putByte;
     const int high = unit >> 8;
     const int low = unit & 0xFF;
-    if (settings.utf16OutLittle) {
-        pipeline.putByte(low);
-        pipeline.putByte(high);
+    if (cv.options.utf16OutLittle) {
+        put(cv, low);
+        put(cv, high);
     } else {
-        pipeline.putByte(high);
-        pipeline.putByte(low);
+        put(cv, high);
+        put(cv, low);
     }
 }
 
 } // namespace
 
-void encodeUtf16(int lead, int trail) {
+void encodeUtf16(Converter &cv, int lead, int trail) {
     if (lead == END_OF_INPUT) {
-        pipeline.putByte(END_OF_INPUT);
+        cv.pipeline.putByte(cv, END_OF_INPUT);
         return;
     }
-    advancePosition(lead, trail);
-    if (settings.utfBom == 2) {
-        pipeline.putByte(settings.utf16OutLittle ? 0xFF : 0xFE);
-        pipeline.putByte(settings.utf16OutLittle ? 0xFE : 0xFF);
-        settings.utfBom = 1;
+    advancePosition(cv, lead, trail);
+    if (cv.run.utfBom == BOM_PENDING) {
+        cv.pipeline.putByte(cv, cv.options.utf16OutLittle ? 0xFF : 0xFE);
+        cv.pipeline.putByte(cv, cv.options.utf16OutLittle ? 0xFE : 0xFF);
+        cv.run.utfBom = BOM_WRITTEN;
     }
     int unit;
     if (lead == LEAD_LATIN1) {
@@ -41,24 +42,24 @@ void encodeUtf16(int lead, int trail) {
     } else if (lead == LEAD_ASCII && hasUcsFlag(trail)) {
         unit = flaggedCodePoint(trail);
         if (!isScalarValue(unit)) {
-            noteUnwritable(lead, trail);
+            noteUnwritable(cv, lead, trail);
             return;
         }
         if (unit > 0xFFFF) {
             // U+1F600 -> 0xD83D 0xDE00: the 20 bits above U+10000, ten in each.
-            putUnit(0xD800 | ((unit - 0x10000) >> 10));
+            putUnit(cv, 0xD800 | ((unit - 0x10000) >> 10));
             unit = 0xDC00 | (unit & 0x3FF);
         }
     } else if (lead == LEAD_ASCII) {
         unit = trail & 0xFFFF;
     } else {
-        unit = jisToUcs(lead, trail);
+        unit = jisToUcs(cv.options.msUcsMap, lead, trail);
         if (unit == 0) {
-            noteUnwritable(lead, trail);
+            noteUnwritable(cv, lead, trail);
             return;
         }
     }
-    putUnit(unit);
+    putUnit(cv, unit);
 }
 
 } // namespace ucv

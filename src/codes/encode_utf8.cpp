@@ -9,51 +9,52 @@ namespace ucv {
 
 namespace {
 
-void putUtf8(int codePoint) {
+void putUtf8(Converter &cv, int codePoint) {
+    const ByteSink put = cv.pipeline.putByte;
     int b1, b2, b3, b4;
     ucsToUtf8(codePoint, &b1, &b2, &b3, &b4);
-    pipeline.putByte(b1);
-    if (b2 != 0) pipeline.putByte(b2);
-    if (b3 != 0) pipeline.putByte(b3);
-    if (b4 != 0) pipeline.putByte(b4);
+    put(cv, b1);
+    if (b2 != 0) put(cv, b2);
+    if (b3 != 0) put(cv, b3);
+    if (b4 != 0) put(cv, b4);
 }
 
 } // namespace
 
-void encodeUtf8(int lead, int trail) {
+void encodeUtf8(Converter &cv, int lead, int trail) {
     if (lead == END_OF_INPUT) {
-        pipeline.putByte(END_OF_INPUT);
+        cv.pipeline.putByte(cv, END_OF_INPUT);
         return;
     }
-    advancePosition(lead, trail);
-    if (settings.utfBom == 2) {
-        pipeline.putByte(0xEF);
-        pipeline.putByte(0xBB);
-        pipeline.putByte(0xBF);
-        settings.utfBom = 1;
+    advancePosition(cv, lead, trail);
+    if (cv.run.utfBom == BOM_PENDING) {
+        cv.pipeline.putByte(cv, 0xEF);
+        cv.pipeline.putByte(cv, 0xBB);
+        cv.pipeline.putByte(cv, 0xBF);
+        cv.run.utfBom = BOM_WRITTEN;
     }
     if (lead == LEAD_ASCII && hasUcsFlag(trail)) {
         const int codePoint = flaggedCodePoint(trail);
-        loopState.outputMode = codePoint < 0x80 ? MODE_ASCII : MODE_UTF8;
+        cv.loop.outputMode = codePoint < 0x80 ? MODE_ASCII : MODE_UTF8;
         if (isScalarValue(codePoint))
-            putUtf8(codePoint);
+            putUtf8(cv, codePoint);
         else
-            noteUnwritable(lead, trail);
+            noteUnwritable(cv, lead, trail);
     } else if (lead == LEAD_ASCII) {
-        loopState.outputMode = MODE_ASCII;
-        pipeline.putByte(trail);
+        cv.loop.outputMode = MODE_ASCII;
+        cv.pipeline.putByte(cv, trail);
     } else if (lead == LEAD_LATIN1) {
         // Written as UTF-8, so a MIME word around it must say UTF-8, not
         // ISO-8859-1.
-        loopState.outputMode = MODE_UTF8;
-        putUtf8(0x80 | trail);
+        cv.loop.outputMode = MODE_UTF8;
+        putUtf8(cv, 0x80 | trail);
     } else {
-        loopState.outputMode = MODE_UTF8;
-        int u = jisToUcs(lead, trail);
+        cv.loop.outputMode = MODE_UTF8;
+        int u = jisToUcs(cv.options.msUcsMap, lead, trail);
         if (u != 0)
-            putUtf8(u);
+            putUtf8(cv, u);
         else
-            noteUnwritable(lead, trail);
+            noteUnwritable(cv, lead, trail);
     }
 }
 

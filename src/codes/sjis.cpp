@@ -38,15 +38,15 @@ bool isIbmLead(int s1) {
 // jisToSjis(sjisToJis(s1, s2)) gives back s1, s2 for every lead byte and
 // every trail byte 0x40-0x7E, 0x80-0xFC. Example: 0x88 0x9F -> j1 = 2*0x88-0xE1 = 0x2F, trail
 // >= 0x9F so j1 = 0x30, j2 = 0x9F-0x7E = 0x21: JIS 0x3021.
-int sjisToJis(int s1, int s2, int *outLead, int *outTrail) {
-    if (settings.cp932Input && isIbmLead(s1)) {
+int sjisToJis(const Options &o, int s1, int s2, int *outLead, int *outTrail) {
+    if (o.cp932Input && isIbmLead(s1)) {
         int code = trailCell(cp932NormalTable[s1 - IBM_LEAD_FIRST], s2);
         if (code != 0) {
             s1 = code >> 8;
             s2 = code & 0xFF;
         }
     }
-    if (settings.x0212Enabled && isIbmLead(s1)) {
+    if (o.x0212Enabled && isIbmLead(s1)) {
         int cell = trailCell(ibmToJisTable[s1 - IBM_LEAD_FIRST], s2);
         if (cell != 0) {
             // Bit 15 marks JIS X 0212; its row byte keeps bit 7 as a marker.
@@ -58,7 +58,7 @@ int sjisToJis(int s1, int s2, int *outLead, int *outTrail) {
     }
     int j1, j2;
     sjisPairArithmetic(s1, s2, j1, j2);
-    if (settings.x0212Enabled) j1 = userAreaRow(j1);
+    if (o.x0212Enabled) j1 = userAreaRow(j1);
     if (outLead) *outLead = j1;
     if (outTrail) *outTrail = j2;
     return 0;

@@ -15,11 +15,14 @@
 // the width filter widens by default, are widened here from the filter's
 // own tables, so that the default settings stay in the lane. Where the
 // encoder writes a unit the same way whatever came before, the result of
-// all that for each unit is kept in a composed table, built from this very
-// code a row at a time as the input needs it, and looked up in one step.
+// all that for each unit is kept in a composed table of the converter's
+// own, built from this very code a row at a time as the input needs it,
+// and looked up in one step.
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -35,8 +38,6 @@
 #include "platform/platform.h"
 
 namespace ucv {
-
-BulkLaneState bulkLane;
 
 namespace {
 
@@ -98,6 +99,7 @@ struct BytePairCells {
 // whose unit (KANA_BYTES long) lies completely at p, or a byte that is
 // none (below 0xA1 or above 0xDF; 0 where p has no such unit).
 struct EucLane : BytePairCells {
+    static constexpr int COMPOSED_INDEX = 0;
     static constexpr int KANA_BYTES = 2;
     // Where a katakana unit that ends at q would start, in what the lane
     // took from start; null where none can. kanaCode tells whether it is
@@ -146,6 +148,7 @@ inline bool mayStartSjisPair(int b) {
 }
 
 struct SjisLane : BytePairCells {
+    static constexpr int COMPOSED_INDEX = 1;
     static constexpr int KANA_BYTES = 1;
     // A trail byte may look like a katakana, so whether the last byte before
     // q is a unit of its own is found from the last byte before it that
@@ -228,6 +231,7 @@ struct Utf8Lane {
     static constexpr int ROWS = CODE_POINT_ROWS;
     static constexpr int ROW_CELLS = UTF8_ROW_CELLS;
     static constexpr bool ASCII_CELLS = false;
+    static constexpr int COMPOSED_INDEX = 2;
     static constexpr int KANA_BYTES = 3;
     // As in EUC-JP: a lead byte is never a continuation byte.
     static const unsigned char *kanaBefore(const unsigned char *start, const unsigned char *q) {
@@ -319,6 +323,7 @@ template <bool Little> struct Utf16Lane {
     static constexpr int ROWS = CODE_POINT_ROWS;
     static constexpr int ROW_CELLS = 64;
     static constexpr bool ASCII_CELLS = true;
+    static constexpr int COMPOSED_INDEX = Little ? 4 : 3;
     static constexpr int KANA_BYTES = 2;
     static const unsigned char *kanaBefore(const unsigned char *start, const unsigned char *q) {
         return q - start >= 2 ? q - 2 : nullptr; // the lane takes units of two bytes only
@@ -354,7 +359,9 @@ template <bool Little> struct Utf16Lane {
 // ---------------------------------------------------------------------------
 // Encoders: each writes one pair at out (room for OUTPUT_ROOM bytes) as the
 // encoder stage would, moving mode as it moves outputMode; false, writing
-// nothing, where the lane leaves the character to the stage.
+// nothing, where the lane leaves the character to the stage. Each holds the
+// options it reads, taken from the converter's as a loop starts, so that
+// the loops keep them in locals.
 // ---------------------------------------------------------------------------
 // The bytes ucsToUtf8 gives for u.
 inline void putUtf8(unsigned char *&out, int u) {
@@ -381,8 +388,11 @@ inline void putUtf8(unsigned char *&out, int u) {
 struct Utf8Out {
     static constexpr bool COMPOSABLE = true; // the same bytes and mode whatever the mode before
     static constexpr int MODE = MODE_UTF8;   // for all but ASCII
+    static constexpr int COMPOSED_INDEX = 0;
+    bool msUcsMap;
+    explicit Utf8Out(const Options &o) : msUcsMap(o.msUcsMap != 0) {}
     // A character without a code is the per-character path's, which counts it.
-    static bool put(int lead, int trail, unsigned char *&out, int &mode) {
+    bool put(int lead, int trail, unsigned char *&out, int &mode) const {
         if (lead == LEAD_ASCII && hasUcsFlag(trail)) {
             const int codePoint = flaggedCodePoint(trail);
             if (!isScalarValue(codePoint)) return false;
@@ -392,7 +402,7 @@ struct Utf8Out {
             mode = MODE_ASCII;
             *out++ = static_cast<unsigned char>(trail);
         } else {
-            const int u = jisToUcs(lead, trail);
+            const int u = jisToUcs(msUcsMap, lead, trail);
             if (u == 0) return false;
             mode = MODE_UTF8;
             putUtf8(out, u);
@@ -413,7 +423,12 @@ inline bool putSingleByte(int trail, unsigned char *&out, int &mode) {
 struct SjisOut {
     static constexpr bool COMPOSABLE = true;
     static constexpr int MODE = MODE_SJIS;
-    static bool put(int lead, int trail, unsigned char *&out, int &mode) {
+    static constexpr int COMPOSED_INDEX = 1;
+    bool cp932Inverse;
+    const unsigned char *prefixTable; // the converter's, for its life
+    explicit SjisOut(const Options &o)
+        : cp932Inverse(o.cp932Inverse != 0), prefixTable(o.prefixTable) {}
+    bool put(int lead, int trail, unsigned char *&out, int &mode) const {
         if (lead == LEAD_ASCII) return putSingleByte(trail, out, mode);
         if (lead == LEAD_KANA) {
             mode = MODE_SJIS;
@@ -423,10 +438,10 @@ struct SjisOut {
         if (isX0212Lead(lead) || !isJisByte(lead) || !isJisByte(trail)) return false;
         int s1, s2;
         jisPairArithmetic(lead, trail, s1, s2);
-        if (settings.cp932Inverse && inRange(s1, 0xED, 0xEE)) return false;
+        if (cp932Inverse && inRange(s1, 0xED, 0xEE)) return false;
         mode = MODE_SJIS;
         *out++ = static_cast<unsigned char>(s1);
-        if (settings.prefixTable[s2] != 0) *out++ = settings.prefixTable[s2];
+        if (prefixTable[s2] != 0) *out++ = prefixTable[s2];
         *out++ = static_cast<unsigned char>(s2);
         return true;
     }
@@ -435,7 +450,9 @@ struct SjisOut {
 struct EucOut {
     static constexpr bool COMPOSABLE = true;
     static constexpr int MODE = MODE_EUC;
-    static bool put(int lead, int trail, unsigned char *&out, int &mode) {
+    static constexpr int COMPOSED_INDEX = 2;
+    explicit EucOut(const Options &) {}
+    bool put(int lead, int trail, unsigned char *&out, int &mode) const {
         if (lead == LEAD_ASCII) return putSingleByte(trail, out, mode);
         if (lead == LEAD_KANA) {
             mode = MODE_EUC;
@@ -453,14 +470,17 @@ struct EucOut {
 
 struct JisOut {
     static constexpr bool COMPOSABLE = false; // what it writes depends on the mode
-    static bool put(int lead, int trail, unsigned char *&out, int &mode) {
+    int asciiIntro;
+    int kanjiIntro;
+    explicit JisOut(const Options &o) : asciiIntro(o.asciiIntro), kanjiIntro(o.kanjiIntro) {}
+    bool put(int lead, int trail, unsigned char *&out, int &mode) const {
         if (lead == LEAD_ASCII) {
             // An ESC written as a character (from UTF-16, where no byte is a
             // control of the loop) would read as a designation to
             // countWritten: the per-character path takes it.
             if (hasUcsFlag(trail) || trail == ESC) return false;
             if (mode != MODE_ASCII && mode != MODE_LATIN1) {
-                putEscape(out, '(', settings.asciiIntro);
+                putEscape(out, '(', asciiIntro);
                 mode = MODE_ASCII;
             }
             *out++ = static_cast<unsigned char>(trail);
@@ -477,7 +497,7 @@ struct JisOut {
         if (isX0212Lead(lead) || !isJisByte(lead) || !isJisByte(trail)) return false;
         if (mode != MODE_X0208) {
             mode = MODE_X0208;
-            putEscape(out, '$', settings.kanjiIntro);
+            putEscape(out, '$', kanjiIntro);
         }
         *out++ = static_cast<unsigned char>(lead);
         *out++ = static_cast<unsigned char>(trail);
@@ -555,8 +575,8 @@ inline bool mayTakeMark(int index) {
 }
 
 template <class Decode, bool ByteCode>
-[[gnu::always_inline]] inline WideKana widenKana(const unsigned char *p, const unsigned char *end,
-                                                 int taken, int trail) {
+[[gnu::always_inline]] inline WideKana widenKana(const BulkLaneState &lane, const unsigned char *p,
+                                                 const unsigned char *end, int taken, int trail) {
     WideKana w;
     if (!inRange(trail, KANA_FIRST, KANA_LAST)) return w;
     const int index = trail - KANA_FIRST;
@@ -569,7 +589,7 @@ template <class Decode, bool ByteCode>
     if (next == end) return w;
     w.held = true;
     if (ByteCode && *next < 0x80) {
-        if (!bulkLane.asciiStops[*next]) w.bytes = taken;
+        if (!lane.asciiStops[*next]) w.bytes = taken;
         return w;
     }
     int lead2, trail2;
@@ -618,37 +638,103 @@ inline ComposedCell makeCell(const unsigned char *written, int length, int info)
     return cell;
 }
 
-// What a cell depends on besides the decoder, the encoder and the fixed
-// tables: everything they, passKind and widenKana read.
-struct ComposedKey {
+// The full-width forms widthFilter gives a half-width katakana, in the
+// place of a decoder: by form (plain, joined with a voiced mark, with a
+// semi-voiced mark) and the katakana's code minus KANA_FIRST.
+struct WideKanaForms {
+    static constexpr int ROWS = 3;
+    static constexpr int ROW_CELLS = KANA_CELLS;
+    static constexpr int COMPOSED_INDEX = 5;
+    static int form(int markTrail) {
+        return markTrail == KANA_VOICED_MARK ? 1 : markTrail == KANA_SEMI_VOICED_MARK ? 2 : 0;
+    }
+};
+
+// The tables of one converter: one for each kind of unit (Cells: a
+// decoder, or WideKanaForms) and each encoder that composes, chosen by the
+// COMPOSED_INDEX of both, and allocated zeroed on first use, so that an
+// input pays for the rows it uses.
+constexpr int COMPOSED_UNIT_KINDS = 6;
+constexpr int COMPOSING_ENCODERS = 3;
+
+template <class Cells> struct ComposedTable {
+    ComposedCell cells[Cells::ROWS * Cells::ROW_CELLS];
+    bool built[Cells::ROWS];
+};
+
+} // namespace
+
+// Besides the decoder, the encoder and the fixed tables, a cell depends on
+// what they, passKind and widenKana read: the converter's options, which
+// never change, and the passes and widening the lane was armed under,
+// which the tables remember (see armBulkLane).
+struct ComposedTables {
+    void *table[COMPOSED_UNIT_KINDS * COMPOSING_ENCODERS] = {};
     unsigned passes = 0;
     bool widenKana = false;
-    int msUcsMap = 0;
-    int cp932Inverse = 0;
-    unsigned char prefixTable[256] = {};
-    bool operator==(const ComposedKey &) const = default;
+    ComposedTables() = default;
+    ComposedTables(const ComposedTables &) = delete;
+    ComposedTables &operator=(const ComposedTables &) = delete;
+    ~ComposedTables() {
+        for (void *t : table)
+            std::free(t);
+    }
 };
 
-// The tables are a cache of a function of the key, so they are no part of
-// the program state and outlive its reset: arming under a new key starts a
-// new generation, and a table of an older one forgets its rows on its next
-// use.
-struct ComposedCache {
-    ComposedKey key;
-    unsigned generation = 0;
+ComposedTablesOwner::~ComposedTablesOwner() {
+    delete tables;
+}
+
+namespace {
+
+// The converter's table of Cells for Encode, allocated on first use; null
+// where there was no memory for it.
+template <class Cells, class Encode> ComposedTable<Cells> *composedTable(BulkLaneState &lane) {
+    ComposedTables *&tables = lane.composed.tables;
+    if (!tables) {
+        tables = new (std::nothrow) ComposedTables;
+        if (!tables) return nullptr;
+        tables->passes = lane.passes;
+        tables->widenKana = lane.widenKana;
+    }
+    static_assert(Cells::COMPOSED_INDEX < COMPOSED_UNIT_KINDS &&
+                  Encode::COMPOSED_INDEX < COMPOSING_ENCODERS);
+    void *&table =
+        tables->table[Cells::COMPOSED_INDEX * COMPOSING_ENCODERS + Encode::COMPOSED_INDEX];
+    // Zero is an empty table: no row built, every cell stop.
+    if (!table) table = std::calloc(1, sizeof(ComposedTable<Cells>));
+    return static_cast<ComposedTable<Cells> *>(table);
+}
+
+// What a loop's out-of-line parts read besides the loop's own position:
+// the lane's state, the encoder with its options, and the loop's tables
+// (none for an encoder that does not compose).
+template <class Decode, class Encode> struct LaneContext {
+    const BulkLaneState &lane;
+    const Encode encode;
+    ComposedTable<Decode> *units = nullptr;
+    ComposedTable<WideKanaForms> *wide = nullptr;
+    LaneContext(const BulkLaneState &state, const Options &options)
+        : lane(state), encode(options) {}
 };
-ComposedCache composedCache;
 
-template <int Rows, int RowCells> struct ComposedTable {
-    ComposedCell cells[Rows * RowCells] = {};
-    bool built[Rows] = {};
-    unsigned generation = 0;
-};
+// Points the context at the tables of its loop; false where there was no
+// memory for them, and the per-character path takes everything.
+template <bool Widen, class Decode, class Encode>
+[[gnu::noinline]] bool openTables(BulkLaneState &lane, LaneContext<Decode, Encode> &ctx) {
+    if constexpr (Encode::COMPOSABLE) {
+        ctx.units = composedTable<Decode, Encode>(lane);
+        if (!ctx.units) return false;
+        if constexpr (Widen) {
+            ctx.wide = composedTable<WideKanaForms, Encode>(lane);
+            if (!ctx.wide) return false;
+        }
+    }
+    return true;
+}
 
-// Zero pages until a row is built, so an input pays for the rows it uses.
-template <class Decode, class Encode> ComposedTable<Decode::ROWS, Decode::ROW_CELLS> composedTable;
-
-template <class Decode, class Encode> ComposedCell composeCell(int index) {
+template <class Decode, class Encode>
+ComposedCell composeCell(const LaneContext<Decode, Encode> &ctx, int index) {
     unsigned char unit[4] = {};
     const int size = Decode::cellBytes(index, unit);
     if (size == 0) return 0;
@@ -664,17 +750,17 @@ template <class Decode, class Encode> ComposedCell composeCell(int index) {
     unsigned char written[OUTPUT_ROOM];
     unsigned char *out = written;
     int mode = -1;
-    if (!(bulkLane.passes & passKind(lead, trail))) {
-        if (lead != LEAD_KANA || !bulkLane.widenKana) return 0;
+    if (!(ctx.lane.passes & passKind(lead, trail))) {
+        if (lead != LEAD_KANA || !ctx.lane.widenKana) return 0;
         // Alone, a katakana that may take a mark leaves widenKana wanting
         // the next unit; its cell holds the plain form all the same, which
         // the loops take back where the filter would still hold it.
-        const WideKana w = widenKana<Decode, false>(unit, end, taken, trail);
+        const WideKana w = widenKana<Decode, false>(ctx.lane, unit, end, taken, trail);
         const bool waitsForMark = w.bytes == 0 && !w.held && w.cell != 0;
         if (!waitsForMark && (w.bytes != taken || w.held)) return 0;
         if (trail == KANA_VOICED_MARK || trail == KANA_SEMI_VOICED_MARK) return 0;
-        if (!Encode::put(w.cell >> 8, w.cell & 0xFF, out, mode)) return 0;
-    } else if (!Encode::put(lead, trail, out, mode)) {
+        if (!ctx.encode.put(w.cell >> 8, w.cell & 0xFF, out, mode)) return 0;
+    } else if (!ctx.encode.put(lead, trail, out, mode)) {
         return 0;
     }
     const int length = static_cast<int>(out - written);
@@ -684,20 +770,9 @@ template <class Decode, class Encode> ComposedCell composeCell(int index) {
     return makeCell(written, length, CELL_PLAIN | mode << CELL_MODE_SHIFT);
 }
 
-// The full-width forms widthFilter gives a half-width katakana, in the
-// place of a decoder: by form (plain, joined with a voiced mark, with a
-// semi-voiced mark) and the katakana's code minus KANA_FIRST.
-struct WideKanaForms {
-    static constexpr int ROWS = 3;
-    static constexpr int ROW_CELLS = KANA_CELLS;
-    static int form(int markTrail) {
-        return markTrail == KANA_VOICED_MARK ? 1 : markTrail == KANA_SEMI_VOICED_MARK ? 2 : 0;
-    }
-};
-
 // What the encoder writes for a full-width form, as widenRun would have it
 // write the pair.
-template <class Encode> ComposedCell composeWideForm(int index) {
+template <class Encode> ComposedCell composeWideForm(const Encode &encode, int index) {
     const int k = index % WideKanaForms::ROW_CELLS;
     const std::uint16_t *const forms[] = {kanaToX0208, kanaVoiced, kanaSemiVoiced};
     const int jis = forms[index / WideKanaForms::ROW_CELLS][k];
@@ -705,61 +780,51 @@ template <class Encode> ComposedCell composeWideForm(int index) {
     unsigned char written[OUTPUT_ROOM];
     unsigned char *out = written;
     int mode = -1;
-    if (!Encode::put(jis >> 8, jis & 0xFF, out, mode)) return 0;
+    if (!encode.put(jis >> 8, jis & 0xFF, out, mode)) return 0;
     const int length = static_cast<int>(out - written);
     if (length > 3 || mode != Encode::MODE) return 0;
     return makeCell(written, length, CELL_PLAIN | Encode::MODE << CELL_MODE_SHIFT);
 }
 
-template <class Decode, class Encode> [[gnu::noinline]] void buildComposedRow(int row) {
-    auto &table = composedTable<Decode, Encode>;
-    for (int k = row * Decode::ROW_CELLS; k < (row + 1) * Decode::ROW_CELLS; ++k) {
-        if constexpr (std::is_same_v<Decode, WideKanaForms>)
-            table.cells[k] = composeWideForm<Encode>(k);
+template <class Cells, class Decode, class Encode>
+[[gnu::noinline]] void buildComposedRow(const LaneContext<Decode, Encode> &ctx,
+                                        ComposedTable<Cells> &table, int row) {
+    for (int k = row * Cells::ROW_CELLS; k < (row + 1) * Cells::ROW_CELLS; ++k) {
+        if constexpr (std::is_same_v<Cells, WideKanaForms>)
+            table.cells[k] = composeWideForm(ctx.encode, k);
         else
-            table.cells[k] = composeCell<Decode, Encode>(k);
+            table.cells[k] = composeCell(ctx, k);
     }
     table.built[row] = true;
 }
 
-// Called as a loop starts: forgets rows built under an older key.
-template <class Decode, class Encode> void useComposedTable() {
-    auto &table = composedTable<Decode, Encode>;
-    if (table.generation == composedCache.generation) [[likely]]
-        return;
-    for (int row = 0; row < Decode::ROWS; ++row) {
-        if (!table.built[row]) continue;
-        std::memset(table.cells + row * Decode::ROW_CELLS, 0,
-                    sizeof(ComposedCell) * Decode::ROW_CELLS);
-        table.built[row] = false;
-    }
-    table.generation = composedCache.generation;
-}
-
 // The cell at index of a row not known to be built.
-template <class Decode, class Encode> [[gnu::noinline]] ComposedCell builtCell(int index) {
-    auto &table = composedTable<Decode, Encode>;
-    if (!table.built[index / Decode::ROW_CELLS])
-        buildComposedRow<Decode, Encode>(index / Decode::ROW_CELLS);
+template <class Cells, class Decode, class Encode>
+[[gnu::noinline]] ComposedCell builtCell(const LaneContext<Decode, Encode> &ctx,
+                                         ComposedTable<Cells> &table, int index) {
+    if (!table.built[index / Cells::ROW_CELLS])
+        buildComposedRow(ctx, table, index / Cells::ROW_CELLS);
     return table.cells[index];
 }
 
-template <class Decode, class Encode>
-[[gnu::always_inline]] inline ComposedCell composedCellAt(int index) {
-    const ComposedCell cell = composedTable<Decode, Encode>.cells[index];
+template <class Cells, class Decode, class Encode>
+[[gnu::always_inline]] inline ComposedCell composedCellAt(const LaneContext<Decode, Encode> &ctx,
+                                                          ComposedTable<Cells> &table, int index) {
+    const ComposedCell cell = table.cells[index];
     if (cell != 0) [[likely]]
         return cell;
-    return builtCell<Decode, Encode>(index);
+    return builtCell(ctx, table, index);
 }
 
 // The cell of the unit at p, building its row on first use; 0 where the
 // code above must take the unit.
 template <class Decode, class Encode>
-[[gnu::always_inline]] inline ComposedCell composedCell(const unsigned char *p,
+[[gnu::always_inline]] inline ComposedCell composedCell(const LaneContext<Decode, Encode> &ctx,
+                                                        const unsigned char *p,
                                                         const unsigned char *end, int &taken) {
     const int index = Decode::cellIndex(p, end, taken);
     if (index < 0) return 0;
-    return composedCellAt<Decode, Encode>(index);
+    return composedCellAt(ctx, *ctx.units, index);
 }
 
 // Takes the unit of taken bytes at p as its cell says; room for OUTPUT_ROOM
@@ -775,19 +840,21 @@ template <class Decode, class Encode>
 }
 
 // The cell of the full-width form of the katakana index, joined with the
-// mark markTrail (none: 0); 0 where the encoder refuses it. The loops that
-// widen start with useComposedTable<WideKanaForms, Encode>.
-template <class Encode> ComposedCell wideFormCell(int index, int markTrail) {
-    return composedCellAt<WideKanaForms, Encode>(
-        WideKanaForms::form(markTrail) * WideKanaForms::ROW_CELLS + index);
+// mark markTrail (none: 0); 0 where the encoder refuses it. Only the loops
+// that widen have the table of the forms.
+template <class Decode, class Encode>
+ComposedCell wideFormCell(const LaneContext<Decode, Encode> &ctx, int index, int markTrail) {
+    return composedCellAt(ctx, *ctx.wide,
+                          WideKanaForms::form(markTrail) * WideKanaForms::ROW_CELLS + index);
 }
 
 // Writes the full-width form w of the katakana trail as the encoder would;
 // false, writing nothing, where the encoder refuses it.
-template <class Encode>
-bool putWideForm(const WideKana &w, int trail, unsigned char *&out, int &mode) {
+template <class Decode, class Encode>
+bool putWideForm(const LaneContext<Decode, Encode> &ctx, const WideKana &w, int trail,
+                 unsigned char *&out, int &mode) {
     if constexpr (Encode::COMPOSABLE) {
-        const ComposedCell cell = wideFormCell<Encode>(trail - KANA_FIRST, w.markTrail);
+        const ComposedCell cell = wideFormCell(ctx, trail - KANA_FIRST, w.markTrail);
         if (cell != 0) {
             std::memcpy(out, &cell, sizeof cell);
             out += cellInfo(cell) & 3;
@@ -795,7 +862,7 @@ bool putWideForm(const WideKana &w, int trail, unsigned char *&out, int &mode) {
             return true;
         }
     }
-    return Encode::put(w.cell >> 8, w.cell & 0xFF, out, mode);
+    return ctx.encode.put(w.cell >> 8, w.cell & 0xFF, out, mode);
 }
 
 // A run of half-width katakana from the one at p (taken bytes, code trail),
@@ -805,15 +872,16 @@ bool putWideForm(const WideKana &w, int trail, unsigned char *&out, int &mode) {
 // and the loops below flattened: otherwise the compiler stops inlining the
 // encoder into the loops, which costs every pair more than a call per run.
 template <class Decode, class Encode, bool ByteCode>
-[[gnu::noinline]] bool widenRun(LaneRun &run, const unsigned char *end, unsigned char *outEnd,
-                                int taken, int trail) {
+[[gnu::noinline]] bool widenRun(const LaneContext<Decode, Encode> &ctx, LaneRun &run,
+                                const unsigned char *end, unsigned char *outEnd, int taken,
+                                int trail) {
     const unsigned char *&p = run.in;
     unsigned char *&out = run.out;
     int &mode = run.mode;
     for (;;) {
-        const WideKana w = widenKana<Decode, ByteCode>(p, end, taken, trail);
+        const WideKana w = widenKana<Decode, ByteCode>(ctx.lane, p, end, taken, trail);
         if (w.bytes == 0) return false;
-        if (!putWideForm<Encode>(w, trail, out, mode)) return false;
+        if (!putWideForm(ctx, w, trail, out, mode)) return false;
         p += w.bytes;
         if (w.nextBytes == 0 || outEnd - out < OUTPUT_ROOM) return true;
         taken = w.nextBytes;
@@ -844,9 +912,10 @@ template <class Decode> int kanaTakenBefore(const unsigned char *start, const un
 // plain form when the unit at p arrives: a whole unit that is no mark it
 // joins with (ASCII: one the lane takes, as widenKana has it).
 template <class Decode, bool ByteCode>
-bool releasesKana(int index, const unsigned char *p, const unsigned char *end) {
+bool releasesKana(const BulkLaneState &lane, int index, const unsigned char *p,
+                  const unsigned char *end) {
     if (p >= end) return false;
-    if (ByteCode && *p < 0x80) return !bulkLane.asciiStops[*p];
+    if (ByteCode && *p < 0x80) return !lane.asciiStops[*p];
     int lead, trail;
     if (Decode::next(p, end, lead, trail) == 0) return false;
     return lead != LEAD_KANA || joinedForm(index, trail) == 0;
@@ -857,10 +926,11 @@ bool releasesKana(int index, const unsigned char *p, const unsigned char *end) {
 // encoder sets again when the filter gives the katakana out, before
 // anything reads it: these encoders write the same whatever the mode.
 template <class Decode, class Encode>
-void takeBackKana(int index, const unsigned char *&p, unsigned char *&out) {
+void takeBackKana(const LaneContext<Decode, Encode> &ctx, int index, const unsigned char *&p,
+                  unsigned char *&out) {
     // The lane wrote the form from this very cell or from the encoder
     // alone, which composes it the same.
-    out -= cellInfo(wideFormCell<Encode>(index, 0)) & 3;
+    out -= cellInfo(wideFormCell(ctx, index, 0)) & 3;
     p -= Decode::KANA_BYTES;
 }
 
@@ -868,10 +938,11 @@ void takeBackKana(int index, const unsigned char *&p, unsigned char *&out) {
 // hold it. The loop's state goes in by value, so that it stays in
 // registers.
 template <class Decode, class Encode, bool ByteCode>
-[[gnu::noinline]] LaneRun takeBackHeldKana(LaneRun run, const unsigned char *end) {
-    const int index = kanaTakenBefore<Decode>(bulkLane.callStart, run.in);
-    if (index >= 0 && !releasesKana<Decode, ByteCode>(index, run.in, end))
-        takeBackKana<Decode, Encode>(index, run.in, run.out);
+[[gnu::noinline]] LaneRun takeBackHeldKana(const LaneContext<Decode, Encode> &ctx, LaneRun run,
+                                           const unsigned char *end) {
+    const int index = kanaTakenBefore<Decode>(ctx.lane.callStart, run.in);
+    if (index >= 0 && !releasesKana<Decode, ByteCode>(ctx.lane, index, run.in, end))
+        takeBackKana(ctx, index, run.in, run.out);
     return run;
 }
 
@@ -881,34 +952,35 @@ template <class Decode, class Encode, bool ByteCode>
 // False where the per-character path must take it. Out of line, so that
 // the loops keep the encoder inlined and their registers.
 template <class Decode, class Encode, bool ByteCode>
-[[gnu::noinline]] bool widenAt(const unsigned char *p, const unsigned char *end, unsigned char *out,
-                               unsigned char *outEnd, int mode, int taken, int trail,
-                               LaneRun &after) {
+[[gnu::noinline]] bool widenAt(const LaneContext<Decode, Encode> &ctx, const unsigned char *p,
+                               const unsigned char *end, unsigned char *out, unsigned char *outEnd,
+                               int mode, int taken, int trail, LaneRun &after) {
     if constexpr (Encode::COMPOSABLE) {
-        const int index = kanaTakenBefore<Decode>(bulkLane.callStart, p);
+        const int index = kanaTakenBefore<Decode>(ctx.lane.callStart, p);
         if (index >= 0) {
-            takeBackKana<Decode, Encode>(index, p, out);
+            takeBackKana(ctx, index, p, out);
             taken = Decode::KANA_BYTES;
             trail = index + KANA_FIRST;
         }
     }
     after = LaneRun{p, out, mode};
-    return widenRun<Decode, Encode, ByteCode>(after, end, outEnd, taken, trail);
+    return widenRun<Decode, Encode, ByteCode>(ctx, after, end, outEnd, taken, trail);
 }
 
-// One unit at p, decoded, checked against the passes and encoded, or
-// widened; false where the per-character path must take it. Widen: the
-// lane widens half-width katakana; without it, the loops keep no code for
-// them.
+// One unit at p, decoded, checked against the passes and encoded (by
+// encode, the loop's own copy or the context's), or widened; false where
+// the per-character path must take it. Widen: the lane widens half-width
+// katakana; without it, the loops keep no code for them.
 template <class Decode, class Encode, bool ByteCode, bool Widen>
-[[gnu::always_inline]] inline bool takeDecoded(const unsigned char *&p, const unsigned char *end,
-                                               unsigned char *&out, unsigned char *outEnd,
-                                               int &mode, unsigned passes) {
+[[gnu::always_inline]] inline bool takeDecoded(const LaneContext<Decode, Encode> &ctx,
+                                               const Encode &encode, const unsigned char *&p,
+                                               const unsigned char *end, unsigned char *&out,
+                                               unsigned char *outEnd, int &mode, unsigned passes) {
     int lead, trail;
     const int taken = Decode::next(p, end, lead, trail);
     if (taken == 0) return false;
     if (passes & passKind(lead, trail)) [[likely]] {
-        if (!Encode::put(lead, trail, out, mode)) return false;
+        if (!encode.put(lead, trail, out, mode)) return false;
         p += taken;
         return true;
     }
@@ -916,7 +988,7 @@ template <class Decode, class Encode, bool ByteCode, bool Widen>
     // The loop's state goes in by value, so that it stays in registers.
     LaneRun kana;
     const bool more =
-        widenAt<Decode, Encode, ByteCode>(p, end, out, outEnd, mode, taken, trail, kana);
+        widenAt<Decode, Encode, ByteCode>(ctx, p, end, out, outEnd, mode, taken, trail, kana);
     p = kana.in;
     out = kana.out;
     mode = kana.mode;
@@ -929,14 +1001,15 @@ template <class Decode, class Encode, bool ByteCode, bool Widen>
 // as the filter gives it after that katakana or holding nothing. False,
 // taking nothing, where the encoder refuses the form.
 template <class Decode, class Encode>
-bool takeMark(int markCode, const unsigned char *&p, unsigned char *&out, int &mode) {
+bool takeMark(const LaneContext<Decode, Encode> &ctx, int markCode, const unsigned char *&p,
+              unsigned char *&out, int &mode) {
     const int markTrail = markCode & 0x7F;
-    const int index = kanaTakenBefore<Decode>(bulkLane.callStart, p);
+    const int index = kanaTakenBefore<Decode>(ctx.lane.callStart, p);
     const bool joins = index >= 0 && joinedForm(index, markTrail) != 0;
-    const ComposedCell cell = joins ? wideFormCell<Encode>(index, markTrail)
-                                    : wideFormCell<Encode>(markTrail - KANA_FIRST, 0);
+    const ComposedCell cell =
+        joins ? wideFormCell(ctx, index, markTrail) : wideFormCell(ctx, markTrail - KANA_FIRST, 0);
     if (cell == 0) return false;
-    if (joins) takeBackKana<Decode, Encode>(index, p, out);
+    if (joins) takeBackKana(ctx, index, p, out);
     std::memcpy(out, &cell, sizeof cell);
     out += cellInfo(cell) & 3;
     p += Decode::KANA_BYTES * (joins ? 2 : 1);
@@ -948,45 +1021,49 @@ bool takeMark(int markCode, const unsigned char *&p, unsigned char *&out, int &m
 // Out of line, so that the loops keep their registers; the loop's state
 // goes in by value.
 template <class Decode, class Encode, bool ByteCode, bool Widen>
-[[gnu::noinline]] bool takeUncomposed(const unsigned char *p, const unsigned char *end,
+[[gnu::noinline]] bool takeUncomposed(const LaneContext<Decode, Encode> &ctx,
+                                      const unsigned char *p, const unsigned char *end,
                                       unsigned char *out, unsigned char *outEnd, int mode,
                                       unsigned passes, LaneRun &after) {
     int taken;
-    const ComposedCell cell = composedCell<Decode, Encode>(p, end, taken);
+    const ComposedCell cell = composedCell(ctx, p, end, taken);
     const int code = Widen ? Decode::kanaCode(p, end) : 0;
     const bool mark = code == (KANA_VOICED_MARK | 0x80) || code == (KANA_SEMI_VOICED_MARK | 0x80);
     bool more = true;
     if (cell != 0)
         putCell<Decode, Encode>(cell, taken, p, out, mode);
-    else if (!(mark && takeMark<Decode, Encode>(code, p, out, mode)))
-        more = takeDecoded<Decode, Encode, ByteCode, Widen>(p, end, out, outEnd, mode, passes);
+    else if (!(mark && takeMark(ctx, code, p, out, mode)))
+        more = takeDecoded<Decode, Encode, ByteCode, Widen>(ctx, ctx.encode, p, end, out, outEnd,
+                                                            mode, passes);
     after = LaneRun{p, out, mode};
     return more;
 }
 
-// One unit at p (from 0x80 up in the byte codes): from its cell where the
-// encoder composes, else decoded.
+// One unit at p (from 0x80 up in the byte codes): from its cell (cells:
+// the loop's table) where the encoder composes, else decoded.
 template <class Decode, class Encode, bool ByteCode, bool Widen>
-[[gnu::always_inline]] inline bool takeUnit(const unsigned char *&p, const unsigned char *end,
-                                            unsigned char *&out, unsigned char *outEnd, int &mode,
-                                            unsigned passes) {
+[[gnu::always_inline]] inline bool
+takeUnit(const LaneContext<Decode, Encode> &ctx, const Encode &encode, const ComposedCell *cells,
+         const unsigned char *&p, const unsigned char *end, unsigned char *&out,
+         unsigned char *outEnd, int &mode, unsigned passes) {
     if constexpr (Encode::COMPOSABLE) {
         int taken;
         const int index = Decode::cellIndex(p, end, taken);
-        const ComposedCell cell = index < 0 ? 0 : composedTable<Decode, Encode>.cells[index];
+        const ComposedCell cell = index < 0 ? 0 : cells[index];
         if (cell != 0) [[likely]] {
             putCell<Decode, Encode>(cell, taken, p, out, mode);
             return true;
         }
         LaneRun after;
-        const bool more = takeUncomposed<Decode, Encode, ByteCode, Widen>(p, end, out, outEnd, mode,
-                                                                          passes, after);
+        const bool more = takeUncomposed<Decode, Encode, ByteCode, Widen>(ctx, p, end, out, outEnd,
+                                                                          mode, passes, after);
         p = after.in;
         out = after.out;
         mode = after.mode;
         return more;
     } else {
-        return takeDecoded<Decode, Encode, ByteCode, Widen>(p, end, out, outEnd, mode, passes);
+        return takeDecoded<Decode, Encode, ByteCode, Widen>(ctx, encode, p, end, out, outEnd, mode,
+                                                            passes);
     }
 }
 
@@ -997,40 +1074,43 @@ template <class Decode, class Encode, bool ByteCode, bool Widen>
 // nothing the loop decides depends on the machines, which the characters
 // it takes leave settled.
 template <class Decode, class Encode, bool Detect, bool Widen>
-[[gnu::flatten]] void byteCodeLoop(LaneRun &run, const unsigned char *end, unsigned char *outEnd) {
+[[gnu::flatten]] void byteCodeLoop(Converter &cv, LaneRun &run, const unsigned char *end,
+                                   unsigned char *outEnd) {
+    BulkLaneState &lane = cv.engine->lane;
     if constexpr (Detect) {
         const unsigned char *start = run.in;
-        byteCodeLoop<Decode, Encode, false, Widen>(run, end, outEnd);
-        detectLaneSpan(bulkLane.detectRecord, start, run.in);
+        byteCodeLoop<Decode, Encode, false, Widen>(cv, run, end, outEnd);
+        detectLaneSpan(cv, lane.detectRecord, start, run.in);
         return;
     }
+    LaneContext<Decode, Encode> ctx(lane, cv.options);
+    if (!openTables<Widen>(lane, ctx)) return;
+    // The loop's own copies, which the bytes it stores cannot alias.
+    const Encode encode = ctx.encode;
+    const ComposedCell *const cells = Encode::COMPOSABLE ? ctx.units->cells : nullptr;
     const unsigned char *p = run.in;
     unsigned char *out = run.out;
     int mode = run.mode;
-    const BulkLaneState &lane = bulkLane;
     const unsigned passes = lane.passes;
-    if constexpr (Encode::COMPOSABLE) useComposedTable<Decode, Encode>();
-    if constexpr (Widen && Encode::COMPOSABLE) useComposedTable<WideKanaForms, Encode>();
     const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
     // Each unit starts before the last byte, so that two bytes can always
     // be read; the per-character path takes a last byte.
-    bulkLane.countedLines = true;
+    lane.countedLines = true;
     if (end - p < 2) return;
     const unsigned char *const lastByte = end - 1;
-    // Counted in the lane's state, not in registers the loop needs: a line
-    // end comes once a line.
-    BulkLaneState &counts = bulkLane;
     for (;;) {
         if (p >= lastByte || out > outLimit) break;
         const int b = *p;
         if (b < 0x80) {
             if (lane.asciiStops[b]) break;
-            Encode::put(LEAD_ASCII, b, out, mode);
+            encode.put(LEAD_ASCII, b, out, mode);
             ++p;
-            // Every line end the loop writes is written here.
+            // Every line end the loop writes is written here. Counted in
+            // the lane's state, not in registers the loop needs: a line end
+            // comes once a line.
             if (b == LF) [[unlikely]] {
-                ++counts.linesWritten;
-                counts.lineStart = out;
+                ++lane.linesWritten;
+                lane.lineStart = out;
             }
             if (*p >= 0x80) continue;
             while (end - p >= 8 && outEnd - out >= 8 && plainAsciiWord(p)) {
@@ -1043,60 +1123,73 @@ template <class Decode, class Encode, bool Detect, bool Widen>
                 *out++ = *p++;
             continue;
         }
-        if (!takeUnit<Decode, Encode, true, Widen>(p, end, out, outEnd, mode, passes)) break;
+        if (!takeUnit<Decode, Encode, true, Widen>(ctx, encode, cells, p, end, out, outEnd, mode,
+                                                   passes))
+            break;
     }
     run = LaneRun{p, out, mode};
     if constexpr (Widen && Encode::COMPOSABLE)
-        run = takeBackHeldKana<Decode, Encode, true>(run, end);
+        run = takeBackHeldKana<Decode, Encode, true>(ctx, run, end);
 }
 
 // UTF-16: no byte means anything by itself; only the stages' passes count.
 template <class Decode, class Encode, bool Widen>
-[[gnu::flatten]] void unitLoop(LaneRun &run, const unsigned char *end, unsigned char *outEnd) {
+[[gnu::flatten]] void unitLoop(Converter &cv, LaneRun &run, const unsigned char *end,
+                               unsigned char *outEnd) {
+    BulkLaneState &lane = cv.engine->lane;
+    LaneContext<Decode, Encode> ctx(lane, cv.options);
+    if (!openTables<Widen>(lane, ctx)) return;
+    const Encode encode = ctx.encode;
+    const ComposedCell *const cells = Encode::COMPOSABLE ? ctx.units->cells : nullptr;
     const unsigned char *p = run.in;
     unsigned char *out = run.out;
     int mode = run.mode;
-    const BulkLaneState &lane = bulkLane;
     const unsigned passes = lane.passes;
-    if constexpr (Encode::COMPOSABLE) useComposedTable<Decode, Encode>();
-    if constexpr (Widen && Encode::COMPOSABLE) useComposedTable<WideKanaForms, Encode>();
     const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
     while (out <= outLimit) {
-        if (!takeUnit<Decode, Encode, false, Widen>(p, end, out, outEnd, mode, passes)) break;
+        if (!takeUnit<Decode, Encode, false, Widen>(ctx, encode, cells, p, end, out, outEnd, mode,
+                                                    passes))
+            break;
     }
     run = LaneRun{p, out, mode};
     if constexpr (Widen && Encode::COMPOSABLE)
-        run = takeBackHeldKana<Decode, Encode, false>(run, end);
+        run = takeBackHeldKana<Decode, Encode, false>(ctx, run, end);
 }
 
-using LaneLoop = void (*)(LaneRun &run, const unsigned char *end, unsigned char *outEnd);
+using LaneLoop = void (*)(Converter &cv, LaneRun &run, const unsigned char *end,
+                          unsigned char *outEnd);
 
-template <class Encode, bool Detect, bool Widen> LaneLoop loopFor(Decoder decoder) {
-    if (decoder == decodeEuc) return byteCodeLoop<EucLane, Encode, Detect, Widen>;
-    if (decoder == decodeSjis) return byteCodeLoop<SjisLane, Encode, Detect, Widen>;
-    if (decoder == decodeUtf8) return byteCodeLoop<Utf8Lane, Encode, Detect, Widen>;
-    if (Detect || decoder != decodeUtf16) return nullptr;
-    return settings.utf16InOrder == INPUT_UTF16LE ? unitLoop<Utf16Lane<true>, Encode, Widen>
-                                                  : unitLoop<Utf16Lane<false>, Encode, Widen>;
-}
-
-template <bool Detect, bool Widen> LaneLoop loopFor(PairConsumer encoder, Decoder decoder) {
-    if (encoder == encodeUtf8) return loopFor<Utf8Out, Detect, Widen>(decoder);
-    if (encoder == encodeSjis) return loopFor<SjisOut, Detect, Widen>(decoder);
-    if (encoder == encodeEuc) return loopFor<EucOut, Detect, Widen>(decoder);
-    if (encoder == encodeJis) return loopFor<JisOut, Detect, Widen>(decoder);
+template <class Encode, bool Detect, bool Widen> LaneLoop loopFor(const Converter &cv) {
+    switch (cv.pipeline.decoderKind) {
+    case DecoderKind::EUC: return byteCodeLoop<EucLane, Encode, Detect, Widen>;
+    case DecoderKind::SJIS: return byteCodeLoop<SjisLane, Encode, Detect, Widen>;
+    case DecoderKind::UTF8: return byteCodeLoop<Utf8Lane, Encode, Detect, Widen>;
+    case DecoderKind::UTF16:
+        if (Detect) return nullptr;
+        return cv.run.utf16InOrder == INPUT_UTF16LE ? unitLoop<Utf16Lane<true>, Encode, Widen>
+                                                    : unitLoop<Utf16Lane<false>, Encode, Widen>;
+    case DecoderKind::NONE: break;
+    }
     return nullptr;
 }
 
-template <bool Detect> LaneLoop loopFor(PairConsumer encoder, Decoder decoder) {
-    return bulkLane.widenKana ? loopFor<Detect, true>(encoder, decoder)
-                              : loopFor<Detect, false>(encoder, decoder);
+template <bool Detect, bool Widen> LaneLoop loopFor(const Converter &cv) {
+    const PairConsumer encoder = cv.pipeline.encoder;
+    if (encoder == encodeUtf8) return loopFor<Utf8Out, Detect, Widen>(cv);
+    if (encoder == encodeSjis) return loopFor<SjisOut, Detect, Widen>(cv);
+    if (encoder == encodeEuc) return loopFor<EucOut, Detect, Widen>(cv);
+    if (encoder == encodeJis) return loopFor<JisOut, Detect, Widen>(cv);
+    return nullptr;
+}
+
+template <bool Detect> LaneLoop loopFor(const Converter &cv) {
+    return cv.engine->lane.widenKana ? loopFor<Detect, true>(cv) : loopFor<Detect, false>(cv);
 }
 
 // The character stages the lane knows, with the slot each forwards to.
 struct KnownStage {
     PairConsumer stage;
-    unsigned (*passes)();
+    unsigned (*passes)(const Converter &cv);
     PairConsumer Pipeline::*next;
 };
 const KnownStage knownStages[] = {
@@ -1110,21 +1203,22 @@ const KnownStage knownStages[] = {
 
 // What the chain from stage to the encoder passes; 0 when a stage the
 // lane does not know is in it.
-unsigned chainPasses(PairConsumer stage) {
+unsigned chainPasses(const Converter &cv, PairConsumer stage) {
+    const Pipeline &p = cv.pipeline;
     unsigned passes = PASS_EVERYTHING;
-    while (stage != pipeline.encoder) {
+    while (stage != p.encoder) {
         const KnownStage *known = nullptr;
         for (const KnownStage &k : knownStages)
             if (k.stage == stage) known = &k;
         if (!known) return 0;
-        passes &= known->passes();
-        stage = pipeline.*(known->next);
+        passes &= known->passes(cv);
+        stage = p.*(known->next);
     }
     return passes;
 }
 
 // The characters the lane wrote from out to end (the encoder's bytes, from
-// the output mode mode), counted into textPosition as the encoders count
+// the output mode mode), counted into the text position as the encoders count
 // what they are handed: a line end ends a line, anything else is one more
 // character. No encoder the lane writes for puts a line-end byte inside a
 // character, so the line ends are counted as bytes, and only the
@@ -1176,11 +1270,13 @@ bool processorHasAvx2() {
 }
 #endif
 
-void countLineEnds(const unsigned char *out, const unsigned char *end, long long &lines,
-                   const unsigned char *&lineStart) {
+void countLineEnds(bool wideVectors, const unsigned char *out, const unsigned char *end,
+                   long long &lines, const unsigned char *&lineStart) {
     const unsigned char *p = out;
 #if defined(UCV_WIDE_VECTORS)
-    if (bulkLane.wideVectors && processorHasAvx2()) lines += countLineEndsWide(p, end);
+    if (wideVectors && processorHasAvx2()) lines += countLineEndsWide(p, end);
+#else
+    static_cast<void>(wideVectors);
 #endif
 #if defined(__SSE2__)
     const __m128i lineEnd = _mm_set1_epi8(LF);
@@ -1273,8 +1369,8 @@ template <bool Continuation> long long countHigh(const unsigned char *p, const u
 
 // The characters an encoder wrote from p to end, from the output mode mode.
 // The lane writes EUC-JP pairs of two bytes only (no JIS X 0212).
-long long charactersWritten(PairConsumer encoder, const unsigned char *p, const unsigned char *end,
-                            int mode) {
+long long charactersWritten(const Options &options, PairConsumer encoder, const unsigned char *p,
+                            const unsigned char *end, int mode) {
     const long long bytes = end - p;
     if (encoder == encodeUtf8) return bytes - countHigh<true>(p, end);
     if (encoder == encodeEuc) return bytes - countHigh<false>(p, end) / 2;
@@ -1293,7 +1389,7 @@ long long charactersWritten(PairConsumer encoder, const unsigned char *p, const 
             // that is no trail byte, or one that as a trail would have been
             // prefixed itself (armBulkLane leaves no other kind to the lane).
             const int x = end - p >= 2 ? p[1] : 0x40;
-            p += x < 0x40 || settings.prefixTable[x] != 0 ? 3 : 2;
+            p += x < 0x40 || options.prefixTable[x] != 0 ? 3 : 2;
         }
         return characters;
     }
@@ -1315,23 +1411,23 @@ long long charactersWritten(PairConsumer encoder, const unsigned char *p, const 
     return characters;
 }
 
-void countWritten(const unsigned char *out, const unsigned char *end, int mode) {
-    TextPosition &t = textPosition;
+void countWritten(Converter &cv, const unsigned char *out, const unsigned char *end, int mode) {
+    TextPosition &t = cv.position;
     const unsigned char *lineStart = out;
     long long lines = 0;
-    const BulkLaneState &lane = bulkLane;
+    const BulkLaneState &lane = cv.engine->lane;
     if (lane.countedLines) {
         lines = lane.linesWritten;
         if (lines != 0) lineStart = lane.lineStart;
     } else {
-        countLineEnds(out, end, lines, lineStart);
+        countLineEnds(lane.wideVectors, out, end, lines, lineStart);
     }
     if (lines != 0) {
         t.line += lines;
         t.column = 0;
         mode = MODE_ASCII; // every encoder writes a line end in ASCII
     }
-    t.column += charactersWritten(pipeline.encoder, lineStart, end, mode);
+    t.column += charactersWritten(cv.options, cv.pipeline.encoder, lineStart, end, mode);
 }
 
 bool isLaneEncoder(PairConsumer encoder) {
@@ -1341,14 +1437,14 @@ bool isLaneEncoder(PairConsumer encoder) {
 
 } // namespace
 
-void armBulkLane() {
-    BulkLaneState &lane = bulkLane;
-    const Settings &s = settings;
-    const Pipeline &p = pipeline;
+void armBulkLane(Converter &cv) {
+    BulkLaneState &lane = cv.engine->lane;
+    const Options &s = cv.options;
+    const Pipeline &p = cv.pipeline;
     lane.armed = false;
-    if (!lane.enabled || s.latin1 || s.unbuffered || stdIo.outLimit == 0) return;
+    if (!lane.enabled || s.latin1 || s.unbuffered || cv.engine->io.outLimit == 0) return;
     if (p.getByte != stdGetByte || p.putByte != stdPutByte || !isLaneEncoder(p.encoder)) return;
-    lane.passes = chainPasses(p.charOut);
+    lane.passes = chainPasses(cv, p.charOut);
     if ((lane.passes & PASS_ASCII) == 0) return;
     // The text position counts the characters the lane wrote, so a prefix
     // byte must tell itself from a trail byte: it is below 0x40, or a byte
@@ -1363,7 +1459,7 @@ void armBulkLane() {
     // (rows 1 and 5) untouched.
     constexpr unsigned WIDE_FORMS = PASS_X0208 | PASS_X0208_SYMBOL;
     lane.widenKana = p.charOut == widthFilter && s.x0201Mode != 0 && s.alphaMode == 0 &&
-                     (chainPasses(p.widthNext) & WIDE_FORMS) == WIDE_FORMS;
+                     (chainPasses(cv, p.widthNext) & WIDE_FORMS) == WIDE_FORMS;
     lane.head = p.charOut;
     for (int b = 0; b < 0x80; ++b) {
         const unsigned kind = passKind(LEAD_ASCII, b);
@@ -1372,52 +1468,50 @@ void armBulkLane() {
     // Bytes the decoding loop itself acts on.
     for (int b : {ESC, SO, SI})
         lane.asciiStops[b] = true;
-    if (s.mimeDecode != 0) lane.asciiStops[int{'='}] = true;
-    if (s.brokenInput & 4) lane.asciiStops[CR] = lane.asciiStops[LF] = true;
+    if (s.mimeDecode != MIME_DECODE_OFF) lane.asciiStops[int{'='}] = true;
+    if (s.brokenInput & BROKEN_LINE_BY_LINE) lane.asciiStops[CR] = lane.asciiStops[LF] = true;
     // A NUL in a byte code is a sign of binary input, which the encoders
     // note (--overwrite keeps such a file); text has none.
     lane.asciiStops[0] = true;
     lane.armed = true;
-
-    ComposedKey key;
-    key.passes = lane.passes;
-    key.widenKana = lane.widenKana;
-    key.msUcsMap = s.msUcsMap;
-    key.cp932Inverse = s.cp932Inverse;
-    std::memcpy(key.prefixTable, s.prefixTable, sizeof key.prefixTable);
-    if (!(key == composedCache.key)) {
-        composedCache.key = key;
-        ++composedCache.generation;
+    // The chain, and so the passes and the widening, follow from the
+    // options, so the tables serve every input of the converter; were it
+    // wired otherwise for an input, the cells built before would not do.
+    ComposedTables *&tables = lane.composed.tables;
+    if (tables && (tables->passes != lane.passes || tables->widenKana != lane.widenKana)) {
+        delete tables;
+        tables = nullptr;
     }
 }
 
-void runBulkLane() {
-    const Pipeline &p = pipeline;
-    const LoopState &loop = loopState;
+void runBulkLane(Converter &cv) {
+    const Pipeline &p = cv.pipeline;
+    LoopState &loop = cv.loop;
     if (loop.inputShift != MODE_ASCII || loop.kanaShift != 0 || p.pushBackDepth != 0) return;
-    if (p.getByte != stdGetByte || p.charOut != bulkLane.head || p.putByte != stdPutByte) return;
-    if (settings.utfBom == 2 || !filtersHoldNothing()) return;
+    BulkLaneState &lane = cv.engine->lane;
+    if (p.getByte != stdGetByte || p.charOut != lane.head || p.putByte != stdPutByte) return;
+    if (cv.run.utfBom == BOM_PENDING || !filtersHoldNothing(cv)) return;
     // Forced, or settled with the machine of the code in use between
     // characters; an undecided code stays on the per-character path.
-    const int settled = detectState.inputSettled;
-    if (settled == 0) return;
-    if (settled == 1 && (bulkLane.detectRecord = detectionLaneRecord()) < 0) return;
-    const LaneLoop convert =
-        settled == -1 ? loopFor<false>(p.encoder, p.decoder) : loopFor<true>(p.encoder, p.decoder);
+    const Settle settled = cv.engine->detect.inputSettled;
+    if (settled == Settle::UNDECIDED) return;
+    if (settled == Settle::DETECTED && (lane.detectRecord = detectionLaneRecord(cv)) == NO_RECORD)
+        return;
+    const LaneLoop convert = settled == Settle::FORCED ? loopFor<false>(cv) : loopFor<true>(cv);
     if (!convert) return;
 
-    StdIo &io = stdIo;
-    LaneRun run{io.inNext, io.outBuffer + io.outFill, loopState.outputMode};
-    bulkLane.callStart = run.in;
+    StdIo &io = cv.engine->io;
+    LaneRun run{io.inNext, io.outBuffer + io.outFill, loop.outputMode};
+    lane.callStart = run.in;
     unsigned char *const written = run.out;
-    bulkLane.countedLines = false;
-    bulkLane.linesWritten = 0;
-    convert(run, io.inEnd, io.outBuffer + IO_BUFFER_SIZE);
-    countWritten(written, run.out, loopState.outputMode);
-    bulkLane.bytesTaken += static_cast<std::size_t>(run.in - io.inNext);
+    lane.countedLines = false;
+    lane.linesWritten = 0;
+    convert(cv, run, io.inEnd, io.outBuffer + IO_BUFFER_SIZE);
+    countWritten(cv, written, run.out, loop.outputMode);
+    lane.bytesTaken += static_cast<std::size_t>(run.in - io.inNext);
     io.inNext = run.in;
     io.outFill = static_cast<int>(run.out - io.outBuffer);
-    loopState.outputMode = run.mode;
+    loop.outputMode = run.mode;
 }
 
 } // namespace ucv

@@ -45,10 +45,10 @@ inline void store(CodeStatus &record, int value) {
 
 // Exactly one rule applies: failed, half-width katakana (0x8E in front),
 // no Unicode mapping, else by row.
-int characterFlags(int first, int second) {
+int characterFlags(bool msUcsMap, int first, int second) {
     if (first < 0) return SCORE_FAILED;
     if (first == 0x8E) return SCORE_HALF_KANA;
-    if (jisToUcs(first, second) == 0) return SCORE_UNMAPPED;
+    if (jisToUcs(msUcsMap, first, second) == 0) return SCORE_UNMAPPED;
     switch (first & 0x70) {
     case 0x20: return rowScore20[first & 0x0F];
     case 0x70: return rowScore70[first & 0x0F];
@@ -63,8 +63,7 @@ namespace {
 // characterFlags of every pair of two bytes 0x21-0x7E (flags), built once
 // for each setting of --ms-ucs-map, the only setting it depends on
 // (through jisToUcs). The EUC-JP form (bit 7 set in either byte) scores the
-// same. A cache of a fixed function, so kept apart from DetectState: a
-// reset does not rebuild it.
+// same. A table of a fixed function, so shared by every converter.
 //
 // The same by the raw bytes, for the machines' runs of 8-bit bytes:
 // eucSteps and sjisSteps at pairByBytes(first, second), for the next two
@@ -77,13 +76,18 @@ constexpr int SCORE_FIRST = 0x21;
 constexpr int SCORE_CELLS = 94;
 constexpr int STEP_FLAGS = 0x1F;
 constexpr int STEP_SHIFT = 5;
+
+} // namespace
+
 struct ScoreTable {
-    int builtFor = -1; // the --ms-ucs-map setting it was built for
+    bool msUcsMap; // the --ms-ucs-map setting it is built for
     std::uint16_t flags[SCORE_CELLS * SCORE_CELLS] = {};
     std::uint8_t eucSteps[0x80 * 0x100] = {};
     std::uint8_t sjisSteps[0x80 * 0x100] = {};
+    explicit ScoreTable(bool msUcsMap);
 };
-ScoreTable scoreTable;
+
+namespace {
 
 constexpr int pairByBytes(int first, int second) {
     return (first - 0x80) << 8 | second;
@@ -93,12 +97,14 @@ inline std::uint8_t stepOf(int taken, int flags) {
     return static_cast<std::uint8_t>(taken << STEP_SHIFT | flags);
 }
 
-[[gnu::noinline]] void buildScoreTable(int msUcsMap) {
-    ScoreTable &t = scoreTable;
+} // namespace
+
+ScoreTable::ScoreTable(bool ms) : msUcsMap(ms) {
+    ScoreTable &t = *this;
     for (int row = 0; row < SCORE_CELLS; ++row)
         for (int cell = 0; cell < SCORE_CELLS; ++cell)
-            t.flags[row * SCORE_CELLS + cell] =
-                static_cast<std::uint16_t>(characterFlags(SCORE_FIRST + row, SCORE_FIRST + cell));
+            t.flags[row * SCORE_CELLS + cell] = static_cast<std::uint16_t>(
+                characterFlags(msUcsMap, SCORE_FIRST + row, SCORE_FIRST + cell));
     // Shift_JIS trails below 0x80 too, for a pair whose trail is ASCII;
     // a run of 8-bit bytes never reaches them.
     for (int first = 0x80; first <= 0xFF; ++first)
@@ -121,14 +127,19 @@ inline std::uint8_t stepOf(int taken, int flags) {
                     stepOf(2, t.flags[(j1 - SCORE_FIRST) * SCORE_CELLS + (j2 - SCORE_FIRST)] |
                                   (first == SS2 && isKanaByte(second) ? SCORE_HALF_KANA : 0));
         }
-    t.builtFor = msUcsMap;
 }
 
-// The tables for the current --ms-ucs-map setting.
-inline const ScoreTable &scoreTables() {
-    const int msUcsMap = settings.msUcsMap != 0;
-    if (scoreTable.builtFor != msUcsMap) buildScoreTable(msUcsMap);
-    return scoreTable;
+namespace {
+
+// The tables of one --ms-ucs-map setting, each built on first use; a
+// converter takes its address once (initStatus), not per byte.
+const ScoreTable &scoreTables(bool msUcsMap) {
+    if (msUcsMap) {
+        static const ScoreTable ms(true);
+        return ms;
+    }
+    static const ScoreTable plain(false);
+    return plain;
 }
 
 // characterScore from the tables, inlined into the machines.
@@ -136,15 +147,16 @@ inline int scoreOf(int first, int second, const ScoreTable &scores) {
     const unsigned row = static_cast<unsigned>((first & 0x7F) - SCORE_FIRST);
     const unsigned cell = static_cast<unsigned>((second & 0x7F) - SCORE_FIRST);
     if (static_cast<unsigned>(first | second) > 0xFF || row >= SCORE_CELLS || cell >= SCORE_CELLS)
-        return characterFlags(first, second);
+        return characterFlags(scores.msUcsMap, first, second);
     return scores.flags[row * SCORE_CELLS + cell];
 }
 
 // A JIS X 0212 character of EUC-JP (0x8F, row, cell): rarer than a
 // level-2 kanji where it has a Unicode mapping (accented Latin letters
 // mostly, next to ASCII), else an empty cell.
-inline int x0212Flags(int row, int cell) {
-    return jisToUcs(X0212_MARK | (row & 0x7F), cell & 0x7F) != 0 ? SCORE_LEVEL2 : SCORE_UNMAPPED;
+inline int x0212Flags(int row, int cell, const ScoreTable &scores) {
+    return jisToUcs(scores.msUcsMap, X0212_MARK | (row & 0x7F), cell & 0x7F) != 0 ? SCORE_LEVEL2
+                                                                                  : SCORE_UNMAPPED;
 }
 
 void failCandidate(CodeStatus &record) {
@@ -167,8 +179,8 @@ inline void cutShort(CodeStatus &record) {
 
 // A failed candidate comes back at the next ASCII value, but only once the
 // code is settled; while undecided it stays out so that elimination works.
-inline void resetIfAscii(CodeStatus &record, int value) {
-    if (value <= 0x7F && detectState.inputSettled != 0) resetStatus(record);
+inline void resetIfAscii(const Converter &cv, CodeStatus &record, int value) {
+    if (value <= 0x7F && cv.engine->detect.inputSettled != Settle::UNDECIDED) resetStatus(record);
 }
 
 // Values at most 0x7F (END_OF_INPUT too) and code points from numeric
@@ -254,8 +266,8 @@ inline void leaveRun(CodeStatus &record, const RunEnd &run, bool failed) {
             b2 = value;
         else
             b1 = value;
-        score |=
-            count == 1 ? scores.eucSteps[pairByBytes(b0, b1)] & STEP_FLAGS : x0212Flags(b1, b2);
+        score |= count == 1 ? scores.eucSteps[pairByBytes(b0, b1)] & STEP_FLAGS
+                            : x0212Flags(b1, b2, scores);
         stat = 0;
         count = 0;
     }
@@ -266,12 +278,12 @@ inline bool isEightBit(int value) {
     return inRange(value, 0x80, 0xFF);
 }
 
-[[gnu::always_inline]] inline void eucStatus(CodeStatus &record, int value) {
+[[gnu::always_inline]] inline void eucStatus(Converter &cv, CodeStatus &record, int value) {
     if (isEightBit(value)) {
         const unsigned char byte = static_cast<unsigned char>(value);
-        return eucRun(record, &byte, &byte + 1, scoreTables());
+        return eucRun(record, &byte, &byte + 1, *cv.engine->detect.scores);
     }
-    if (record.stat == -1) return resetIfAscii(record, value);
+    if (record.stat == -1) return resetIfAscii(cv, record, value);
     if (record.stat > 0 && value == END_OF_INPUT) return cutShort(record);
     if (record.stat > 0 || !isBetweenCharacters(value)) failCandidate(record);
 }
@@ -285,9 +297,9 @@ inline bool isSjisTrail(int value) {
 // after an extension lead is that alone. No cp932 table and no user area
 // applies to the leads up to 0xEF, whose pairs are the arithmetic alone and
 // always inside the score table: inline, as this runs through EUC-JP text.
-inline int sjisPair(int stat, int &b0, int &b1, const ScoreTable &scores) {
+inline int sjisPair(const Options &o, int stat, int &b0, int &b1, const ScoreTable &scores) {
     if (b0 > 0xEF) {
-        sjisToJis(b0, b1, &b0, &b1);
+        sjisToJis(o, b0, b1, &b0, &b1);
         return stat == 2 ? SCORE_EXT_LEAD : scoreOf(b0, b1, scores);
     }
     const int flags = scores.sjisSteps[pairByBytes(b0, b1)] & STEP_FLAGS;
@@ -297,12 +309,13 @@ inline int sjisPair(int stat, int &b0, int &b1, const ScoreTable &scores) {
 
 // The Shift_JIS machine over bytes 0x80-0xFF from p to end, as the bytes
 // one by one would move it, in one loop over local copies of the fields.
-[[gnu::always_inline]] inline void sjisRun(CodeStatus &record, const unsigned char *p,
-                                           const unsigned char *end, const ScoreTable &scores) {
+[[gnu::always_inline]] inline void sjisRun(const Options &o, CodeStatus &record,
+                                           const unsigned char *p, const unsigned char *end,
+                                           const ScoreTable &scores) {
     int stat = record.stat;
     if (stat < 0) return; // until the next ASCII value
     int b0 = record.buf[0], b1 = record.buf[1], score = record.score;
-    const bool cp932 = settings.cp932Input != 0, x0212 = settings.x0212Enabled != 0;
+    const bool cp932 = o.cp932Input != 0, x0212 = o.x0212Enabled != 0;
     bool failed = false;
     while (p != end) {
         if (stat == 0) {
@@ -361,19 +374,19 @@ inline int sjisPair(int stat, int &b0, int &b1, const ScoreTable &scores) {
             break;
         }
         b1 = value;
-        score |= sjisPair(stat, b0, b1, scores);
+        score |= sjisPair(o, stat, b0, b1, scores);
         stat = 0;
     }
     leaveRun(record, {stat, score, stat != 0, {b0, b1, record.buf[2]}}, failed);
 }
 
-[[gnu::always_inline]] inline void sjisStatus(CodeStatus &record, int value) {
+[[gnu::always_inline]] inline void sjisStatus(Converter &cv, CodeStatus &record, int value) {
     if (isEightBit(value)) {
         const unsigned char byte = static_cast<unsigned char>(value);
-        return sjisRun(record, &byte, &byte + 1, scoreTables());
+        return sjisRun(cv.options, record, &byte, &byte + 1, *cv.engine->detect.scores);
     }
     switch (record.stat) {
-    case -1: resetIfAscii(record, value); return;
+    case -1: resetIfAscii(cv, record, value); return;
     case 0:
         if (!isBetweenCharacters(value)) failCandidate(record);
         return;
@@ -381,7 +394,8 @@ inline int sjisPair(int stat, int &b0, int &b1, const ScoreTable &scores) {
         if (isSjisTrail(value)) {
             int *b = record.buf;
             b[1] = value;
-            record.score |= sjisPair(record.stat, b[0], b[1], scoreTables());
+            record.score |=
+                sjisPair(cv.options, record.stat, b[0], b[1], *cv.engine->detect.scores);
             return clearStatus(record);
         }
         if (value == END_OF_INPUT) return cutShort(record);
@@ -472,12 +486,12 @@ constexpr unsigned char twoByteFlags[32] = {1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 
     leaveRun(record, {stat, score, count, {b0, b1, b2}}, failed);
 }
 
-[[gnu::always_inline]] inline void utf8Status(CodeStatus &record, int value) {
+[[gnu::always_inline]] inline void utf8Status(Converter &cv, CodeStatus &record, int value) {
     if (isEightBit(value)) {
         const unsigned char byte = static_cast<unsigned char>(value);
-        return utf8Run(record, &byte, &byte + 1, scoreTables());
+        return utf8Run(record, &byte, &byte + 1, *cv.engine->detect.scores);
     }
-    if (record.stat == -1) return resetIfAscii(record, value);
+    if (record.stat == -1) return resetIfAscii(cv, record, value);
     if (record.stat > 0 && value == END_OF_INPUT) return cutShort(record);
     if (record.stat > 0 || !isBetweenCharacters(value)) failCandidate(record);
 }
@@ -585,7 +599,7 @@ void judgeUtf16(CodeStatus &record, int first, int second) {
 // or 0xFF the first byte of a byte-order mark. Text that begins without a
 // mark is judged in both byte orders; one that fails both stays failed, as
 // does one that fails after a mark.
-void utf16Status(CodeStatus &record, int value) {
+void utf16Status(Converter &, CodeStatus &record, int value) {
     auto failNoMark = [&record] {
         failCandidate(record);
         record.bomState = -1;
@@ -640,41 +654,47 @@ void utf16Status(CodeStatus &record, int value) {
 // UTF-16 without a mark has won: its decoder reads the order the text
 // was judged likelier in, big-endian on a tie; false on a tie (the caller
 // may wait for more text).
-bool takeUtf16Order(const CodeStatus &record) {
+bool takeUtf16Order(Converter &cv, const CodeStatus &record) {
     if (record.bomState != UTF16_JUDGED) return true;
     const Utf16Order &be = record.orders[0], &le = record.orders[1];
     const int byScore = orderScore(be) - orderScore(le);
     const int byUnits = (le.typical - le.other) - (be.typical - be.other);
     const bool little = byScore > 0 || (byScore == 0 && byUnits > 0);
-    settings.utf16InOrder = little ? INPUT_UTF16LE : INPUT_UTF16BE;
+    cv.run.utf16InOrder = little ? INPUT_UTF16LE : INPUT_UTF16BE;
     return byScore != 0;
 }
 
 // Decisive, after every machine has seen value: nobody is inside a
 // character and at most one is still in.
-inline void decide(int value) {
-    DetectState &d = detectState;
+inline void decide(Converter &cv, int value) {
+    DetectState &d = cv.engine->detect;
     CodeStatus *table = d.codeStatusTable;
-    const int s0 = table[0].stat, s1 = table[1].stat, s2 = table[2].stat, s3 = table[3].stat;
+    const int s0 = table[RECORD_EUC].stat, s1 = table[RECORD_SJIS].stat,
+              s2 = table[RECORD_UTF8].stat, s3 = table[RECORD_UTF16].stat;
     if (s0 > 0 || s1 > 0 || s2 > 0 || s3 > 0) return;
     const int idle = (s0 == 0) + (s1 == 0) + (s2 == 0) + (s3 == 0);
     if (idle > 1) return;
-    const int survivor = s0 == 0 ? 0 : s1 == 0 ? 1 : s2 == 0 ? 2 : 3;
+    const int survivor = s0 == 0   ? RECORD_EUC
+                         : s1 == 0 ? RECORD_SJIS
+                         : s2 == 0 ? RECORD_UTF8
+                                   : RECORD_UTF16;
     // UTF-16 without a mark that does not read as Japanese text stands for
     // nobody; one that does waits, if need be, until the text tells its
     // byte order.
-    const bool judged = survivor == 3 && table[3].bomState == UTF16_JUDGED;
-    if (idle == 1 && d.inputSettled == 0 && !(judged && table[3].score > SCORE_UNCONFIRMED)) {
-        if (judged && !takeUtf16Order(table[3])) return;
-        setInputCode(1, table[survivor].decoder);
+    CodeStatus &utf16 = table[RECORD_UTF16];
+    const bool judged = survivor == RECORD_UTF16 && utf16.bomState == UTF16_JUDGED;
+    if (idle == 1 && d.inputSettled == Settle::UNDECIDED &&
+        !(judged && utf16.score > SCORE_UNCONFIRMED)) {
+        if (judged && !takeUtf16Order(cv, utf16)) return;
+        setInputCode(cv, Settle::DETECTED, table[survivor].decoder);
         return;
     }
     // Nobody left (or the settled code alone): an ASCII value starts over.
     if (value > 0x7F) return;
-    if (judged && d.inputSettled == 0) {
+    if (judged && d.inputSettled == Settle::UNDECIDED) {
         // Beside UTF-16 still being judged: the byte codes come back,
         // marked for having failed once.
-        for (int k = 0; k < 3; ++k) {
+        for (int k = RECORD_EUC; k < RECORD_UTF16; ++k) {
             resetStatus(table[k]);
             table[k].score |= SCORE_UNMAPPED;
         }
@@ -701,38 +721,38 @@ inline const unsigned char *skipEightBit(const unsigned char *p, const unsigned 
 // state inside ASCII text: three byte codes between characters and UTF-16
 // out. An ASCII value then changes nothing in any machine and cannot be
 // decisive, so the machines are skipped.
-inline bool detectionIdle() {
-    const CodeStatus *table = detectState.codeStatusTable;
-    return table[0].stat == 0 && table[1].stat == 0 && table[2].stat == 0 && table[3].stat < 0;
+inline bool detectionIdle(const CodeStatus *table) {
+    return table[RECORD_EUC].stat == 0 && table[RECORD_SJIS].stat == 0 &&
+           table[RECORD_UTF8].stat == 0 && table[RECORD_UTF16].stat < 0;
 }
 
-[[gnu::always_inline]] inline void feedMachines(int value) {
-    if (value <= 0x7F && detectionIdle()) return;
+[[gnu::always_inline]] inline void feedMachines(Converter &cv, int value) {
+    CodeStatus *table = cv.engine->detect.codeStatusTable;
+    if (value <= 0x7F && detectionIdle(table)) return;
     // Called directly in table order, so that the machines are inlined
     // here. A failed UTF-16 machine never changes again.
-    CodeStatus *table = detectState.codeStatusTable;
-    eucStatus(table[0], value);
-    sjisStatus(table[1], value);
-    utf8Status(table[2], value);
-    if (table[3].stat >= 0) utf16Status(table[3], value);
-    decide(value);
+    eucStatus(cv, table[RECORD_EUC], value);
+    sjisStatus(cv, table[RECORD_SJIS], value);
+    utf8Status(cv, table[RECORD_UTF8], value);
+    if (table[RECORD_UTF16].stat >= 0) utf16Status(cv, table[RECORD_UTF16], value);
+    decide(cv, value);
 }
 
 } // namespace
 
-DetectState detectState;
-
-// Table order breaks ties in score.
+// Table order breaks ties in score. The score tables are those without
+// --ms-ucs-map until initStatus takes the converter's.
 DetectState::DetectState()
-    : codeStatusTable{
+    : scores(&scoreTables(false)),
+      codeStatusTable{
           {"EUC-JP", 0, SCORE_UNCONFIRMED, 0, {}, eucStatus, decodeEuc, 0, 0, {}},
           {"Shift_JIS", 0, SCORE_UNCONFIRMED, 0, {}, sjisStatus, decodeSjis, 0, 0, {}},
           {"UTF-8", 0, SCORE_UNCONFIRMED, 0, {}, utf8Status, decodeUtf8, 0, 0, {}},
           {"UTF-16", 0, SCORE_UNCONFIRMED, 0, {}, utf16Status, decodeUtf16, 0, 0, {}},
       } {}
 
-void feedDetect(int value) {
-    feedMachines(value);
+void feedDetect(Converter &cv, int value) {
+    feedMachines(cv, value);
 }
 
 // The machine of the code in use over a run of bytes from 0x80 up that are
@@ -798,8 +818,8 @@ inline const unsigned char *sjisInUseRun(CodeStatus &record, const unsigned char
 template <int InUse>
 const unsigned char *inUseRun(CodeStatus &record, const unsigned char *p, const unsigned char *end,
                               const ScoreTable &scores) {
-    if (InUse == 0) return eucInUseRun(record, p, end, scores);
-    if (InUse == 1) return sjisInUseRun(record, p, end, scores);
+    if (InUse == RECORD_EUC) return eucInUseRun(record, p, end, scores);
+    if (InUse == RECORD_SJIS) return sjisInUseRun(record, p, end, scores);
     const unsigned char *runEnd = skipEightBit(p, end);
     utf8Run(record, p, runEnd, scores);
     return runEnd;
@@ -824,13 +844,14 @@ inline bool outAtOnce(const CodeStatus &record, bool firstFails) {
 // the code in use is between characters after it (a Shift_JIS trail
 // completes its pair), so the decisive step starts everything over exactly
 // when every other machine is out after the value.
-template <int InUse> [[gnu::always_inline]] inline void spanAscii(CodeStatus *table, int value) {
-    eucStatus(table[0], value);
-    sjisStatus(table[1], value);
-    utf8Status(table[2], value);
-    if (table[3].stat >= 0) utf16Status(table[3], value);
-    bool othersOut = table[3].stat < 0;
-    for (int k = 0; k < 3; ++k)
+template <int InUse>
+[[gnu::always_inline]] inline void spanAscii(Converter &cv, CodeStatus *table, int value) {
+    eucStatus(cv, table[RECORD_EUC], value);
+    sjisStatus(cv, table[RECORD_SJIS], value);
+    utf8Status(cv, table[RECORD_UTF8], value);
+    if (table[RECORD_UTF16].stat >= 0) utf16Status(cv, table[RECORD_UTF16], value);
+    bool othersOut = table[RECORD_UTF16].stat < 0;
+    for (int k = RECORD_EUC; k < RECORD_UTF16; ++k)
         othersOut = othersOut && (k == InUse || table[k].stat < 0);
     if (othersOut)
         for (int k = 0; k < CODE_STATUS_COUNT; ++k)
@@ -882,7 +903,7 @@ inline bool failsEucAndUtf8(int value) {
 // before a run that begins otherwise, after an ASCII value.
 inline const unsigned char *sjisUsualRuns(CodeStatus *table, const unsigned char *p,
                                           const unsigned char *end, const ScoreTable &scores) {
-    CodeStatus &euc = table[0], &sjis = table[1], &utf8 = table[2];
+    CodeStatus &euc = table[RECORD_EUC], &sjis = table[RECORD_SJIS], &utf8 = table[RECORD_UTF8];
     if (euc.stat == 0) failCandidate(euc);
     if (utf8.stat == 0) failCandidate(utf8);
     bool cameBack = false;     // an ASCII value taken
@@ -933,19 +954,19 @@ inline const unsigned char *sjisUsualRuns(CodeStatus *table, const unsigned char
 // no machine but Shift_JIS can be out, and the decisive step never
 // starts over. Stops at the span's end, or at an ASCII value that finds
 // the UTF-8 machine inside a character.
-inline const unsigned char *eucTextRuns(CodeStatus *table, const unsigned char *p,
+inline const unsigned char *eucTextRuns(Converter &cv, CodeStatus *table, const unsigned char *p,
                                         const unsigned char *end, const ScoreTable &scores) {
-    CodeStatus &sjis = table[1], &utf8 = table[2];
+    CodeStatus &sjis = table[RECORD_SJIS], &utf8 = table[RECORD_UTF8];
     for (;;) {
         const unsigned char *run = p;
-        p = eucInUseRun(table[0], run, end, scores);
-        sjisRun(sjis, run, p, scores);
+        p = eucInUseRun(table[RECORD_EUC], run, end, scores);
+        sjisRun(cv.options, sjis, run, p, scores);
         utf8Run(utf8, run, p, scores);
         if (p == end || utf8.stat > 0) return p;
         if (utf8.stat < 0) resetStatus(utf8);
         // A pair's trail, a failure or a return, then nothing.
         while (p != end && *p < 0x80 && sjis.stat != 0)
-            sjisStatus(sjis, *p++);
+            sjisStatus(cv, sjis, *p++);
         p = skipAscii(p, end);
         if (p == end) return p;
     }
@@ -958,30 +979,32 @@ inline const unsigned char *eucTextRuns(CodeStatus *table, const unsigned char *
 // UTF-16 machine, back with no mark, fails on the next byte; one out with
 // a mark seen never occurs, and is left to the caller. Runs to the span's
 // end.
-[[gnu::noinline]] const unsigned char *sjisTextRuns(CodeStatus *table, const unsigned char *p,
+[[gnu::noinline]] const unsigned char *sjisTextRuns(Converter &cv, CodeStatus *table,
+                                                    const unsigned char *p,
                                                     const unsigned char *end,
                                                     const ScoreTable &scores) {
-    CodeStatus &euc = table[0], &sjis = table[1], &utf8 = table[2];
+    CodeStatus &euc = table[RECORD_EUC], &sjis = table[RECORD_SJIS], &utf8 = table[RECORD_UTF8];
+    CodeStatus &utf16 = table[RECORD_UTF16];
     for (;;) {
         if (outAtOnce(euc, !isEucLead(*p)) && outAtOnce(utf8, !utf8LeadTable.rule[*p].trails)) {
             p = sjisUsualRuns(table, p, end, scores);
             if (p == end) return p;
         }
         if (end - p >= 2 && p[1] < 0x80 && euc.stat == 0 && utf8.stat == 0 && isEucLead(*p) &&
-            utf8LeadTable.rule[*p].trails != 0 && table[3].bomState < 0) {
+            utf8LeadTable.rule[*p].trails != 0 && utf16.bomState < 0) {
             // A lead 0xE0-0xEF with a trail below 0x80, or a katakana
             // before an ASCII value: the EUC-JP and UTF-8 machines take the
             // byte as a lead and fail on the value, everything starts over,
             // and the UTF-16 machine, with no mark, fails on the next byte.
             p = sjisInUseRun(sjis, p, end, scores);
-            if (sjis.stat != 0) sjisStatus(sjis, *p);
+            if (sjis.stat != 0) sjisStatus(cv, sjis, *p);
             ++p;
             euc.buf[0] = -1; // as their failure leaves them
             utf8.buf[0] = -1;
             for (int k = 0; k < CODE_STATUS_COUNT; ++k)
                 resetStatus(table[k]);
             if (p == end) return p;
-            utf16Status(table[3], *p);
+            utf16Status(cv, utf16, *p);
             p = skipAscii(p, end);
             if (p == end) return p;
             continue;
@@ -994,17 +1017,17 @@ inline const unsigned char *eucTextRuns(CodeStatus *table, const unsigned char *
         if (euc.stat > 0 && utf8.stat > 0) {
             // Both fail on the ASCII value, after a longer run ending
             // inside a character of each: the same as above.
-            if (table[3].bomState >= 0) return p;
-            spanAscii<1>(table, *p++);
+            if (utf16.bomState >= 0) return p;
+            spanAscii<RECORD_SJIS>(cv, table, *p++);
             if (p == end) return p;
-            utf16Status(table[3], *p);
+            utf16Status(cv, utf16, *p);
         } else {
             // One that fails on the value comes back at the next.
             for (int k = 0; k < 2 && p != end && *p < 0x80; ++k) {
                 const int value = *p++;
-                eucStatus(euc, value);
-                sjisStatus(sjis, value);
-                utf8Status(utf8, value);
+                eucStatus(cv, euc, value);
+                sjisStatus(cv, sjis, value);
+                utf8Status(cv, utf8, value);
             }
         }
         p = skipAscii(p, end);
@@ -1020,95 +1043,102 @@ inline const unsigned char *eucTextRuns(CodeStatus *table, const unsigned char *
 // such bytes, skips it. ASCII values go to all the machines and the
 // decisive step, as in feedDetect, until every machine is between
 // characters again; the rest of an ASCII run then changes nothing.
-template <int InUse> void detectSpan(const unsigned char *p, const unsigned char *end) {
-    CodeStatus *table = detectState.codeStatusTable;
-    const ScoreTable &scores = scoreTables();
+template <int InUse>
+void detectSpan(Converter &cv, const unsigned char *p, const unsigned char *end) {
+    DetectState &d = cv.engine->detect;
+    CodeStatus *table = d.codeStatusTable;
+    const ScoreTable &scores = *d.scores;
+    const Options &o = cv.options;
     while (p != end) {
         if (*p < 0x80) {
-            if (InUse == 1 && table[1].stat == 1 && table[0].stat < 0 && table[2].stat < 0 &&
-                table[3].stat < 0) {
+            if (InUse == RECORD_SJIS && table[RECORD_SJIS].stat == 1 &&
+                table[RECORD_EUC].stat < 0 && table[RECORD_UTF8].stat < 0 &&
+                table[RECORD_UTF16].stat < 0) {
                 // The usual Shift_JIS trail below 0x80, with the other
                 // machines out since the lead: they come back, and the
                 // pair is complete.
-                resetStatus(table[0]);
-                resetStatus(table[2]);
-                completeSjisPair(table[1], *p++, scores);
+                resetStatus(table[RECORD_EUC]);
+                resetStatus(table[RECORD_UTF8]);
+                completeSjisPair(table[RECORD_SJIS], *p++, scores);
                 continue;
             }
-            if (!detectionIdle()) {
-                spanAscii<InUse>(table, *p++);
+            if (!detectionIdle(table)) {
+                spanAscii<InUse>(cv, table, *p++);
                 continue;
             }
             p = skipAscii(p, end);
             continue;
         }
-        if (InUse < 2 && table[3].stat < 0) {
-            p = InUse == 0 ? eucTextRuns(table, p, end, scores)
-                           : sjisTextRuns(table, p, end, scores);
+        if (InUse < RECORD_UTF8 && table[RECORD_UTF16].stat < 0) {
+            p = InUse == RECORD_EUC ? eucTextRuns(cv, table, p, end, scores)
+                                    : sjisTextRuns(cv, table, p, end, scores);
             continue;
         }
         const unsigned char *run = p;
         p = inUseRun<InUse>(table[InUse], run, end, scores);
-        if (InUse != 0) eucRun(table[0], run, p, scores);
-        if (InUse != 1) sjisRun(table[1], run, p, scores);
-        if (InUse != 2) utf8Run(table[2], run, p, scores);
-        if (table[3].stat >= 0)
+        if (InUse != RECORD_EUC) eucRun(table[RECORD_EUC], run, p, scores);
+        if (InUse != RECORD_SJIS) sjisRun(o, table[RECORD_SJIS], run, p, scores);
+        if (InUse != RECORD_UTF8) utf8Run(table[RECORD_UTF8], run, p, scores);
+        if (table[RECORD_UTF16].stat >= 0)
             for (const unsigned char *q = run; q != p; ++q)
-                utf16Status(table[3], *q);
+                utf16Status(cv, table[RECORD_UTF16], *q);
     }
 }
 
-void detectLaneSpan(int inUse, const unsigned char *bytes, const unsigned char *end) {
+void detectLaneSpan(Converter &cv, int inUse, const unsigned char *bytes,
+                    const unsigned char *end) {
     switch (inUse) {
-    case 0: return detectSpan<0>(bytes, end);
-    case 1: return detectSpan<1>(bytes, end);
-    default: return detectSpan<2>(bytes, end);
+    case RECORD_EUC: return detectSpan<RECORD_EUC>(cv, bytes, end);
+    case RECORD_SJIS: return detectSpan<RECORD_SJIS>(cv, bytes, end);
+    default: return detectSpan<RECORD_UTF8>(cv, bytes, end);
     }
 }
 
-int detectionLaneRecord() {
-    const CodeStatus *inUse = findCodeStatus(pipeline.decoder);
-    if (detectState.inputSettled != 1 || !inUse || inUse->stat != 0 ||
-        pipeline.decoder == decodeUtf16)
-        return -1;
-    return static_cast<int>(inUse - detectState.codeStatusTable);
+int detectionLaneRecord(Converter &cv) {
+    const DetectState &d = cv.engine->detect;
+    const CodeStatus *inUse = findCodeStatus(cv, cv.pipeline.decoder);
+    if (d.inputSettled != Settle::DETECTED || !inUse || inUse->stat != 0 ||
+        cv.pipeline.decoderKind == DecoderKind::UTF16)
+        return NO_RECORD;
+    return static_cast<int>(inUse - d.codeStatusTable);
 }
 
-CodeStatus *findCodeStatus(Decoder decoder) {
+CodeStatus *findCodeStatus(Converter &cv, Decoder decoder) {
     if (!decoder) return nullptr;
-    for (CodeStatus &record : detectState.codeStatusTable)
+    for (CodeStatus &record : cv.engine->detect.codeStatusTable)
         if (record.decoder == decoder) return &record;
     return nullptr;
 }
 
-CodeStatus *lowestScoreStatus() {
-    CodeStatus *best = &detectState.codeStatusTable[0];
-    for (CodeStatus &record : detectState.codeStatusTable)
+CodeStatus *lowestScoreStatus(Converter &cv) {
+    DetectState &d = cv.engine->detect;
+    CodeStatus *best = &d.codeStatusTable[RECORD_EUC];
+    for (CodeStatus &record : d.codeStatusTable)
         if (record.score < best->score) best = &record;
-    if (utf16Certain()) best = &detectState.codeStatusTable[3];
-    if (best->decoder == decodeUtf16) takeUtf16Order(*best);
+    if (utf16Certain(cv)) best = &d.codeStatusTable[RECORD_UTF16];
+    if (best->decoder == decodeUtf16) takeUtf16Order(cv, *best);
     return best;
 }
 
-bool utf16Certain() {
-    const CodeStatus &record = detectState.codeStatusTable[3];
+bool utf16Certain(Converter &cv) {
+    const CodeStatus &record = cv.engine->detect.codeStatusTable[RECORD_UTF16];
     return record.bomState == UTF16_JUDGED && record.stat >= 0 &&
            (orderCertain(record.orders[0]) || orderCertain(record.orders[1]));
 }
 
-void ruleOutUtf16() {
-    CodeStatus &record = detectState.codeStatusTable[3];
+void ruleOutUtf16(Converter &cv) {
+    CodeStatus &record = cv.engine->detect.codeStatusTable[RECORD_UTF16];
     if (record.stat >= 0) failCandidate(record);
     record.bomState = -1;
 }
 
-bool utf16Undecided() {
-    const CodeStatus &record = detectState.codeStatusTable[3];
+bool utf16Undecided(Converter &cv) {
+    const CodeStatus &record = cv.engine->detect.codeStatusTable[RECORD_UTF16];
     return record.bomState == UTF16_JUDGED && record.stat >= 0;
 }
 
-void confirmInputCode(Decoder decoder) {
-    clearScore(findCodeStatus(decoder), SCORE_UNCONFIRMED);
+void confirmCode(Converter &cv, Decoder decoder) {
+    clearScore(findCodeStatus(cv, decoder), SCORE_UNCONFIRMED);
 }
 
 void addScore(CodeStatus *record, int flags) {
@@ -1119,7 +1149,10 @@ void clearScore(CodeStatus *record, int flags) {
     if (record) record->score &= ~flags;
 }
 
-void initStatus(CodeStatus &record) {
+// Each input's detection begins here, for every record: the converter's
+// score tables are taken with it.
+void initStatus(Converter &cv, CodeStatus &record) {
+    cv.engine->detect.scores = &scoreTables(cv.options.msUcsMap != 0);
     resetStatus(record);
     record.bomState = 0;
     record.orders[0] = record.orders[1] = Utf16Order{};
@@ -1136,8 +1169,8 @@ void clearStatus(CodeStatus &record) {
     record.count = 0;
 }
 
-int characterScore(int first, int second) {
-    return scoreOf(first, second, scoreTables());
+int characterScore(bool msUcsMap, int first, int second) {
+    return scoreOf(first, second, scoreTables(msUcsMap));
 }
 
 } // namespace ucv

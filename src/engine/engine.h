@@ -7,26 +7,32 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "io/io.h"
 #include "stage.h"
 
 namespace ucv {
 
-// Rebuilds both chains from the settings for a new input.
-void connectStages();
+// Rebuilds both chains from the converter's options for a new input.
+void connectStages(Converter &cv);
 
 // ---------------------------------------------------------------------------
 // Decoding loop (its two coders, decodeEuc and encodeJis, are declared
 // with the slots).
 // ---------------------------------------------------------------------------
-// Each converts one whole input and returns 1. convertStream reads stream
-// through the standard source's buffer (by its descriptor when it has one);
-// convertMemory reads size bytes at data, handed to the source at most
-// chunk bytes at a time (0: all at once) as a pipe would deliver them;
-// convertAttached reads whatever the standard source was attached to.
-// Output goes to the standard sink: standard output, or stdIo.writeOutput.
-int convertStream(std::FILE *stream);
-int convertMemory(const unsigned char *data, std::size_t size, std::size_t chunk = 0);
-int convertAttached(std::FILE *stream);
+// Each converts one whole input and returns CONVERT_DONE, or CONVERT_FAILED
+// when a stage found a slot unconnected (EngineState::connectionFailed).
+// convertStream reads stream through the converter's standard source
+// (by its descriptor when it has one); convertMemory reads size bytes at
+// data, handed to the source at most chunk bytes at a time (0: all at
+// once) as a pipe would deliver them; convertAttached reads whatever the
+// standard source was attached to. Output goes to the standard sink:
+// standard output, or the converter's io.sink.
+constexpr int CONVERT_DONE = 1;
+constexpr int CONVERT_FAILED = 0;
+int convertStream(Converter &cv, std::FILE *stream);
+int convertMemory(Converter &cv, const unsigned char *data, std::size_t size,
+                  std::size_t chunk = 0);
+int convertAttached(Converter &cv, std::FILE *stream);
 
 // ---------------------------------------------------------------------------
 // The bulk lane (bulk_lane.cpp): converts runs of plain characters from the
@@ -35,6 +41,17 @@ int convertAttached(std::FILE *stream);
 // connectStages; runBulkLane checks the rest on every call and returns at
 // once where it cannot run.
 // ---------------------------------------------------------------------------
+// The converter's composed tables (bulk_lane.cpp): made as the lane first
+// needs them, each table zeroed until its rows are built, and freed with
+// the converter.
+struct ComposedTables;
+struct ComposedTablesOwner {
+    ComposedTables *tables = nullptr;
+    ComposedTablesOwner() = default;
+    ComposedTablesOwner(const ComposedTablesOwner &) = delete;
+    ComposedTablesOwner &operator=(const ComposedTablesOwner &) = delete;
+    ~ComposedTablesOwner();
+};
 struct BulkLaneState {
     bool enabled = true; // false: every byte takes the per-character path
     bool armed = false;
@@ -43,7 +60,7 @@ struct BulkLaneState {
     bool asciiStops[0x80] = {};  // single bytes left to the per-character path
     bool widenKana = false;      // the lane widens half-width katakana as widthFilter does
     std::size_t bytesTaken = 0;  // over the run, for tests
-    int detectRecord = -1;       // detectionLaneRecord() for the current call
+    int detectRecord = -1;       // detectionLaneRecord(cv) for the current call (or NO_RECORD)
     const unsigned char *callStart = nullptr; // where the current call began taking
     // The line ends the current call wrote, and where the line after the
     // last of them begins in the output buffer; counted by the byte codes'
@@ -52,15 +69,15 @@ struct BulkLaneState {
     unsigned char *lineStart = nullptr;
     bool countedLines = false;
     bool wideVectors = true; // false: SSE2 where AVX2 would count them (for tests)
+    ComposedTablesOwner composed;
 };
-extern BulkLaneState bulkLane;
-void armBulkLane();
+void armBulkLane(Converter &cv);
 // Called by the decoding loop with nothing held.
-void runBulkLane();
+void runBulkLane(Converter &cv);
 
 // Forgets what the previous named file announced, so that each file of a
 // run reports its own code name, even when it is the previous one's.
-void beginInputFile();
+void beginInputFile(Converter &cv);
 
 // ---------------------------------------------------------------------------
 // Input-code detection.
@@ -80,7 +97,7 @@ struct Utf16Order {
 constexpr int UTF16_JUDGED = 2;
 constexpr int STRONG_EVIDENCE = 3;
 
-using StatusFunc = void (*)(CodeStatus &record, int value);
+using StatusFunc = void (*)(Converter &cv, CodeStatus &record, int value);
 
 struct CodeStatus {
     const char *name;
@@ -107,9 +124,22 @@ constexpr int SCORE_FAILED = 64;
 
 constexpr int HOLD_LIMIT = 2048;
 constexpr int CODE_STATUS_COUNT = 4;
+// The records of DetectState::codeStatusTable, in the order of a tie.
+constexpr int RECORD_EUC = 0;
+constexpr int RECORD_SJIS = 1;
+constexpr int RECORD_UTF8 = 2;
+constexpr int RECORD_UTF16 = 3;
+constexpr int NO_RECORD = -1;
+
+// The scores of characters, built once for each --ms-ucs-map setting.
+struct ScoreTable;
 
 struct DetectState {
-    int inputSettled = 0; // 0 undecided, 1 settled by detection, -1 forced
+    Settle inputSettled = Settle::UNDECIDED;
+    // The score tables of the converter's --ms-ucs-map setting, taken as
+    // each input's detection begins (initStatus; those without it until
+    // then), so that no machine looks them up per byte.
+    const ScoreTable *scores;
     const char *inputCodeName = "";
     int codeNameSet = 0;
     int codeNameChanged = 0;
@@ -119,18 +149,17 @@ struct DetectState {
     CodeStatus codeStatusTable[CODE_STATUS_COUNT];
     DetectState();
 };
-extern DetectState detectState;
 
-void feedDetect(int value);
+void feedDetect(Converter &cv, int value);
 // For the bulk lane. The index of the record of the code in use when the
 // code is settled (not UTF-16) and its machine is between characters, else
-// -1; and the detection work of the bytes from bytes to end, exactly as
+// NO_RECORD; and the detection work of the bytes from bytes to end, exactly as
 // feedDetect takes them one by one, where they are whole characters of
 // that code as the lane takes them: ASCII, EUC-JP pairs of 0xA1-0xFE and
 // SS2 katakana, Shift_JIS katakana and pairs with a lead up to 0xEF, any
 // UTF-8 character. A lane that takes more must teach it those first.
-int detectionLaneRecord();
-void detectLaneSpan(int inUse, const unsigned char *bytes, const unsigned char *end);
+int detectionLaneRecord(Converter &cv);
+void detectLaneSpan(Converter &cv, int inUse, const unsigned char *bytes, const unsigned char *end);
 // Holds the text from first and second (both read and fed) until the code
 // is known, and replays it. Answers END_OF_INPUT; HOLD_DONE; HOLD_AGAIN
 // with again set to a value read past the hold (and fed) that the last
@@ -140,33 +169,35 @@ void detectLaneSpan(int inUse, const unsigned char *bytes, const unsigned char *
 constexpr int HOLD_DONE = 0;
 constexpr int HOLD_AGAIN = 1;
 constexpr int HOLD_DECLINED = 2;
-int holdAndDetect(std::FILE *stream, int first, int second, int &again);
+int holdAndDetect(Converter &cv, std::FILE *stream, int first, int second, int &again);
 // The hold of an input that begins, with an ASCII value (read and fed),
 // while it may be UTF-16 without a mark; answers as holdAndDetect, never
 // HOLD_DECLINED, and chose tells whether a code was chosen for the text
 // held (else it went back to the loop as it came).
-int holdFromStart(std::FILE *stream, int first, bool &chose, int &again);
+int holdFromStart(Converter &cv, std::FILE *stream, int first, bool &chose, int &again);
 // The SCORE_* flag of a character as a machine keeps it (first -1: the
 // machine failed); characterScore gives the same from a table built once.
-int characterFlags(int first, int second);
-int characterScore(int first, int second);
-CodeStatus *findCodeStatus(Decoder decoder);
+int characterFlags(bool msUcsMap, int first, int second);
+int characterScore(bool msUcsMap, int first, int second);
+CodeStatus *findCodeStatus(Converter &cv, Decoder decoder);
 // The record with the lowest score, the earliest on a tie; when that is
 // UTF-16 without a mark, the decoder is set to the byte order judged.
-CodeStatus *lowestScoreStatus();
+CodeStatus *lowestScoreStatus(Converter &cv);
 // Whether the input began without a byte-order mark and may still be
 // UTF-16: the loop then holds it from the first byte, 8-bit or not.
-bool utf16Undecided();
-bool utf16Certain(); // judged so, with NUL bytes where its ASCII stands
-void ruleOutUtf16(); // for good, in this input
+bool utf16Undecided(Converter &cv);
+bool utf16Certain(Converter &cv); // judged so, with NUL bytes where its ASCII stands
+void ruleOutUtf16(Converter &cv); // for good, in this input
 void addScore(CodeStatus *record, int flags);
 void clearScore(CodeStatus *record, int flags);
-void initStatus(CodeStatus &record);
+void initStatus(Converter &cv, CodeStatus &record);
 void resetStatus(CodeStatus &record);
 void clearStatus(CodeStatus &record);
-void setInputCodeName(const char *name);
-void debugMessage(const char *text);
-void guessReport(const char *fileName);
+void setInputCodeName(Converter &cv, const char *name);
+void debugMessage(Converter &cv, const char *text);
+// What -g reports for the current input: the code name, "ASCII" when no
+// code was needed, "BINARY" when the code name changed within the input.
+const char *guessResult(const Converter &cv);
 
 // ---------------------------------------------------------------------------
 // Losses of the current input (loss.cpp), and whether any input of the run
@@ -184,13 +215,28 @@ struct LossState {
     bool heldEnd = false; // the hold read the end of the input and has not yet handed it on
     bool anyLoss = false; // over the run
 };
-extern LossState lossState;
 // Called as each input starts converting.
-void beginInputLoss();
+void beginInputLoss(Converter &cv);
 // The Unicode code point of a dropped character, -1 when it has none.
-int lostCodePoint(int lead, int trail);
+int lostCodePoint(bool msUcsMap, int lead, int trail);
 
-// Puts every process-wide variable of the engine back to its starting value.
-void resetEngineState();
+// The engine's answers to the stages' calls (EngineCalls).
+void changeInputCode(Converter &cv, Settle settle, Decoder decoder);
+void confirmCode(Converter &cv, Decoder decoder);
+void illFormedInput(Converter &cv, int bytes, int after);
+void unwritable(Converter &cv, int lead, int trail);
+
+// ---------------------------------------------------------------------------
+// The engine's part of a converter.
+// ---------------------------------------------------------------------------
+struct EngineState {
+    DetectState detect;
+    BulkLaneState lane;
+    LossState loss;
+    StdIo io;
+    // A stage found a slot unconnected: the input stops there, nothing more
+    // goes out, and the convert functions answer CONVERT_FAILED.
+    bool connectionFailed = false;
+};
 
 } // namespace ucv

@@ -1,25 +1,14 @@
-// Process-wide engine state: the reset of everything and the reset between
-// named files.
+// What the engine forgets between the named files of a run.
 #include "engine/engine.h"
 
 namespace ucv {
 
-void beginInputFile() {
-    DetectState &d = detectState;
+void beginInputFile(Converter &cv) {
+    DetectState &d = cv.engine->detect;
     d.codeNameChanged = 0;
     d.codeNameSet = 0;
     d.inputCodeName = "";
-    pipeline.reportedDecoder = nullptr;
-}
-
-void resetEngineState() {
-    settings = Settings{};
-    pipeline = Pipeline{};
-    loopState = LoopState{};
-    detectState = DetectState{};
-    bulkLane = BulkLaneState{};
-    lossState = LossState{};
-    textPosition = TextPosition{};
+    cv.pipeline.reportedDecoder = nullptr;
 }
 
 } // namespace ucv

@@ -38,8 +38,8 @@ namespace ucv {
 
 namespace {
 
-inline void holdValue(int value) {
-    DetectState &d = detectState;
+inline void holdValue(Converter &cv, int value) {
+    DetectState &d = cv.engine->detect;
     if (d.holdCount < HOLD_LIMIT) d.holdBuffer[d.holdCount++] = value;
 }
 
@@ -53,11 +53,11 @@ struct Replay {
 
 // value is the "=" of a "=?" that the loop would take for the start of an
 // encoded word. The byte after it is read ahead and given back.
-bool opensEncodedWord(std::FILE *stream, int value) {
-    const Settings &s = settings;
-    if (value != '=' || s.mimeDecode == 0 || s.mimeDecodeMethod != 0) return false;
-    const int next = pipeline.getByte(stream);
-    pipeline.ungetByte(next, stream);
+bool opensEncodedWord(Converter &cv, std::FILE *stream, int value) {
+    if (value != '=' || cv.options.mimeDecode == MIME_DECODE_OFF || cv.run.mimeDecodeMethod != 0)
+        return false;
+    const int next = cv.pipeline.getByte(cv, stream);
+    cv.pipeline.ungetByte(cv, next, stream);
     return next == '?';
 }
 
@@ -65,37 +65,37 @@ bool opensEncodedWord(std::FILE *stream, int value) {
 constexpr int WORD_BOUND = -3;
 
 // A character begun inside a word and cut by its end gives nothing.
-int wordCut(int bytes) {
-    noteIllFormedInput(bytes);
+int wordCut(Converter &cv, int bytes) {
+    noteIllFormedInput(cv, bytes);
     return HOLD_DONE;
 }
 
 // value was read past the end of an encoded word: it goes back, and the
 // loop, which sees the word's end mark still on, reads it afresh.
-bool afterWord(std::FILE *stream, int value) {
-    if (!(loopState.wordMarks & WORD_ENDED)) return false;
-    pipeline.ungetByte(value, stream);
+bool afterWord(Converter &cv, std::FILE *stream, int value) {
+    if (!(cv.loop.wordMarks & WORD_ENDED)) return false;
+    cv.pipeline.ungetByte(cv, value, stream);
     return true;
 }
 
 // A value the loop has to read itself: an escape sequence, a shift
 // function or an encoded word begins with it.
-bool endsHold(std::FILE *stream, int value) {
-    return value == ESC || value == SO || value == SI || opensEncodedWord(stream, value);
+bool endsHold(Converter &cv, std::FILE *stream, int value) {
+    return value == ESC || value == SO || value == SI || opensEncodedWord(cv, stream, value);
 }
 
 // The values read and not yet replayed, for the place of a drop.
-inline void noteAhead(const Replay &r) {
-    lossState.heldValues = detectState.holdCount - r.index;
+inline void noteAhead(Converter &cv, const Replay &r) {
+    cv.engine->loss.heldValues = cv.engine->detect.holdCount - r.index;
 }
 
 // An ESC, SO or SI that may be a byte of UTF-16 without a mark: no
 // escape sequence follows.
-bool mayBeUtf16Byte(std::FILE *stream, int value) {
-    if (!utf16Undecided() || (value != ESC && value != SO && value != SI)) return false;
+bool mayBeUtf16Byte(Converter &cv, std::FILE *stream, int value) {
+    if (!utf16Undecided(cv) || (value != ESC && value != SO && value != SI)) return false;
     if (value != ESC) return true;
-    const int next = pipeline.getByte(stream);
-    pipeline.ungetByte(next, stream);
+    const int next = cv.pipeline.getByte(cv, stream);
+    cv.pipeline.ungetByte(cv, next, stream);
     return next != '$' && next != '(' && next != 'N' && next != 'n' && next != END_OF_INPUT;
 }
 
@@ -114,56 +114,60 @@ constexpr int GIVE_BACK_LIMIT = 200;
 struct Before {
     int index = -1; // where that value is held; -1: none held
     CodeStatus records[CODE_STATUS_COUNT];
-    int inputSettled, codeNameSet, codeNameChanged;
+    Settle inputSettled;
+    int codeNameSet, codeNameChanged;
     const char *inputCodeName;
+    // The decoder goes back with its kind: the two stay equal.
     Decoder decoder, reportedDecoder;
+    DecoderKind decoderKind;
     int utf16InOrder;
 };
 
 // Each kept field beside the live one it was taken from.
-template <class Visit> void eachKept(Before &b, Visit visit) {
-    DetectState &d = detectState;
+template <class Visit> void eachKept(Converter &cv, Before &b, Visit visit) {
+    DetectState &d = cv.engine->detect;
     for (int k = 0; k < CODE_STATUS_COUNT; ++k)
         visit(b.records[k], d.codeStatusTable[k]);
     visit(b.inputSettled, d.inputSettled);
     visit(b.codeNameSet, d.codeNameSet);
     visit(b.codeNameChanged, d.codeNameChanged);
     visit(b.inputCodeName, d.inputCodeName);
-    visit(b.decoder, pipeline.decoder);
-    visit(b.reportedDecoder, pipeline.reportedDecoder);
-    visit(b.utf16InOrder, settings.utf16InOrder);
+    visit(b.decoder, cv.pipeline.decoder);
+    visit(b.decoderKind, cv.pipeline.decoderKind);
+    visit(b.reportedDecoder, cv.pipeline.reportedDecoder);
+    visit(b.utf16InOrder, cv.run.utf16InOrder);
 }
 
-void keep(Before &b) {
-    b.index = detectState.holdCount;
-    eachKept(b, [](auto &kept, const auto &live) { kept = live; });
+void keep(Converter &cv, Before &b) {
+    b.index = cv.engine->detect.holdCount;
+    eachKept(cv, b, [](auto &kept, const auto &live) { kept = live; });
 }
 
 // Detection as it was, and the held values from there on back to the
 // input, in order, ahead of what is there already.
-void goBack(Before &b, std::FILE *stream) {
-    DetectState &d = detectState;
-    eachKept(b, [](const auto &kept, auto &live) { live = kept; });
+void goBack(Converter &cv, Before &b, std::FILE *stream) {
+    DetectState &d = cv.engine->detect;
+    eachKept(cv, b, [](const auto &kept, auto &live) { live = kept; });
     for (int k = d.holdCount; k-- > b.index;)
-        pipeline.ungetByte(d.holdBuffer[k], stream);
+        cv.pipeline.ungetByte(cv, d.holdBuffer[k], stream);
     d.holdCount = b.index;
 }
 
 // The next value of a character being replayed: from the hold while it
 // lasts, then from the input, where detection has to see it too.
-inline int nextReplayValue(Replay &r) {
-    DetectState &d = detectState;
+inline int nextReplayValue(Converter &cv, Replay &r) {
+    DetectState &d = cv.engine->detect;
     if (r.index < d.holdCount) {
         r.fromInput = false;
         const int value = d.holdBuffer[r.index++];
-        noteAhead(r);
+        noteAhead(cv, r);
         return value;
     }
     r.fromInput = true;
-    lossState.heldEnd = false; // the end, if it was read, is handed on from here
-    int value = pipeline.getByte(r.stream);
-    if (value != END_OF_INPUT && afterWord(r.stream, value)) return WORD_BOUND;
-    if (value != END_OF_INPUT) feedDetect(value);
+    cv.engine->loss.heldEnd = false; // the end, if it was read, is handed on from here
+    int value = cv.pipeline.getByte(cv, r.stream);
+    if (value != END_OF_INPUT && afterWord(cv, r.stream, value)) return WORD_BOUND;
+    if (value != END_OF_INPUT) feedDetect(cv, value);
     return value;
 }
 
@@ -179,70 +183,73 @@ namespace {
 // among its bytes will do), that text then goes back to the loop with
 // UTF-16 ruled out (every other machine is between characters after
 // ASCII, and takes it again unchanged).
-int holdAndReplay(std::FILE *stream, bool eightBit, bool shiftFirst, bool &chose, int &again) {
-    DetectState &d = detectState;
+int holdAndReplay(Converter &cv, std::FILE *stream, bool eightBit, bool shiftFirst, bool &chose,
+                  int &again) {
+    DetectState &d = cv.engine->detect;
+    Pipeline &pipeline = cv.pipeline;
     bool controls = false;
     for (int k = 0; k < d.holdCount; ++k)
         controls = controls || isOddControl(d.holdBuffer[k]);
     Before before;
     if (shiftFirst) {
         // Fed already, which moved no machine but UTF-16's.
-        keep(before);
+        keep(cv, before);
         before.index = 0;
     }
     int last = 0;
     for (;;) {
         const bool mayGoBack = !eightBit || before.index >= 0;
-        if (mayGoBack && (!utf16Undecided() || d.holdCount >= GIVE_BACK_LIMIT)) break;
-        last = pipeline.getByte(stream);
+        if (mayGoBack && (!utf16Undecided(cv) || d.holdCount >= GIVE_BACK_LIMIT)) break;
+        last = pipeline.getByte(cv, stream);
         if (last == END_OF_INPUT) break;
-        if (afterWord(stream, last)) break; // a word's bytes are held apart
-        if (mayBeUtf16Byte(stream, last)) {
-            if (before.index < 0) keep(before);
-        } else if (endsHold(stream, last)) {
-            pipeline.ungetByte(last, stream);
+        if (afterWord(cv, stream, last)) break; // a word's bytes are held apart
+        if (mayBeUtf16Byte(cv, stream, last)) {
+            if (before.index < 0) keep(cv, before);
+        } else if (endsHold(cv, stream, last)) {
+            pipeline.ungetByte(cv, last, stream);
             break;
         }
-        feedDetect(last);
-        holdValue(last);
+        feedDetect(cv, last);
+        holdValue(cv, last);
         eightBit = eightBit || inRange(last, 0x80, 0xFF);
         controls = controls || isOddControl(last);
-        if (d.holdCount == HOLD_LIMIT || d.inputSettled != 0) break;
+        if (d.holdCount == HOLD_LIMIT || d.inputSettled != Settle::UNDECIDED) break;
     }
 
-    if (d.inputSettled == 0 && last == END_OF_INPUT) {
+    if (d.inputSettled == Settle::UNDECIDED && last == END_OF_INPUT) {
         // The end of the input may leave one code, which then stands
         // settled.
-        feedDetect(END_OF_INPUT);
+        feedDetect(cv, END_OF_INPUT);
     }
-    const CodeStatus *best = d.inputSettled == 0 ? lowestScoreStatus() : nullptr;
-    const bool utf16 =
-        d.inputSettled != 0 ? pipeline.decoder == decodeUtf16 : best->decoder == decodeUtf16;
+    const CodeStatus *best = d.inputSettled == Settle::UNDECIDED ? lowestScoreStatus(cv) : nullptr;
+    const bool utf16 = d.inputSettled != Settle::UNDECIDED
+                           ? pipeline.decoderKind == DecoderKind::UTF16
+                           : best->decoder == decodeUtf16;
     if (before.index >= 0 && !utf16) {
         // Not UTF-16 after all: as if the hold had stopped at the first
         // ESC, SO or SI held.
-        goBack(before, stream);
-        ruleOutUtf16();
+        goBack(cv, before, stream);
+        ruleOutUtf16(cv);
         last = 0;
-        best = d.inputSettled == 0 ? lowestScoreStatus() : nullptr;
+        best = d.inputSettled == Settle::UNDECIDED ? lowestScoreStatus(cv) : nullptr;
     }
-    chose = d.inputSettled != 0;
-    if (!chose && (eightBit || (utf16 && (utf16Certain() || (controls && best->score == 0))))) {
+    chose = d.inputSettled != Settle::UNDECIDED;
+    if (!chose && (eightBit || (utf16 && (utf16Certain(cv) || (controls && best->score == 0))))) {
         // Still open: the likeliest code decodes this stretch, and the next
         // 8-bit byte starts another hold.
         chose = true;
-        setInputCode(0, best->decoder);
+        setInputCode(cv, Settle::UNDECIDED, best->decoder);
     }
     if (!chose || d.holdCount == 0) {
-        ruleOutUtf16();
+        ruleOutUtf16(cv);
         for (int k = d.holdCount; k-- > 0;)
-            pipeline.ungetByte(d.holdBuffer[k], stream);
+            pipeline.ungetByte(cv, d.holdBuffer[k], stream);
         return HOLD_DONE;
     }
 
-    lossState.heldEnd = last == END_OF_INPUT;
+    cv.engine->loss.heldEnd = last == END_OF_INPUT;
     Replay replay{stream};
-    noteAhead(replay);
+    noteAhead(cv, replay);
     // A value the last character could not take: replayed again when held,
     // else the replay is over and the loop takes it.
     auto handBack = [&](int value) {
@@ -251,48 +258,48 @@ int holdAndReplay(std::FILE *stream, bool eightBit, bool shiftFirst, bool &chose
             return true;
         }
         --replay.index;
-        noteAhead(replay);
+        noteAhead(cv, replay);
         return false;
     };
-    const bool units = pipeline.decoder == decodeUtf16;
+    const bool units = pipeline.decoderKind == DecoderKind::UTF16;
     while (replay.index < d.holdCount) {
         const int c1 = d.holdBuffer[replay.index++];
-        noteAhead(replay);
+        noteAhead(cv, replay);
         if (!units && (c1 <= 0x7F || hasUcsFlag(c1))) {
-            pipeline.decoder(LEAD_ASCII, c1, 0);
+            pipeline.decoder(cv, LEAD_ASCII, c1, 0);
             continue;
         }
-        if (!units && pipeline.decoder == decodeSjis && isKanaByte(c1)) {
-            pipeline.decoder(LEAD_KANA, c1, 0);
+        if (!units && pipeline.decoderKind == DecoderKind::SJIS && isKanaByte(c1)) {
+            pipeline.decoder(cv, LEAD_KANA, c1, 0);
             continue;
         }
         // The end of the input drops the character it cuts short.
-        int c2 = nextReplayValue(replay);
+        int c2 = nextReplayValue(cv, replay);
         if (c2 == END_OF_INPUT) {
-            noteIllFormedInput(1);
+            noteIllFormedInput(cv, 1);
             return END_OF_INPUT;
         }
-        if (c2 == WORD_BOUND) return wordCut(1);
+        if (c2 == WORD_BOUND) return wordCut(cv, 1);
         const Decoder decoder = pipeline.decoder;
-        int answer = decoder(c1, c2, 0);
+        int answer = decoder(cv, c1, c2, 0);
         if (answer < 0) {
-            const int c3 = nextReplayValue(replay);
+            const int c3 = nextReplayValue(cv, replay);
             if (c3 == END_OF_INPUT) {
-                noteIllFormedInput(2);
+                noteIllFormedInput(cv, 2);
                 return END_OF_INPUT;
             }
-            if (c3 == WORD_BOUND) return wordCut(2);
-            if (pipeline.decoder(c1, c2, c3) == DECODE_AGAIN && handBack(c3)) return HOLD_AGAIN;
+            if (c3 == WORD_BOUND) return wordCut(cv, 2);
+            if (pipeline.decoder(cv, c1, c2, c3) == DECODE_AGAIN && handBack(c3)) return HOLD_AGAIN;
             continue;
         }
         while (answer >= DECODE_CARRY) { // only the decoder that began it knows a carry
-            c2 = nextReplayValue(replay);
+            c2 = nextReplayValue(cv, replay);
             if (c2 == END_OF_INPUT) {
-                noteIllFormedInput(answer <= 0xFFFF ? 2 : 3);
+                noteIllFormedInput(cv, answer <= 0xFFFF ? 2 : 3);
                 return END_OF_INPUT;
             }
-            if (c2 == WORD_BOUND) return wordCut(answer > 0xFFFF ? 3 : 2);
-            answer = decoder(answer, c2, 0);
+            if (c2 == WORD_BOUND) return wordCut(cv, answer > 0xFFFF ? 3 : 2);
+            answer = decoder(cv, answer, c2, 0);
         }
         if (answer == DECODE_AGAIN && handBack(c2)) return HOLD_AGAIN;
     }
@@ -300,30 +307,31 @@ int holdAndReplay(std::FILE *stream, bool eightBit, bool shiftFirst, bool &chose
 }
 
 // Once the hold is over, nothing is read ahead of the decoder any more.
-int endHold(int result) {
-    lossState.heldValues = 0;
-    lossState.heldEnd = false;
+int endHold(Converter &cv, int result) {
+    LossState &loss = cv.engine->loss;
+    loss.heldValues = 0;
+    loss.heldEnd = false;
     return result;
 }
 
 } // namespace
 
-int holdAndDetect(std::FILE *stream, int first, int second, int &again) {
-    if (endsHold(stream, second)) return HOLD_DECLINED;
-    DetectState &d = detectState;
+int holdAndDetect(Converter &cv, std::FILE *stream, int first, int second, int &again) {
+    if (endsHold(cv, stream, second)) return HOLD_DECLINED;
+    DetectState &d = cv.engine->detect;
     d.holdCount = 0;
-    holdValue(first);
-    holdValue(second);
+    holdValue(cv, first);
+    holdValue(cv, second);
     bool chose;
-    return endHold(holdAndReplay(stream, true, false, chose, again));
+    return endHold(cv, holdAndReplay(cv, stream, true, false, chose, again));
 }
 
-int holdFromStart(std::FILE *stream, int first, bool &chose, int &again) {
-    DetectState &d = detectState;
+int holdFromStart(Converter &cv, std::FILE *stream, int first, bool &chose, int &again) {
+    DetectState &d = cv.engine->detect;
     d.holdCount = 0;
-    holdValue(first);
-    return endHold(
-        holdAndReplay(stream, false, first == ESC || first == SO || first == SI, chose, again));
+    holdValue(cv, first);
+    return endHold(cv, holdAndReplay(cv, stream, false, first == ESC || first == SO || first == SI,
+                                     chose, again));
 }
 
 } // namespace ucv

@@ -1,71 +1,88 @@
 // The stage slots, the standard byte source with its push-back stack, the
-// standard sink, and the per-input wiring of both chains.
-#include <cstdlib>
-
+// standard sink, the per-input wiring of both chains, and the engine's
+// answer to a stage that changes the input code.
 #include "codes/codes.h"
 #include "engine/engine.h"
 #include "filters/filters.h"
 #include "io/io.h"
 #include "mime/mime.h"
-#include "platform/platform.h"
 
 namespace ucv {
 
-Settings settings;
-Pipeline pipeline;
-
 static_assert(END_OF_STD_INPUT == END_OF_INPUT);
 
-// The standard source reads the stream convertStream attached, whichever
-// stream a stage passes on.
-int stdGetByte(std::FILE *) {
-    if (pipeline.pushBackDepth > 0) return pipeline.pushBackStack[--pipeline.pushBackDepth];
-    return takeInputByte(); // a read error ends the input too
+// The standard source reads the stream the convert function attached,
+// whichever stream a stage passes on.
+int stdGetByte(Converter &cv, std::FILE *) {
+    Pipeline &p = cv.pipeline;
+    if (p.pushBackDepth > 0) return p.pushBackStack[--p.pushBackDepth];
+    return takeInputByte(cv.engine->io); // a read error ends the input too
 }
 
-int stdUngetByte(int value, std::FILE *) {
-    if (pipeline.pushBackDepth == PUSH_BACK_LIMIT) return PUSH_BACK_REFUSED;
-    pipeline.pushBackStack[pipeline.pushBackDepth++] = value;
+int stdUngetByte(Converter &cv, int value, std::FILE *) {
+    Pipeline &p = cv.pipeline;
+    if (p.pushBackDepth == PUSH_BACK_LIMIT) return PUSH_BACK_REFUSED;
+    p.pushBackStack[p.pushBackDepth++] = value;
     return value;
 }
 
-void stdPutByte(int byte) {
-    if (byte != END_OF_INPUT) putOutputByte(byte);
+void stdPutByte(Converter &cv, int byte) {
+    if (byte != END_OF_INPUT) putOutputByte(cv.engine->io, byte);
 }
 
-void discardByte(int) {}
+void discardByte(Converter &, int) {}
 
-[[noreturn]] static void connectionFailure() {
-    appendMessage(stderr, "ucv internal module connection failure.\n");
-    std::exit(1);
+namespace {
+
+int endedSource(Converter &, std::FILE *) {
+    return END_OF_INPUT;
 }
 
-void unconnectedPair(int, int) {
-    connectionFailure();
+// A slot left unconnected is a fault of the wiring, not of the text: the
+// conversion ends where it stands. The loop's next read finds the end of the
+// input, and nothing more reaches the output, as if the process had ended
+// here; the front reports the failure.
+[[gnu::cold, gnu::noinline]] void connectionFailure(Converter &cv) {
+    cv.engine->connectionFailed = true;
+    Pipeline &p = cv.pipeline;
+    p.getByte = endedSource;
+    p.putByte = discardByte;
+    p.mimeByteNext = discardByte;
 }
-int unconnectedDecoder(int, int, int) {
-    connectionFailure();
+
+} // namespace
+
+void unconnectedPair(Converter &cv, int, int) {
+    connectionFailure(cv);
 }
+int unconnectedDecoder(Converter &cv, int, int, int) {
+    connectionFailure(cv);
+    return 0;
+}
+
+namespace {
 
 // Puts a character stage in front of the chain: it forwards to what the
 // chain's head was before.
-static void wrapCharOut(PairConsumer stage, PairConsumer &next) {
-    next = pipeline.charOut;
-    pipeline.charOut = stage;
+void wrapCharOut(Pipeline &p, PairConsumer stage, PairConsumer &next) {
+    next = p.charOut;
+    p.charOut = stage;
 }
 
 // Puts a byte source in front of the input chain.
-static void wrapGetByte(ByteSource source, PushBack pushBack, ByteSource &nextSource,
-                        PushBack &nextPushBack) {
-    nextSource = pipeline.getByte;
-    nextPushBack = pipeline.ungetByte;
-    pipeline.getByte = source;
-    pipeline.ungetByte = pushBack;
+void wrapGetByte(Pipeline &p, ByteSource source, PushBack pushBack, ByteSource &nextSource,
+                 PushBack &nextPushBack) {
+    nextSource = p.getByte;
+    nextPushBack = p.ungetByte;
+    p.getByte = source;
+    p.ungetByte = pushBack;
 }
 
-void connectStages() {
-    Pipeline &p = pipeline;
-    const Settings &s = settings;
+} // namespace
+
+void connectStages(Converter &cv) {
+    Pipeline &p = cv.pipeline;
+    const Options &s = cv.options;
 
     p.charOut = p.encoder;
     p.putByte = stdPutByte;
@@ -73,55 +90,61 @@ void connectStages() {
     if (s.mimeEncode != 0) {
         p.mimeByteNext = p.putByte;
         p.putByte = mimeEncodePutByte;
-        if (s.mimeEncode == 1) wrapCharOut(mimeEncodeCharFilter, p.mimeCharNext);
+        if (s.mimeEncode == 1) wrapCharOut(p, mimeEncodeCharFilter, p.mimeCharNext);
     }
-    if (s.lineEnd != 0) wrapCharOut(lineEndFilter, p.lineEndNext);
-    if (s.rotate) wrapCharOut(rotFilter, p.rotNext);
-    if (s.iso2022Only) wrapCharOut(getaFilter, p.getaNext);
-    if (s.kanaCase != 0) wrapCharOut(kanaFilter, p.kanaNext);
+    if (s.lineEnd != LINE_END_KEEP) wrapCharOut(p, lineEndFilter, p.lineEndNext);
+    if (s.rotate) wrapCharOut(p, rotFilter, p.rotNext);
+    if (s.iso2022Only) wrapCharOut(p, getaFilter, p.getaNext);
+    if (s.kanaCase != 0) wrapCharOut(p, kanaFilter, p.kanaNext);
     if (s.foldEnabled) {
-        wrapCharOut(foldFilter, p.foldNext);
-        resetFoldColumn();
+        wrapCharOut(p, foldFilter, p.foldNext);
+        resetFoldColumn(cv);
     }
-    if (s.alphaMode != 0 || s.x0201Mode != 0) wrapCharOut(widthFilter, p.widthNext);
+    if (s.alphaMode != 0 || s.x0201Mode != 0) wrapCharOut(p, widthFilter, p.widthNext);
 
     p.getByte = stdGetByte;
     p.ungetByte = stdUngetByte;
-    if (s.capInput) wrapGetByte(capGetByte, capUngetByte, p.capGetNext, p.capUngetNext);
-    if (s.urlInput) wrapGetByte(urlGetByte, urlUngetByte, p.urlGetNext, p.urlUngetNext);
+    if (s.capInput) wrapGetByte(p, capGetByte, capUngetByte, p.capGetNext, p.capUngetNext);
+    if (s.urlInput) wrapGetByte(p, urlGetByte, urlUngetByte, p.urlGetNext, p.urlUngetNext);
     if (s.numcharInput)
-        wrapGetByte(numcharGetByte, numcharUngetByte, p.numcharGetNext, p.numcharUngetNext);
-    if (s.mimeDecode != 0 && s.mimeFixed == 7)
-        wrapGetByte(mimeGetByte, mimeUngetByte, p.mimeGetNext, p.mimeUngetNext);
-    if (s.brokenInput & 1)
-        wrapGetByte(repairGetByte, repairUngetByte, p.repairGetNext, p.repairUngetNext);
+        wrapGetByte(p, numcharGetByte, numcharUngetByte, p.numcharGetNext, p.numcharUngetNext);
+    if (s.mimeDecode != MIME_DECODE_OFF && s.mimeFixed == MIME_FIXED_BODY)
+        wrapGetByte(p, mimeGetByte, mimeUngetByte, p.mimeGetNext, p.mimeUngetNext);
+    if (s.brokenInput & BROKEN_REPAIR_ESC)
+        wrapGetByte(p, repairGetByte, repairUngetByte, p.repairGetNext, p.repairUngetNext);
 
     switch (s.inputMode) {
     case INPUT_JIS:
-    case INPUT_LATIN1: setInputCode(-1, decodeEuc); break;
-    case INPUT_SJIS: setInputCode(-1, decodeSjis); break;
-    case INPUT_UTF8: setInputCode(-1, decodeUtf8); break;
+    case INPUT_LATIN1: changeInputCode(cv, Settle::FORCED, decodeEuc); break;
+    case INPUT_SJIS: changeInputCode(cv, Settle::FORCED, decodeSjis); break;
+    case INPUT_UTF8: changeInputCode(cv, Settle::FORCED, decodeUtf8); break;
     case INPUT_UTF16BE:
-    case INPUT_UTF16LE: setInputCode(-1, decodeUtf16); break;
-    default: setInputCode(0, decodeEuc); break;
+    case INPUT_UTF16LE: changeInputCode(cv, Settle::FORCED, decodeUtf16); break;
+    default: changeInputCode(cv, Settle::UNDECIDED, decodeEuc); break;
     }
 
-    for (CodeStatus &record : detectState.codeStatusTable)
-        initStatus(record);
+    for (CodeStatus &record : cv.engine->detect.codeStatusTable)
+        initStatus(cv, record);
     // Detection line by line: a line end is no boundary in UTF-16.
-    if (s.brokenInput & 4) ruleOutUtf16();
+    if (s.brokenInput & BROKEN_LINE_BY_LINE) ruleOutUtf16(cv);
 }
 
-void setInputCode(int settle, Decoder decoder) {
-    DetectState &d = detectState;
-    if (settle != 0 || settings.inputMode == 0) d.inputSettled = settle;
-    if (decoder && (settle == -1 || settings.inputMode == 0)) pipeline.decoder = decoder;
-    if (d.inputSettled != 0 && pipeline.decoder != pipeline.reportedDecoder) {
-        if (CodeStatus *record = findCodeStatus(pipeline.decoder)) {
-            setInputCodeName(record->name);
-            debugMessage(record->name);
+// The only writer of the decoder slot, which keeps its kind with it.
+void changeInputCode(Converter &cv, Settle settle, Decoder decoder) {
+    Pipeline &p = cv.pipeline;
+    DetectState &d = cv.engine->detect;
+    const bool detecting = cv.options.inputMode == INPUT_DETECT;
+    if (settle != Settle::UNDECIDED || detecting) d.inputSettled = settle;
+    if (decoder && (settle == Settle::FORCED || detecting)) {
+        p.decoder = decoder;
+        p.decoderKind = decoderKind(decoder);
+    }
+    if (d.inputSettled != Settle::UNDECIDED && p.decoder != p.reportedDecoder) {
+        if (CodeStatus *record = findCodeStatus(cv, p.decoder)) {
+            setInputCodeName(cv, record->name);
+            debugMessage(cv, record->name);
         }
-        pipeline.reportedDecoder = pipeline.decoder;
+        p.reportedDecoder = p.decoder;
     }
 }
 

@@ -1,16 +1,11 @@
-// The filters' process-wide state and its reset to the starting values.
+// What the filters hold between characters.
 #include "filters/filters.h"
 
 namespace ucv {
 
-FilterState filterState;
-
-void resetFilterState() {
-    filterState = FilterState{};
-}
-
-bool filtersHoldNothing() {
-    return filterState.kanaHeld == 0 && filterState.pendingCr == 0;
+bool filtersHoldNothing(const Converter &cv) {
+    const FilterState &f = *cv.filters;
+    return f.kanaHeld == 0 && f.pendingCr == 0;
 }
 
 } // namespace ucv

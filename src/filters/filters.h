@@ -11,15 +11,15 @@
 namespace ucv {
 
 // Output chain, in wiring order from the loop towards the encoder.
-void widthFilter(int lead, int trail);
-void foldFilter(int lead, int trail);
-void kanaFilter(int lead, int trail);
-void getaFilter(int lead, int trail);
-void rotFilter(int lead, int trail);
-void lineEndFilter(int lead, int trail);
+void widthFilter(Converter &cv, int lead, int trail);
+void foldFilter(Converter &cv, int lead, int trail);
+void kanaFilter(Converter &cv, int lead, int trail);
+void getaFilter(Converter &cv, int lead, int trail);
+void rotFilter(Converter &cv, int lead, int trail);
+void lineEndFilter(Converter &cv, int lead, int trail);
 
 // What each character stage passes on untouched while it holds nothing,
-// under the current settings, as a set of the kinds below. The bulk lane
+// under the converter's options, as a set of the kinds below. The bulk lane
 // hands a character straight to the encoder only when every stage wired
 // passes its kind.
 constexpr unsigned PASS_ASCII = 1;         // 0x20-0x7E
@@ -31,33 +31,34 @@ constexpr unsigned PASS_X0208_SYMBOL = 32; // JIS X 0208 rows 1 and 3
 constexpr unsigned PASS_X0212 = 64;        // JIS X 0212
 constexpr unsigned PASS_UCS = 128;         // a flagged code point
 constexpr unsigned PASS_EVERYTHING = 255;
-unsigned widthFilterPasses();
-unsigned foldFilterPasses();
-unsigned kanaFilterPasses();
-unsigned getaFilterPasses();
-unsigned rotFilterPasses();
-unsigned lineEndFilterPasses();
+unsigned widthFilterPasses(const Converter &cv);
+unsigned foldFilterPasses(const Converter &cv);
+unsigned kanaFilterPasses(const Converter &cv);
+unsigned getaFilterPasses(const Converter &cv);
+unsigned rotFilterPasses(const Converter &cv);
+unsigned lineEndFilterPasses(const Converter &cv);
 // True when no stage holds a character back (a katakana waiting for its
 // sound mark, a CR waiting for its LF).
-bool filtersHoldNothing();
+bool filtersHoldNothing(const Converter &cv);
 
 // Called by connectStages when it wires the fold filter: a new input starts
 // at column 0.
-void resetFoldColumn();
+void resetFoldColumn(Converter &cv);
 
 // Input chain.
-int repairGetByte(std::FILE *stream);
-int repairUngetByte(int value, std::FILE *stream);
-int capGetByte(std::FILE *stream);
-int capUngetByte(int value, std::FILE *stream);
-int urlGetByte(std::FILE *stream);
-int urlUngetByte(int value, std::FILE *stream);
-int numcharGetByte(std::FILE *stream);
-int numcharUngetByte(int value, std::FILE *stream);
+int repairGetByte(Converter &cv, std::FILE *stream);
+int repairUngetByte(Converter &cv, int value, std::FILE *stream);
+int capGetByte(Converter &cv, std::FILE *stream);
+int capUngetByte(Converter &cv, int value, std::FILE *stream);
+int urlGetByte(Converter &cv, std::FILE *stream);
+int urlUngetByte(Converter &cv, int value, std::FILE *stream);
+int numcharGetByte(Converter &cv, std::FILE *stream);
+int numcharUngetByte(Converter &cv, int value, std::FILE *stream);
 
 // ---------------------------------------------------------------------------
-// Process-wide state of the filters, for the whole run. foldColumn restarts
-// at 0 with every input (resetFoldColumn); the rest carries over.
+// The filters' part of a converter (Converter::filters), for the whole run.
+// foldColumn restarts at 0 with every input (resetFoldColumn); the rest
+// carries over.
 // ---------------------------------------------------------------------------
 constexpr int REPAIR_STACK_SIZE = 2;
 
@@ -74,9 +75,6 @@ struct FilterState {
     int repairDepth = 0;
     int repairPrev = 0; // the byte last passed straight through
 };
-extern FilterState filterState;
-
-void resetFilterState();
 
 // ---------------------------------------------------------------------------
 // Tables. A JIS X 0208 cell is lead << 8 | trail; 0 means no entry.

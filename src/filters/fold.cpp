@@ -22,15 +22,15 @@ constexpr int TWO_COLUMNS = 0x80; // in foldPrev: the character had two columns
 constexpr int ROW1 = 0x21;        // JIS X 0208 row 1, the symbols
 constexpr int IDEOGRAPHIC_SPACE = 0x21;
 
-void emit(int lead, int trail) {
-    pipeline.foldNext(lead, trail);
+void emit(Converter &cv, int lead, int trail) {
+    cv.pipeline.foldNext(cv, lead, trail);
 }
-void newline() {
-    emit(LEAD_ASCII, LF);
+void newline(Converter &cv) {
+    emit(cv, LEAD_ASCII, LF);
 }
-void breakBefore(int lead, int trail) {
-    newline();
-    emit(lead, trail);
+void breakBefore(Converter &cv, int lead, int trail) {
+    newline(cv);
+    emit(cv, lead, trail);
 }
 
 constexpr bool isAsciiAlnum(int c) {
@@ -67,51 +67,51 @@ bool staysInOverhang(int lead, int trail, int prev) {
 
 // A blank or a line end joined into the line: one space while it fits,
 // else the line ends there.
-void blankOrBreak() {
-    FilterState &f = filterState;
-    if (++f.foldColumn <= settings.foldWidth) {
-        emit(LEAD_ASCII, SP);
+void blankOrBreak(Converter &cv) {
+    FilterState &f = *cv.filters;
+    if (++f.foldColumn <= cv.options.foldWidth) {
+        emit(cv, LEAD_ASCII, SP);
     } else {
         f.foldColumn = 0;
-        newline();
+        newline(cv);
     }
 }
 
-void lineEnd(int trail) {
-    FilterState &f = filterState;
-    if (settings.foldKeepNewlines) {
+void lineEnd(Converter &cv, int trail) {
+    FilterState &f = *cv.filters;
+    if (cv.options.foldKeepNewlines) {
         f.foldPrev = trail;
         f.foldColumn = 0;
-        newline();
+        newline(cv);
         return;
     }
     if (f.foldPrev == LF) { // an empty line: a paragraph ends
         if (f.foldColumn != 0) {
             f.foldColumn = 0;
-            breakBefore(LEAD_ASCII, LF);
+            breakBefore(cv, LEAD_ASCII, LF);
         } else {
-            newline();
+            newline(cv);
         }
         return;
     }
     const bool joinedAlready = (f.foldPrev & TWO_COLUMNS) || f.foldPrev == SP;
     f.foldPrev = LF;
     if (joinedAlready) return; // after two-column text or a blank, nothing goes between
-    blankOrBreak();
+    blankOrBreak(cv);
 }
 
 // Runs of blanks shrink to one space; a tab or an ideographic space becomes
 // a space too.
-void blank() {
-    FilterState &f = filterState;
+void blank(Converter &cv) {
+    FilterState &f = *cv.filters;
     if (f.foldPrev == SP) return;
     f.foldPrev = SP;
-    blankOrBreak();
+    blankOrBreak(cv);
 }
 
-void character(int lead, int trail) {
-    FilterState &f = filterState;
-    const Settings &s = settings;
+void character(Converter &cv, int lead, int trail) {
+    FilterState &f = *cv.filters;
+    const Options &s = cv.options;
     const int prev = f.foldPrev;
     const int width = lead == LEAD_ASCII ? 1 : 2;
     f.foldPrev = width == 2 ? trail | TWO_COLUMNS : trail;
@@ -119,63 +119,63 @@ void character(int lead, int trail) {
     // Written as a difference, so that no margin can overflow the sum.
     if (f.foldColumn <= s.foldWidth ||
         (f.foldColumn - s.foldWidth < s.foldMargin && staysInOverhang(lead, trail, prev))) {
-        emit(lead, trail);
+        emit(cv, lead, trail);
     } else {
         f.foldColumn = width; // the character opens the next line
-        breakBefore(lead, trail);
+        breakBefore(cv, lead, trail);
     }
 }
 
 } // namespace
 
-void resetFoldColumn() {
-    filterState.foldColumn = 0;
+void resetFoldColumn(Converter &cv) {
+    cv.filters->foldColumn = 0;
 }
 
-void foldFilter(int lead, int trail) {
-    FilterState &f = filterState;
+void foldFilter(Converter &cv, int lead, int trail) {
+    FilterState &f = *cv.filters;
     if (lead == LEAD_ASCII) {
         switch (trail) {
         case CR:
-            if (settings.foldKeepNewlines) lineEnd(trail);
+            if (cv.options.foldKeepNewlines) lineEnd(cv, trail);
             return;
         case LF:
-            if (settings.foldKeepNewlines && f.foldPrev == CR) { // the CR made the newline
+            if (cv.options.foldKeepNewlines && f.foldPrev == CR) { // the CR made the newline
                 f.foldPrev = LF;
                 return;
             }
-            lineEnd(trail);
+            lineEnd(cv, trail);
             return;
         case BS:
             if (f.foldColumn > 0) --f.foldColumn;
-            emit(lead, trail);
+            emit(cv, lead, trail);
             return;
         case FF:
             f.foldPrev = LF;
             f.foldColumn = 0;
-            breakBefore(lead, trail);
+            breakBefore(cv, lead, trail);
             return;
         case SP:
-        case TAB: blank(); return;
+        case TAB: blank(cv); return;
         default: break;
         }
     } else if (lead == END_OF_INPUT) {
         if (f.foldColumn != 0) {
-            breakBefore(lead, trail); // the last line gets its line end
+            breakBefore(cv, lead, trail); // the last line gets its line end
         } else {
             f.foldPrev = trail | TWO_COLUMNS;
-            emit(lead, trail);
+            emit(cv, lead, trail);
         }
         return;
     } else if (lead == ROW1 && trail == IDEOGRAPHIC_SPACE) {
-        blank();
+        blank(cv);
         return;
     }
-    character(lead, trail);
+    character(cv, lead, trail);
 }
 
 // Every character moves the column.
-unsigned foldFilterPasses() {
+unsigned foldFilterPasses(const Converter &) {
     return 0;
 }
 

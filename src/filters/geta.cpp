@@ -38,17 +38,17 @@ bool needsGeta(int lead, int trail) {
 
 } // namespace
 
-void getaFilter(int lead, int trail) {
+void getaFilter(Converter &cv, int lead, int trail) {
     if (needsGeta(lead, trail)) {
         lead = GETA_LEAD;
         trail = GETA_TRAIL;
     }
-    pipeline.getaNext(lead, trail);
+    cv.pipeline.getaNext(cv, lead, trail);
 }
 
 // DEL and up among single-byte codes, and JIS X 0208 cells, may become the
 // geta mark.
-unsigned getaFilterPasses() {
+unsigned getaFilterPasses(const Converter &) {
     return PASS_EVERYTHING & ~(PASS_CONTROL | PASS_X0208 | PASS_X0208_SYMBOL);
 }
 

@@ -8,18 +8,19 @@ namespace ucv {
 
 namespace {
 
-int hexEscapeGetByte(int marker, std::FILE *stream, ByteSource source, PushBack pushBack) {
-    const int b1 = source(stream);
+int hexEscapeGetByte(Converter &cv, int marker, std::FILE *stream, ByteSource source,
+                     PushBack pushBack) {
+    const int b1 = source(cv, stream);
     if (b1 != marker) return b1;
-    const int b2 = source(stream);
+    const int b2 = source(cv, stream);
     if (!isHexDigit(b2)) {
-        pushBack(b2, stream); // END_OF_INPUT included: the input then ends after the marker
+        pushBack(cv, b2, stream); // END_OF_INPUT included: the input then ends after the marker
         return marker;
     }
-    const int b3 = source(stream);
+    const int b3 = source(cv, stream);
     if (!isHexDigit(b3)) {
-        pushBack(b3, stream);
-        pushBack(b2, stream);
+        pushBack(cv, b3, stream);
+        pushBack(cv, b2, stream);
         return marker;
     }
     return hexDigitValue(b2) * 16 + hexDigitValue(b3);
@@ -27,18 +28,18 @@ int hexEscapeGetByte(int marker, std::FILE *stream, ByteSource source, PushBack 
 
 } // namespace
 
-int capGetByte(std::FILE *stream) {
-    return hexEscapeGetByte(':', stream, pipeline.capGetNext, pipeline.capUngetNext);
+int capGetByte(Converter &cv, std::FILE *stream) {
+    return hexEscapeGetByte(cv, ':', stream, cv.pipeline.capGetNext, cv.pipeline.capUngetNext);
 }
-int capUngetByte(int value, std::FILE *stream) {
-    return pipeline.capUngetNext(value, stream);
+int capUngetByte(Converter &cv, int value, std::FILE *stream) {
+    return cv.pipeline.capUngetNext(cv, value, stream);
 }
 
-int urlGetByte(std::FILE *stream) {
-    return hexEscapeGetByte('%', stream, pipeline.urlGetNext, pipeline.urlUngetNext);
+int urlGetByte(Converter &cv, std::FILE *stream) {
+    return hexEscapeGetByte(cv, '%', stream, cv.pipeline.urlGetNext, cv.pipeline.urlUngetNext);
 }
-int urlUngetByte(int value, std::FILE *stream) {
-    return pipeline.urlUngetNext(value, stream);
+int urlUngetByte(Converter &cv, int value, std::FILE *stream) {
+    return cv.pipeline.urlUngetNext(cv, value, stream);
 }
 
 } // namespace ucv

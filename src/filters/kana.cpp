@@ -14,19 +14,19 @@ constexpr int KANA_CASE_TO_KATAKANA = 2;
 
 } // namespace
 
-void kanaFilter(int lead, int trail) {
-    const int mode = settings.kanaCase;
+void kanaFilter(Converter &cv, int lead, int trail) {
+    const int mode = cv.options.kanaCase;
     if (inRange(trail, 0x21, 0x73)) {
         if ((mode & KANA_CASE_TO_HIRAGANA) && lead == KATAKANA_ROW)
             lead = HIRAGANA_ROW;
         else if ((mode & KANA_CASE_TO_KATAKANA) && lead == HIRAGANA_ROW)
             lead = KATAKANA_ROW;
     }
-    pipeline.kanaNext(lead, trail);
+    cv.pipeline.kanaNext(cv, lead, trail);
 }
 
 // Only rows 4 and 5 change.
-unsigned kanaFilterPasses() {
+unsigned kanaFilterPasses(const Converter &) {
     return PASS_EVERYTHING & ~(PASS_X0208 | PASS_X0208_SYMBOL);
 }
 

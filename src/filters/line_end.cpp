@@ -7,42 +7,38 @@ namespace ucv {
 
 namespace {
 
-constexpr int LINE_END_CRLF = 1;
-constexpr int LINE_END_LF = 10;
-constexpr int LINE_END_CR = 13;
-
-void emitLineEnd() {
-    const int form = settings.lineEnd;
-    if (form == LINE_END_CRLF || form == LINE_END_CR) pipeline.lineEndNext(LEAD_ASCII, CR);
-    if (form != LINE_END_CR) pipeline.lineEndNext(LEAD_ASCII, LF);
+void emitLineEnd(Converter &cv) {
+    const int form = cv.options.lineEnd;
+    if (form == LINE_END_CRLF || form == LINE_END_CR) cv.pipeline.lineEndNext(cv, LEAD_ASCII, CR);
+    if (form != LINE_END_CR) cv.pipeline.lineEndNext(cv, LEAD_ASCII, LF);
 }
 
 } // namespace
 
-void lineEndFilter(int lead, int trail) {
-    FilterState &f = filterState;
+void lineEndFilter(Converter &cv, int lead, int trail) {
+    FilterState &f = *cv.filters;
     if (f.pendingCr != 0) {
         f.pendingCr = 0;
-        if (lead != LEAD_ASCII || trail != LF) emitLineEnd(); // the CR stood alone
+        if (lead != LEAD_ASCII || trail != LF) emitLineEnd(cv); // the CR stood alone
     }
     if (lead == LEAD_ASCII) {
         switch (trail) {
         case CR: f.pendingCr = CR; return;
-        case LF: emitLineEnd(); return;
+        case LF: emitLineEnd(cv); return;
         case CTRL_Z:
             // The DOS end-of-file mark has no place in LF text.
-            if (settings.lineEnd == LINE_END_LF) return;
+            if (cv.options.lineEnd == LINE_END_LF) return;
             break;
         default: break;
         }
     }
-    pipeline.lineEndNext(lead, trail);
+    cv.pipeline.lineEndNext(cv, lead, trail);
 }
 
 // Line ends change form; under -Lu the DOS end-of-file mark goes.
-unsigned lineEndFilterPasses() {
+unsigned lineEndFilterPasses(const Converter &cv) {
     unsigned passes = PASS_EVERYTHING & ~PASS_LINE_END;
-    if (settings.lineEnd == LINE_END_LF) passes &= ~PASS_CONTROL;
+    if (cv.options.lineEnd == LINE_END_LF) passes &= ~PASS_CONTROL;
     return passes;
 }
 

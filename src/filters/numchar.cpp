@@ -28,16 +28,16 @@ struct Lookahead {
     int count = 0;
 };
 
-int readAhead(Lookahead &seen, std::FILE *stream) {
-    const int value = pipeline.numcharGetNext(stream);
+int readAhead(Converter &cv, Lookahead &seen, std::FILE *stream) {
+    const int value = cv.pipeline.numcharGetNext(cv, stream);
     seen.values[seen.count++] = value;
     return value;
 }
 
 // The reference is malformed: what followed "&" is read again, in order.
-int giveBack(const Lookahead &seen, std::FILE *stream) {
+int giveBack(Converter &cv, const Lookahead &seen, std::FILE *stream) {
     for (int i = seen.count; i-- > 0;)
-        pipeline.numcharUngetNext(seen.values[i], stream);
+        cv.pipeline.numcharUngetNext(cv, seen.values[i], stream);
     return '&';
 }
 
@@ -55,43 +55,43 @@ int digitValue(int c, int base) {
 
 } // namespace
 
-int numcharGetByte(std::FILE *stream) {
-    const int b = pipeline.numcharGetNext(stream);
+int numcharGetByte(Converter &cv, std::FILE *stream) {
+    const int b = cv.pipeline.numcharGetNext(cv, stream);
     if (b != '&') return b;
     Lookahead seen;
-    if (readAhead(seen, stream) != '#') return giveBack(seen, stream);
-    int c = readAhead(seen, stream);
+    if (readAhead(cv, seen, stream) != '#') return giveBack(cv, seen, stream);
+    int c = readAhead(cv, seen, stream);
     int base = 10, digitsMax = DECIMAL_DIGITS_MAX;
     if (c == 'x' || c == 'X') {
         base = 16;
         digitsMax = HEX_DIGITS_MAX;
-        c = readAhead(seen, stream);
+        c = readAhead(cv, seen, stream);
     }
     int zeros = 0;
-    for (; c == '0'; c = readAhead(seen, stream))
-        if (++zeros > LEADING_ZEROS_MAX) return giveBack(seen, stream);
+    for (; c == '0'; c = readAhead(cv, seen, stream))
+        if (++zeros > LEADING_ZEROS_MAX) return giveBack(cv, seen, stream);
     int value = 0, digits = 0; // value stays below 10^7
     for (int d; (d = digitValue(c, base)) >= 0;) {
         value = value * base + d;
         if (++digits == digitsMax) break;
-        c = readAhead(seen, stream);
+        c = readAhead(cv, seen, stream);
     }
     const bool anyDigit = zeros + digits > 0;
     if (digits < digitsMax) {
         // Ended by the byte after the digits, which must be ";".
-        if (c != ';' || !anyDigit || !isReferable(value)) return giveBack(seen, stream);
+        if (c != ';' || !anyDigit || !isReferable(value)) return giveBack(cv, seen, stream);
         return value | UCS_FLAG;
     }
     // All the digits a code point can have: a ";" after them is taken with
     // them, another digit makes the number too large.
-    c = readAhead(seen, stream);
-    if (digitValue(c, base) >= 0 || !isReferable(value)) return giveBack(seen, stream);
-    if (c != ';') pipeline.numcharUngetNext(c, stream);
+    c = readAhead(cv, seen, stream);
+    if (digitValue(c, base) >= 0 || !isReferable(value)) return giveBack(cv, seen, stream);
+    if (c != ';') cv.pipeline.numcharUngetNext(cv, c, stream);
     return value | UCS_FLAG;
 }
 
-int numcharUngetByte(int value, std::FILE *stream) {
-    return pipeline.numcharUngetNext(value, stream);
+int numcharUngetByte(Converter &cv, int value, std::FILE *stream) {
+    return cv.pipeline.numcharUngetNext(cv, value, stream);
 }
 
 } // namespace ucv

@@ -11,12 +11,12 @@ namespace {
 
 // b ("$" or "(") may open a sequence that lost its ESC when the byte after
 // it is one of the two finals: the loop then reads ESC, b, final.
-int repairSequence(std::FILE *stream, int b, int final1, int final2) {
-    FilterState &f = filterState;
-    const int d = pipeline.repairGetNext(stream);
+int repairSequence(Converter &cv, std::FILE *stream, int b, int final1, int final2) {
+    FilterState &f = *cv.filters;
+    const int d = cv.pipeline.repairGetNext(cv, stream);
     f.repairPrev = 0;
     if (d != final1 && d != final2) {
-        pipeline.repairUngetNext(d, stream);
+        cv.pipeline.repairUngetNext(cv, d, stream);
         return b;
     }
     f.repairStack[0] = d;
@@ -27,22 +27,22 @@ int repairSequence(std::FILE *stream, int b, int final1, int final2) {
 
 } // namespace
 
-int repairGetByte(std::FILE *stream) {
-    FilterState &f = filterState;
+int repairGetByte(Converter &cv, std::FILE *stream) {
+    FilterState &f = *cv.filters;
     if (f.repairDepth > 0) return f.repairStack[--f.repairDepth];
-    const int b = pipeline.repairGetNext(stream);
-    const int shift = loopState.inputShift;
+    const int b = cv.pipeline.repairGetNext(cv, stream);
+    const int shift = cv.loop.inputShift;
     if (b == '$' && f.repairPrev != ESC && (shift == MODE_ASCII || shift == MODE_KANA))
-        return repairSequence(stream, b, 'B', '@');
+        return repairSequence(cv, stream, b, 'B', '@');
     if (b == '(' && f.repairPrev != ESC && (shift == MODE_X0208 || shift == MODE_KANA))
-        return repairSequence(stream, b, 'J', 'B');
+        return repairSequence(cv, stream, b, 'J', 'B');
     f.repairPrev = b;
     return b;
 }
 
 // Two values at most; a third is lost.
-int repairUngetByte(int value, std::FILE *) {
-    FilterState &f = filterState;
+int repairUngetByte(Converter &cv, int value, std::FILE *) {
+    FilterState &f = *cv.filters;
     if (f.repairDepth >= REPAIR_STACK_SIZE) return PUSH_BACK_REFUSED;
     f.repairStack[f.repairDepth++] = value;
     return value;

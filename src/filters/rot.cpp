@@ -23,17 +23,17 @@ constexpr int rot47(int c) {
 
 } // namespace
 
-void rotFilter(int lead, int trail) {
+void rotFilter(Converter &cv, int lead, int trail) {
     if (lead == LEAD_ASCII || lead == LEAD_KANA || lead == LEAD_LATIN1) {
-        pipeline.rotNext(lead, rot13(trail));
+        cv.pipeline.rotNext(cv, lead, rot13(trail));
     } else {
         // END_OF_INPUT and the X0212_MARK leads lie outside 0x21-0x7E and stay.
-        pipeline.rotNext(rot47(lead), rot47(trail));
+        cv.pipeline.rotNext(cv, rot47(lead), rot47(trail));
     }
 }
 
 // Letters and every two-byte character turn.
-unsigned rotFilterPasses() {
+unsigned rotFilterPasses(const Converter &) {
     return PASS_CONTROL | PASS_LINE_END | PASS_UCS;
 }
 

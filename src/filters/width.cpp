@@ -20,22 +20,22 @@ constexpr int ALPHA_ONE_SPACE = 2;  // -Z1
 constexpr int ALPHA_TWO_SPACES = 4; // -Z2
 constexpr int ALPHA_ENTITIES = 8;   // -Z3
 
-void emit(int lead, int trail) {
-    pipeline.widthNext(lead, trail);
+void emit(Converter &cv, int lead, int trail) {
+    cv.pipeline.widthNext(cv, lead, trail);
 }
-void emitCell(int cell) {
-    emit(cell >> 8, cell & 0xFF);
+void emitCell(Converter &cv, int cell) {
+    emit(cv, cell >> 8, cell & 0xFF);
 }
-void emitText(const char *text) {
+void emitText(Converter &cv, const char *text) {
     for (; *text; ++text)
-        emit(LEAD_ASCII, static_cast<unsigned char>(*text));
+        emit(cv, LEAD_ASCII, static_cast<unsigned char>(*text));
 }
 
 // The held katakana meets the next pair: a sound mark joins it when the
 // composed form exists (true: the mark is used up); otherwise the katakana
 // goes out alone and the pair is still to be handled.
-bool joinHeldKana(int lead, int trail) {
-    FilterState &f = filterState;
+bool joinHeldKana(Converter &cv, int lead, int trail) {
+    FilterState &f = *cv.filters;
     const int index = f.heldKana - KANA_FIRST;
     f.kanaHeld = 0;
     f.heldKana = 0; // so that a filter holding nothing keeps nothing either
@@ -44,18 +44,18 @@ bool joinHeldKana(int lead, int trail) {
                            : trail == KANA_SEMI_VOICED_MARK ? kanaSemiVoiced[index]
                                                             : 0;
         if (joined != 0) {
-            emitCell(joined);
+            emitCell(cv, joined);
             return true;
         }
     }
-    emitCell(kanaToX0208[index]);
+    emitCell(cv, kanaToX0208[index]);
     return false;
 }
 
-void widenKana(int trail) {
-    FilterState &f = filterState;
+void widenKana(Converter &cv, int trail) {
+    FilterState &f = *cv.filters;
     if (!inRange(trail, KANA_FIRST, KANA_LAST)) {
-        emit(LEAD_KANA, trail);
+        emit(cv, LEAD_KANA, trail);
         return;
     }
     const int index = trail - KANA_FIRST;
@@ -64,19 +64,19 @@ void widenKana(int trail) {
         f.kanaHeld = 1;
         return;
     }
-    emitCell(kanaToX0208[index]);
+    emitCell(cv, kanaToX0208[index]);
 }
 
-void symbolToAsciiForm(int trail) {
-    const int mode = settings.alphaMode;
+void symbolToAsciiForm(Converter &cv, int trail) {
+    const int mode = cv.options.alphaMode;
     if (trail == IDEOGRAPHIC_SPACE) {
         if (mode & ALPHA_ONE_SPACE) {
-            emit(LEAD_ASCII, ' ');
+            emit(cv, LEAD_ASCII, ' ');
         } else if (mode & ALPHA_TWO_SPACES) {
-            emit(LEAD_ASCII, ' ');
-            emit(LEAD_ASCII, ' ');
+            emit(cv, LEAD_ASCII, ' ');
+            emit(cv, LEAD_ASCII, ' ');
         } else {
-            emit(ROW1, trail);
+            emit(cv, ROW1, trail);
         }
         return;
     }
@@ -84,35 +84,35 @@ void symbolToAsciiForm(int trail) {
                       ? symbolToAscii[trail - SYMBOL_FIRST]
                       : 0;
     if (c == 0) {
-        emit(ROW1, trail);
+        emit(cv, ROW1, trail);
         return;
     }
     if (mode & ALPHA_ENTITIES) {
         switch (c) {
-        case '"': emitText("&quot;"); return;
-        case '&': emitText("&amp;"); return;
-        case '<': emitText("&lt;"); return;
-        case '>': emitText("&gt;"); return;
+        case '"': emitText(cv, "&quot;"); return;
+        case '&': emitText(cv, "&amp;"); return;
+        case '<': emitText(cv, "&lt;"); return;
+        case '>': emitText(cv, "&gt;"); return;
         default: break;
         }
     }
-    emit(LEAD_ASCII, c);
+    emit(cv, LEAD_ASCII, c);
 }
 
 // Everything but the plain pass: the held katakana, the katakana
 // themselves and -Z. Kept out of line so that the common path below stays
 // free of calls.
-[[gnu::noinline]] void rewrite(int lead, int trail) {
-    const Settings &s = settings;
-    if (filterState.kanaHeld && joinHeldKana(lead, trail)) return;
+[[gnu::noinline]] void rewrite(Converter &cv, int lead, int trail) {
+    const Options &s = cv.options;
+    if (cv.filters->kanaHeld && joinHeldKana(cv, lead, trail)) return;
     if (lead == LEAD_KANA && s.x0201Mode != 0) {
-        widenKana(trail);
+        widenKana(cv, trail);
     } else if (s.alphaMode != 0 && lead == ROW3) {
-        emit(LEAD_ASCII, trail); // every row-3 cell is its ASCII code
+        emit(cv, LEAD_ASCII, trail); // every row-3 cell is its ASCII code
     } else if (s.alphaMode != 0 && lead == ROW1) {
-        symbolToAsciiForm(trail);
+        symbolToAsciiForm(cv, trail);
     } else {
-        emit(lead, trail); // END_OF_INPUT too, after any held katakana
+        emit(cv, lead, trail); // END_OF_INPUT too, after any held katakana
     }
 }
 
@@ -120,17 +120,17 @@ void symbolToAsciiForm(int trail) {
 
 // In the chain by default, so on the path of every character; most of them
 // pass untouched.
-void widthFilter(int lead, int trail) {
-    if (!filterState.kanaHeld && lead != LEAD_KANA && settings.alphaMode == 0) {
-        pipeline.widthNext(lead, trail);
+void widthFilter(Converter &cv, int lead, int trail) {
+    if (!cv.filters->kanaHeld && lead != LEAD_KANA && cv.options.alphaMode == 0) {
+        cv.pipeline.widthNext(cv, lead, trail);
         return;
     }
-    rewrite(lead, trail);
+    rewrite(cv, lead, trail);
 }
 
 // Half-width katakana are widened unless -x; -Z rewrites rows 1 and 3.
-unsigned widthFilterPasses() {
-    const Settings &s = settings;
+unsigned widthFilterPasses(const Converter &cv) {
+    const Options &s = cv.options;
     unsigned passes = PASS_EVERYTHING;
     if (s.x0201Mode != 0) passes &= ~PASS_KANA;
     if (s.alphaMode != 0) passes &= ~PASS_X0208_SYMBOL;

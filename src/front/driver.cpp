@@ -2,7 +2,9 @@
 // file in turn, converted (or copied under -t) to standard output.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/engine.h"
@@ -17,31 +19,54 @@ namespace {
 // The name under which messages speak of standard input.
 constexpr const char *STANDARD_INPUT = "standard input";
 
+// -g: the code the input was read in, after the file's name when the run
+// has more than one.
+void guessReport(Converter &cv, const char *fileName) {
+    const char *result = guessResult(cv);
+    // Converted output may share the descriptor; keep the order of bytes.
+    flushStdOutput(cv.engine->io);
+    if (fileName) alertMessage("%s:", fileName);
+    alertMessage("%s\n", result);
+}
+
+// A stage the engine left unconnected stopped the conversion: the run ends
+// with status 1. The message is shown first and then what was converted up
+// to the failure goes out, in the order the process's exit used to give them.
+void endOnConnectionFailure(Converter &cv) {
+    if (!cv.engine->connectionFailed) return;
+    appendMessage(stderr, "ucv internal module connection failure.\n");
+    if (messageArea.gatheredUnshown) showMessageText();
+    flushStdOutput(cv.engine->io);
+    std::exit(1);
+}
+
 // Returns false, after saying why, when the input could not be read to its
 // end: a read error must not pass for the end of the text. Its guess would
 // rest on part of the input, so none is reported.
-bool convertOrCopy(std::FILE *stream, const char *name, const char *reportName) {
-    if (settings.noConversion) {
-        if (stream) passThrough(stream);
+bool convertOrCopy(Converter &cv, std::FILE *stream, const char *name, const char *reportName) {
+    const StdIo &io = cv.engine->io;
+    if (cv.options.noConversion) {
+        if (stream) passThrough(cv, stream);
     } else {
         static const unsigned char nothing[1] = {};
         if (stream)
-            convertStream(stream);
+            convertStream(cv, stream);
         else
-            convertMemory(nothing, 0); // a second "-": standard input has ended
-        if (settings.guessOnly && !stdIo.inError) guessReport(reportName);
+            convertMemory(cv, nothing, 0); // a second "-": standard input has ended
+        endOnConnectionFailure(cv);
+        if (cv.options.guessOnly && !io.inError) guessReport(cv, reportName);
     }
-    if (!stdIo.inError) return true;
-    fileError(name, stdIo.inError);
+    if (!io.inError) return true;
+    fileError(name, io.inError);
     return false;
 }
 
 // A failed write must not end as success: the last buffered bytes are
 // written here, and any error seen on the way (also on the guess report of
 // -g) is reported. --output's file replaces FILE only when nothing failed.
-int finishOutput(bool inputsConverted) {
-    int error = flushStdOutput();
-    if (settings.outputToFile && std::fclose(stdout) != 0 && !error) error = errno ? errno : EIO;
+int finishOutput(Converter &cv, bool inputsConverted) {
+    int error = flushStdOutput(cv.engine->io);
+    if (cv.options.outputToFile && std::fclose(stdout) != 0 && !error) error = errno ? errno : EIO;
     if (!error) error = alertWriteError();
     const bool runOutput = outputFileState.runOutputName != nullptr;
     if (error && !runOutput)
@@ -58,10 +83,11 @@ int unknownOption(const char *argument) {
 
 // Why --overwrite must keep an input as it is, or null: the input is no
 // text, or its conversion lost something and --lossy does not allow that.
-const char *overwriteRefusal() {
-    if (settings.noConversion) return nullptr;
-    if (inputIsBinary()) return "it is not text";
-    if (inputLost() && !settings.lossy) return "its conversion would lose text (--lossy allows it)";
+const char *overwriteRefusal(const Converter &cv) {
+    if (cv.options.noConversion) return nullptr;
+    if (inputIsBinary(cv)) return "it is not text";
+    if (inputLost(cv) && !cv.options.lossy)
+        return "its conversion would lose text (--lossy allows it)";
     return nullptr;
 }
 
@@ -82,80 +108,87 @@ std::vector<bool> namedBefore(int first, int argc, char **argv) {
 }
 
 // -g writes nothing, so it loses nothing either; -t converts nothing.
-bool reportsLoss() {
-    return !settings.noConversion && !settings.guessOnly;
+bool reportsLoss(const Options &options) {
+    return !options.noConversion && !options.guessOnly;
 }
 
 // 255 (-1) for a failed input or output wins over 2 for a loss under
 // --strict or an input --overwrite kept.
-int exitStatus(int result) {
+int exitStatus(const Converter &cv, int result) {
     if (result != 0) return result;
-    if (settings.strict && reportsLoss() && lossState.anyLoss) return 2;
+    if (cv.options.strict && reportsLoss(cv.options) && cv.engine->loss.anyLoss) return 2;
     return outputFileState.kept ? 2 : 0;
 }
 
 // One named input, "-" for standard input. Returns false when it was
 // skipped (it cannot be opened, is a directory, or is refused) or could not
 // be read to its end; the run goes on with the next one.
-bool convertNamed(const char *name, const char *reportName, bool &stdinTaken, int argc, char **argv,
-                  int *index) {
-    beginInputFile();
+bool convertNamed(Converter &cv, const char *name, const char *reportName, bool &stdinTaken,
+                  int argc, char **argv, int *index) {
+    const Options &options = cv.options;
+    beginInputFile(cv);
     const bool isStdin = std::strcmp(name, "-") == 0;
     const char *messageName = isStdin ? STANDARD_INPUT : name;
-    if (isStdin && settings.overwriteInPlace) {
+    if (isStdin && options.overwriteInPlace) {
         fileMessage(messageName, "cannot be overwritten (a file named \"-\" is ./-)");
         return false;
     }
-    if (settings.overwriteInPlace && refuseOverwrite(name)) return false;
+    if (options.overwriteInPlace && refuseOverwrite(options, name)) return false;
     std::FILE *stream = isStdin ? stdin : std::fopen(name, "r");
     if (!stream) {
         fileError(name, errno);
-        passOverOutputName(argc, index);
+        passOverOutputName(options, argc, index);
         return false;
     }
     if (isDirectoryStream(stream)) {
         fileError(messageName, EISDIR);
         if (!isStdin) std::fclose(stream);
-        passOverOutputName(argc, index);
+        passOverOutputName(options, argc, index);
         return false;
     }
-    if (settings.outputToFile ? redirectOutput(stream, messageName, argc, argv, index) != 0
-                              : readsOwnOutput(stream, messageName)) {
+    if (options.outputToFile ? redirectOutput(cv, stream, messageName, argc, argv, index) != 0
+                             : readsOwnOutput(options, stream, messageName)) {
         if (!isStdin) std::fclose(stream);
         return false;
     }
-    if (settings.binaryOutput) setBinaryMode(stream);
+    if (options.binaryOutput) setBinaryMode(stream);
     // Standard input is read once: a second "-" finds it at its end.
     bool complete =
-        convertOrCopy(isStdin && stdinTaken ? nullptr : stream, messageName, reportName);
+        convertOrCopy(cv, isStdin && stdinTaken ? nullptr : stream, messageName, reportName);
     if (isStdin)
         stdinTaken = true;
     else
         std::fclose(stream);
-    if (reportsLoss()) reportLoss(messageName);
-    if (settings.overwriteInPlace)
-        finishOverwrite(name, complete, overwriteRefusal());
-    else if (settings.outputToFile)
-        finishStrictOutput(messageName, inputLost() || !complete);
+    if (reportsLoss(options)) reportLoss(cv, messageName);
+    if (options.overwriteInPlace)
+        finishOverwrite(cv, name, complete, overwriteRefusal(cv));
+    else if (options.outputToFile)
+        finishStrictOutput(cv, messageName, inputLost(cv) || !complete);
     return complete;
 }
 
 } // namespace
 
-int passThrough(std::FILE *stream) {
-    attachInputStream(stream);
-    for (int c; (c = pipeline.getByte(stream)) != END_OF_INPUT;)
-        pipeline.putByte(c);
+int passThrough(Converter &cv, std::FILE *stream) {
+    attachInputStream(cv.engine->io, stream);
+    Pipeline &p = cv.pipeline;
+    for (int c; (c = p.getByte(cv, stream)) != END_OF_INPUT;)
+        p.putByte(cv, c);
     return 1;
 }
 
 int main(int argc, char **argv) {
+    return main(argc, argv, true);
+}
+
+int main(int argc, char **argv, bool bulkLane) {
+    Options options;
     int next = 1;
     // A lone "-" is standard input: the first file argument. After "--"
     // every argument is a file name, also one that begins with "-".
     while (next < argc && argv[next][0] == '-' && argv[next][1] != '\0' &&
            !optionState.optionsEnded) {
-        parseOption(argv[next++]);
+        parseOption(options, argv[next++]);
         if (optionState.unknownOption) return unknownOption(optionState.unknownOption);
     }
     if (const char *output = optionState.outputName) {
@@ -163,39 +196,45 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "ucv: --output= needs a file name\n");
             return 1;
         }
-        if (settings.outputToFile) {
+        if (options.outputToFile) {
             std::fprintf(stderr, "ucv: --output cannot be used with -O or --overwrite\n");
             return 1;
         }
     }
 
-    if (settings.binaryOutput) setBinaryMode(stdout);
-    setStdOutputUnbuffered(settings.unbuffered != 0);
-    if (optionState.outputName && openRunOutput(optionState.outputName, next, argc, argv) != 0)
+    // One converter for the whole run: what one input leaves behind (a
+    // byte-order mark written, the code last announced, any loss) is where
+    // the next one starts.
+    const std::unique_ptr<Converter> converter = std::make_unique<Converter>(options);
+    Converter &cv = *converter;
+    cv.engine->lane.enabled = bulkLane;
+    if (options.binaryOutput) setBinaryMode(stdout);
+    if (optionState.outputName &&
+        openRunOutput(options, optionState.outputName, next, argc, argv) != 0)
         return -1;
 
     if (next == argc) {
-        if (readsOwnOutput(stdin, STANDARD_INPUT)) return finishOutput(false);
-        if (settings.binaryOutput) setBinaryMode(stdin);
-        bool complete = convertOrCopy(stdin, STANDARD_INPUT, nullptr);
-        if (reportsLoss()) reportLoss(STANDARD_INPUT);
-        return exitStatus(finishOutput(complete));
+        if (readsOwnOutput(options, stdin, STANDARD_INPUT)) return finishOutput(cv, false);
+        if (options.binaryOutput) setBinaryMode(stdin);
+        bool complete = convertOrCopy(cv, stdin, STANDARD_INPUT, nullptr);
+        if (reportsLoss(options)) reportLoss(cv, STANDARD_INPUT);
+        return exitStatus(cv, finishOutput(cv, complete));
     }
 
     const int fileCount = argc - next;
     const int firstFile = next;
     const std::vector<bool> repeated =
-        settings.overwriteInPlace ? namedBefore(next, argc, argv) : std::vector<bool>{};
+        options.overwriteInPlace ? namedBefore(next, argc, argv) : std::vector<bool>{};
     bool converted = true;
     bool stdinTaken = false;
     for (; next < argc; ++next) {
         const char *name = argv[next];
-        if (settings.overwriteInPlace && repeated[static_cast<std::size_t>(next - firstFile)])
+        if (options.overwriteInPlace && repeated[static_cast<std::size_t>(next - firstFile)])
             continue;
-        if (!convertNamed(name, fileCount > 1 ? name : nullptr, stdinTaken, argc, argv, &next))
+        if (!convertNamed(cv, name, fileCount > 1 ? name : nullptr, stdinTaken, argc, argv, &next))
             converted = false;
     }
-    return exitStatus(finishOutput(converted));
+    return exitStatus(cv, finishOutput(cv, converted));
 }
 
 } // namespace ucv

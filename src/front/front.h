@@ -7,14 +7,20 @@
 #include <vector>
 
 #include "platform/file_layer.h"
+#include "stage.h"
 
 namespace ucv {
 
-// The driver: converts standard input or each named file in turn. Returns 0
+// The driver: parses the options, makes the run's one converter and
+// converts standard input or each named file in turn with it. Returns 0
 // when every input was handled, -1 when an input could not be opened, its
 // output could not be prepared, or the output could not be written.
 int main(int argc, char **argv);
-int passThrough(std::FILE *stream);
+// The same with the bulk lane on or off (off: every byte takes the
+// per-character path, for the end-to-end comparison).
+int main(int argc, char **argv, bool bulkLane);
+// -t: copies stream through the converter's standard source and sink.
+int passThrough(Converter &cv, std::FILE *stream);
 
 struct OptionState {
     int optionsEnded = 0;                // set once by "--"
@@ -24,7 +30,8 @@ struct OptionState {
 };
 extern OptionState optionState;
 
-void parseOption(const char *argument);
+// Applies one argument to options; the parser's own state is optionState.
+void parseOption(Options &options, const char *argument);
 
 extern const char *noticeText;
 void printUsage();
@@ -61,34 +68,36 @@ struct OutputFileState {
 extern OutputFileState outputFileState;
 // Before an input is opened under --overwrite: true, after saying why, when
 // it is not a regular file (opening a FIFO would wait for a writer).
-bool refuseOverwrite(const char *inputName);
+bool refuseOverwrite(const Options &options, const char *inputName);
 // True, after saying why, when the input is the regular file standard output
 // writes to and has something left to read: it would read its own output.
-bool readsOwnOutput(std::FILE *input, const char *name);
+bool readsOwnOutput(const Options &options, std::FILE *input, const char *name);
 // May consume argv[*index + 1] as the output name. Returns 0, or -1 after
-// reporting why the output could not be prepared.
-int redirectOutput(std::FILE *input, const char *inputName, int argc, char **argv, int *index);
+// reporting why the output could not be prepared. What cv has converted
+// so far goes out to the previous output first.
+int redirectOutput(Converter &cv, std::FILE *input, const char *inputName, int argc, char **argv,
+                   int *index);
 // inputComplete is false when the input could not be read to its end; the
 // input is then kept. So it is when refusal says why it must be (it is then
 // counted in kept).
-void finishOverwrite(const char *inputName, bool inputComplete, const char *refusal);
+void finishOverwrite(Converter &cv, const char *inputName, bool inputComplete, const char *refusal);
 // Under -O, an input skipped before its redirection still takes its output
 // name with it, so that the name is not read as the next input.
-void passOverOutputName(int argc, int *index);
+void passOverOutputName(const Options &options, int argc, int *index);
 
 // After an input is converted: one line on standard error for each kind of
 // loss (characters without a code, ill-formed bytes); true when there was
 // any. inputLost asks the same without a word; inputIsBinary whether the
 // input held a NUL outside UTF-16 or changed its code (what -g calls
 // BINARY).
-bool reportLoss(const char *name);
-bool inputLost();
-bool inputIsBinary();
+bool reportLoss(const Converter &cv, const char *name);
+bool inputLost(const Converter &cv);
+bool inputIsBinary(const Converter &cv);
 
 // -O under --strict writes each output to a fresh file beside it; after
 // the input is converted, this puts it in place, or (lost true) keeps the
 // output as it was.
-void finishStrictOutput(const char *inputName, bool lost);
+void finishStrictOutput(Converter &cv, const char *inputName, bool lost);
 
 // --output=FILE: the run's whole output goes to a fresh file beside FILE,
 // which replaces FILE only when every input was converted and every byte
@@ -96,7 +105,7 @@ void finishStrictOutput(const char *inputName, bool lost);
 // (argv[first] on, or standard input when there are none). Both return 0,
 // or -1 after saying why; finishRunOutput gets the errno of a failed write
 // (0 when none) and whether every input was converted.
-int openRunOutput(const char *outputName, int first, int argc, char **argv);
+int openRunOutput(const Options &options, const char *outputName, int first, int argc, char **argv);
 int finishRunOutput(int writeError, bool inputsConverted);
 
 // The launcher. The system hands a windowed program one command line; the
@@ -137,8 +146,10 @@ char *joinPath(const char *directory, const char *name);
 
 void resetFrontState();
 
-// Every subsystem's process-wide state back to its starting values; used by
-// tests and the fuzz target (the program itself starts from the initializers).
+// The front's and the platform's process-wide state back to its starting
+// values; used by tests and the fuzz target (the program itself starts from
+// the initializers). Everything below them lives in a converter, and a new
+// converter starts afresh.
 void resetProgramState();
 
 } // namespace ucv

@@ -11,8 +11,8 @@ namespace ucv {
 
 namespace {
 
-const char *outputCodeName() {
-    const PairConsumer encoder = pipeline.encoder;
+const char *outputCodeName(const Converter &cv) {
+    const PairConsumer encoder = cv.pipeline.encoder;
     if (encoder == encodeSjis) return "Shift_JIS";
     if (encoder == encodeEuc) return "EUC-JP";
     if (encoder == encodeUtf8) return "UTF-8";
@@ -22,16 +22,16 @@ const char *outputCodeName() {
 
 } // namespace
 
-bool reportLoss(const char *inputName) {
-    const LossState &l = lossState;
+bool reportLoss(const Converter &cv, const char *inputName) {
+    const LossState &l = cv.engine->loss;
     const std::string shown = displayName(inputName);
     const char *name = shown.c_str();
     if (l.unwritable != 0) {
         const bool one = l.unwritable == 1;
         std::fprintf(stderr, "ucv: %s: %lld %s no %s code and %s dropped (first ", name,
-                     l.unwritable, one ? "character has" : "characters have", outputCodeName(),
+                     l.unwritable, one ? "character has" : "characters have", outputCodeName(cv),
                      one ? "was" : "were");
-        const int u = lostCodePoint(l.firstLead, l.firstTrail);
+        const int u = lostCodePoint(cv.options.msUcsMap != 0, l.firstLead, l.firstTrail);
         if (u >= 0)
             std::fprintf(stderr, "U+%04X", static_cast<unsigned>(u));
         else
@@ -47,12 +47,13 @@ bool reportLoss(const char *inputName) {
     return l.unwritable != 0 || l.illFormed != 0;
 }
 
-bool inputLost() {
-    return lossState.unwritable != 0 || lossState.illFormed != 0;
+bool inputLost(const Converter &cv) {
+    const LossState &l = cv.engine->loss;
+    return l.unwritable != 0 || l.illFormed != 0;
 }
 
-bool inputIsBinary() {
-    return textPosition.nulSeen || detectState.codeNameChanged;
+bool inputIsBinary(const Converter &cv) {
+    return cv.position.nulSeen || cv.engine->detect.codeNameChanged;
 }
 
 } // namespace ucv

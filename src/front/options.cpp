@@ -7,7 +7,6 @@
 #include <iterator>
 
 #include "codes/codes.h"
-#include "engine/engine.h"
 #include "front/front.h"
 
 namespace ucv {
@@ -77,19 +76,18 @@ bool isPrefixChar(unsigned char c) {
     return inRange(c, 0x21, 0x7F);
 }
 
-void applyLetters(const unsigned char *p);
+void applyLetters(Options &s, const unsigned char *p);
 
 // "prefix=" X c c c ...: each c in 0x21-0x7F gets X written before it as a
 // Shift_JIS trail byte.
-void applyPrefix(const unsigned char *p) {
+void applyPrefix(Options &s, const unsigned char *p) {
     unsigned char escape = *p;
     if (!isPrefixChar(escape)) return;
     for (++p; isPrefixChar(*p); ++p)
-        settings.prefixTable[*p] = escape;
+        s.prefixTable[*p] = escape;
 }
 
-void applyDirect(const char *name, const unsigned char *rest) {
-    Settings &s = settings;
+void applyDirect(Options &s, const char *name, const unsigned char *rest) {
     if (!std::strcmp(name, "cp932")) {
         s.cp932Input = s.cp932Inverse = s.msUcsMap = 1;
     } else if (!std::strcmp(name, "no-cp932")) {
@@ -117,7 +115,7 @@ void applyDirect(const char *name, const unsigned char *rest) {
     } else if (!std::strcmp(name, "lossy")) {
         s.lossy = 1;
     } else if (!std::strcmp(name, "prefix=")) {
-        applyPrefix(rest + std::strlen(name));
+        applyPrefix(s, rest + std::strlen(name));
     } else if (!std::strcmp(name, "list")) {
         printCodeList();
         endWithInformation();
@@ -126,7 +124,7 @@ void applyDirect(const char *name, const unsigned char *rest) {
     }
 }
 
-void applyLongOption(const unsigned char *rest) {
+void applyLongOption(Options &s, const unsigned char *rest) {
     const char *text = reinterpret_cast<const char *>(rest);
     for (const LongOption &row : longOptionTable) {
         std::size_t length = std::strlen(row.name);
@@ -134,46 +132,44 @@ void applyLongOption(const unsigned char *rest) {
                                                    : std::strcmp(text, row.name) == 0;
         if (!matches) continue;
         if (row.shortOptions[0])
-            applyLetters(reinterpret_cast<const unsigned char *>(row.shortOptions));
+            applyLetters(s, reinterpret_cast<const unsigned char *>(row.shortOptions));
         else
-            applyDirect(row.name, rest);
+            applyDirect(s, row.name, rest);
         return;
     }
     optionState.unknownSeen = true;
 }
 
 // -w: UTF-8 or UTF-16 output, with or without a byte-order mark.
-const unsigned char *parseOutputUtf(const unsigned char *p) {
-    Settings &s = settings;
+const unsigned char *parseOutputUtf(Options &s, const unsigned char *p) {
     if (p[0] == '1' && p[1] == '6') {
-        pipeline.encoder = encodeUtf16;
+        s.encoder = encodeUtf16;
         p += 2;
         if (*p == 'L' || *p == 'B') {
             if (*p == 'L') s.utf16OutLittle = 1;
             ++p;
-            s.utfBom = 2;
+            s.utfBom = BOM_PENDING;
             if (*p == '0') {
                 ++p;
-                s.utfBom = 1;
+                s.utfBom = BOM_WRITTEN;
             }
         }
     } else if (*p == '8') {
-        pipeline.encoder = encodeUtf8;
+        s.encoder = encodeUtf8;
         ++p;
-        s.utfBom = 2;
+        s.utfBom = BOM_PENDING;
         if (*p == '0') {
             ++p;
-            s.utfBom = 1;
+            s.utfBom = BOM_WRITTEN;
         }
     } else {
-        pipeline.encoder = encodeUtf8;
+        s.encoder = encodeUtf8;
     }
     return p;
 }
 
 // -W: UTF-8 or UTF-16 input.
-const unsigned char *parseInputUtf(const unsigned char *p) {
-    Settings &s = settings;
+const unsigned char *parseInputUtf(Options &s, const unsigned char *p) {
     if (p[0] == '1' && p[1] == '6') {
         p += 2;
         s.inputMode = s.utf16InOrder = INPUT_UTF16BE;
@@ -191,8 +187,7 @@ const unsigned char *parseInputUtf(const unsigned char *p) {
 }
 
 // -f / -F: width (60 when missing or outside 1-511), then "-" and a margin.
-const unsigned char *parseFold(const unsigned char *p) {
-    Settings &s = settings;
+const unsigned char *parseFold(Options &s, const unsigned char *p) {
     s.foldEnabled = 1;
     long width = 0;
     for (; isDigit(*p); ++p)
@@ -219,8 +214,7 @@ const unsigned char *parseDigitFlag(const unsigned char *p, int &field, bool shi
     return p;
 }
 
-void applyLetters(const unsigned char *p) {
-    Settings &s = settings;
+void applyLetters(Options &s, const unsigned char *p) {
     while (*p) {
         unsigned char letter = *p++;
         switch (letter) {
@@ -228,10 +222,10 @@ void applyLetters(const unsigned char *p) {
         case 'u': s.unbuffered = 1; break;
         case 't': s.noConversion = 1; break;
         case 'j':
-        case 'n': pipeline.encoder = encodeJis; break;
-        case 'e': pipeline.encoder = encodeEuc; break;
-        case 's': pipeline.encoder = encodeSjis; break;
-        case 'w': p = parseOutputUtf(p); break;
+        case 'n': s.encoder = encodeJis; break;
+        case 'e': s.encoder = encodeEuc; break;
+        case 's': s.encoder = encodeSjis; break;
+        case 'w': p = parseOutputUtf(s, p); break;
         case 'l':
             s.latin1 = 1;
             s.inputMode = INPUT_LATIN1;
@@ -239,7 +233,7 @@ void applyLetters(const unsigned char *p) {
         case 'J':
         case 'E': s.inputMode = INPUT_JIS; break;
         case 'S': s.inputMode = INPUT_SJIS; break;
-        case 'W': p = parseInputUtf(p); break;
+        case 'W': p = parseInputUtf(s, p); break;
         case 'i':
             if (*p == '@' || *p == 'B') s.kanjiIntro = static_cast<char>(*p++);
             break;
@@ -256,22 +250,22 @@ void applyLetters(const unsigned char *p) {
         case 'X': s.x0201Mode = 1; break;
         case 'F':
             s.foldKeepNewlines = 1;
-            p = parseFold(p);
+            p = parseFold(s, p);
             break;
-        case 'f': p = parseFold(p); break;
+        case 'f': p = parseFold(s, p); break;
         case 'm':
             if (*p == 'B' || *p == 'Q') {
                 s.mimeDecodeMethod = *p++;
-                s.mimeFixed = 7;
+                s.mimeFixed = MIME_FIXED_BODY;
             } else if (*p == 'N') {
                 ++p;
-                s.mimeDecode = 1;
+                s.mimeDecode = MIME_DECODE_LOOSE;
             } else if (*p == 'S') {
                 ++p;
-                s.mimeDecode = 8;
+                s.mimeDecode = MIME_DECODE_STRICT;
             } else if (*p == '0') {
                 ++p;
-                s.mimeDecode = 0;
+                s.mimeDecode = MIME_DECODE_OFF;
             }
             break;
         case 'M':
@@ -284,18 +278,18 @@ void applyLetters(const unsigned char *p) {
             break;
         case 'B': p = parseDigitFlag(p, s.brokenInput, true); break;
         case 'O': s.outputToFile = 1; break;
-        case 'c': s.lineEnd = 1; break;
-        case 'd': s.lineEnd = 10; break;
+        case 'c': s.lineEnd = LINE_END_CRLF; break;
+        case 'd': s.lineEnd = LINE_END_LF; break;
         case 'I': s.iso2022Only = 1; break;
         case 'L':
             if (*p == 'u')
-                s.lineEnd = 10;
+                s.lineEnd = LINE_END_LF;
             else if (*p == 'w')
-                s.lineEnd = 1;
+                s.lineEnd = LINE_END_CRLF;
             else if (*p == 'm')
-                s.lineEnd = 13;
+                s.lineEnd = LINE_END_CR;
             else if (*p == '0')
-                s.lineEnd = 0;
+                s.lineEnd = LINE_END_KEEP;
             else
                 break;
             ++p;
@@ -306,7 +300,7 @@ void applyLetters(const unsigned char *p) {
                 optionState.optionsEnded = 1;
                 return;
             }
-            applyLongOption(p);
+            applyLongOption(s, p);
             return;
         case ' ':
             // A quoted argument may hold spaces: skip up to and past the next "-".
@@ -322,9 +316,9 @@ void applyLetters(const unsigned char *p) {
 
 } // namespace
 
-void parseOption(const char *argument) {
+void parseOption(Options &options, const char *argument) {
     if (optionState.optionsEnded || argument[0] != '-') return;
-    applyLetters(reinterpret_cast<const unsigned char *>(argument) + 1);
+    applyLetters(options, reinterpret_cast<const unsigned char *>(argument) + 1);
     if (optionState.unknownSeen && !optionState.unknownOption) optionState.unknownOption = argument;
 }
 

@@ -47,14 +47,14 @@ constexpr std::size_t TEMP_NAME_SLACK = sizeof TEMP_TEMPLATE;
 
 // Under -g and --no-output nothing is written, so there is nothing to put in
 // place of an input: it must stay as it is (-t still copies, and writes).
-bool overwriteWouldEmpty() {
-    return !settings.noConversion && (settings.guessOnly || settings.noOutput);
+bool overwriteWouldEmpty(const Options &options) {
+    return !options.noConversion && (options.guessOnly || options.noOutput);
 }
 
 // Bytes already written to the current output must have reached it before
 // the output changes.
-bool flushFailed() {
-    const int error = takeStdOutputError();
+bool flushFailed(StdIo &io) {
+    const int error = takeStdOutputError(io);
     if (error == 0) return false;
     errno = error;
     return true;
@@ -101,7 +101,7 @@ char *tempNameBeside(const char *target) {
 
 // Creates the temporary file beside the file to be replaced and points
 // descriptor 1 at it.
-int openTempFile(std::FILE *input, const char *inputName) {
+int openTempFile(Converter &cv, std::FILE *input, const char *inputName) {
     OutputFileState &o = outputFileState;
     // Taken before the input is read: reading may move its access time.
     if (!streamRecord(input, o.input)) {
@@ -121,7 +121,7 @@ int openTempFile(std::FILE *input, const char *inputName) {
         releaseNames();
         return -1;
     }
-    flushStdOutput();
+    flushStdOutput(cv.engine->io);
     o.savedStdout = duplicateDescriptor(STDOUT_DESCRIPTOR);
     if (o.savedStdout < 0 || !moveDescriptor(o.tempFd, STDOUT_DESCRIPTOR)) {
         fileError(inputName, errno);
@@ -131,7 +131,7 @@ int openTempFile(std::FILE *input, const char *inputName) {
         releaseNames();
         return -1;
     }
-    outputRedirected(settings.binaryOutput != 0);
+    outputRedirected(cv.options.binaryOutput != 0);
     return 0;
 }
 
@@ -222,8 +222,8 @@ bool isRunInput(const FileRecord &output, std::FILE *input, int argc, char **arg
 // -O under --strict: a fresh file beside the output takes the text, so
 // that an input that loses anything leaves the output as it was. False
 // when the output is no regular file (it is written as it is).
-bool strictOutputBeside(const char *outputName, std::FILE *input, int argc, char **argv, int index,
-                        int &result) {
+bool strictOutputBeside(const Options &options, const char *outputName, std::FILE *input, int argc,
+                        char **argv, int index, int &result) {
     OutputFileState &o = outputFileState;
     FileRecord existing;
     const bool exists = namedRecord(outputName, existing);
@@ -255,14 +255,15 @@ bool strictOutputBeside(const char *outputName, std::FILE *input, int argc, char
     }
     o.strictTarget = static_cast<char *>(std::malloc(std::strlen(outputName) + 1));
     if (o.strictTarget) std::strcpy(o.strictTarget, outputName);
-    outputRedirected(settings.binaryOutput != 0);
+    outputRedirected(options.binaryOutput != 0);
     result = 0;
     return true;
 }
 
 // Opened without truncating, so that an output that is also an input is
 // found before anything of it is lost.
-int openOutputFile(const char *outputName, std::FILE *input, int argc, char **argv, int index) {
+int openOutputFile(const Options &options, const char *outputName, std::FILE *input, int argc,
+                   char **argv, int index) {
     bool shared = false;
     int fd = openOutputDescriptor(outputName, &shared);
     if (fd < 0) {
@@ -294,21 +295,21 @@ int openOutputFile(const char *outputName, std::FILE *input, int argc, char **ar
         return -1;
     }
     closeDescriptor(fd);
-    outputRedirected(settings.binaryOutput != 0);
+    outputRedirected(options.binaryOutput != 0);
     return 0;
 }
 
 } // namespace
 
-bool refuseOverwrite(const char *inputName) {
+bool refuseOverwrite(const Options &options, const char *inputName) {
     FileRecord record;
     // A missing input is reported when it is opened.
-    if (overwriteWouldEmpty() || !namedRecord(inputName, record)) return false;
+    if (overwriteWouldEmpty(options) || !namedRecord(inputName, record)) return false;
     return refuseIrregular(record, inputName);
 }
 
-bool readsOwnOutput(std::FILE *input, const char *name) {
-    if (overwriteWouldEmpty()) return false;
+bool readsOwnOutput(const Options &options, std::FILE *input, const char *name) {
+    if (overwriteWouldEmpty(options)) return false;
     FileRecord in, out;
     if (!streamRecord(input, in) || !descriptorRecord(STDOUT_DESCRIPTOR, out)) return false;
     if (!out.regular || !sameFile(in, out)) return false;
@@ -318,13 +319,15 @@ bool readsOwnOutput(std::FILE *input, const char *name) {
     return true;
 }
 
-int redirectOutput(std::FILE *input, const char *inputName, int argc, char **argv, int *index) {
+int redirectOutput(Converter &cv, std::FILE *input, const char *inputName, int argc, char **argv,
+                   int *index) {
+    const Options &options = cv.options;
     // Descriptor 1 becomes the fresh file; standard output writes to it as it
     // is, so no reopening by name is needed.
-    if (settings.overwriteInPlace)
-        return overwriteWouldEmpty() ? 0 : openTempFile(input, inputName);
+    if (options.overwriteInPlace)
+        return overwriteWouldEmpty(options) ? 0 : openTempFile(cv, input, inputName);
 
-    if (flushFailed()) {
+    if (flushFailed(cv.engine->io)) {
         std::fprintf(stderr, "ucv: cannot write output: %s\n", std::strerror(errno ? errno : EIO));
         outputFileState.failed = 1;
     }
@@ -333,18 +336,18 @@ int redirectOutput(std::FILE *input, const char *inputName, int argc, char **arg
     if (argc - *index - 1 == 1) outputName = argv[++*index];
     // Nothing is written under -g and --no-output: no output file is made
     // or emptied.
-    if (overwriteWouldEmpty()) return 0;
+    if (overwriteWouldEmpty(options)) return 0;
     int result = 0;
-    if (settings.strict && !namesOwnDescriptor(outputName) &&
-        strictOutputBeside(outputName, input, argc, argv, inputIndex, result))
+    if (options.strict && !namesOwnDescriptor(outputName) &&
+        strictOutputBeside(options, outputName, input, argc, argv, inputIndex, result))
         return result;
-    return openOutputFile(outputName, input, argc, argv, inputIndex);
+    return openOutputFile(options, outputName, input, argc, argv, inputIndex);
 }
 
-void finishStrictOutput(const char *inputName, bool lost) {
+void finishStrictOutput(Converter &cv, const char *inputName, bool lost) {
     OutputFileState &o = outputFileState;
     if (!o.strictTarget) return;
-    bool written = !flushFailed();
+    bool written = !flushFailed(cv.engine->io);
     if (!written) {
         fileMessage(o.strictTarget, "cannot write: %s; it is left as it was",
                     std::strerror(errno ? errno : EIO));
@@ -363,16 +366,17 @@ void finishStrictOutput(const char *inputName, bool lost) {
     releaseNames();
 }
 
-void finishOverwrite(const char *inputName, bool inputComplete, const char *refusal) {
+void finishOverwrite(Converter &cv, const char *inputName, bool inputComplete,
+                     const char *refusal) {
     OutputFileState &o = outputFileState;
-    if (overwriteWouldEmpty()) return;
+    if (overwriteWouldEmpty(cv.options)) return;
     const int keptBefore = o.kept;
     if (refusal && inputComplete) {
         fileMessage(inputName, "%s; it is left unchanged", refusal);
         o.kept = 1;
         inputComplete = false;
     }
-    bool written = !flushFailed();
+    bool written = !flushFailed(cv.engine->io);
     int writeError = errno ? errno : EIO;
     bool restored = moveDescriptor(o.savedStdout, STDOUT_DESCRIPTOR);
     if (!restored)
@@ -407,8 +411,8 @@ void finishOverwrite(const char *inputName, bool inputComplete, const char *refu
 
 namespace ucv {
 
-void passOverOutputName(int argc, int *index) {
-    if (settings.outputToFile && !settings.overwriteInPlace && argc - *index - 1 == 1) ++*index;
+void passOverOutputName(const Options &options, int argc, int *index) {
+    if (options.outputToFile && !options.overwriteInPlace && argc - *index - 1 == 1) ++*index;
 }
 
 namespace {
@@ -428,7 +432,7 @@ bool isInputOfTheRun(const FileRecord &output, int first, int argc, char **argv)
 
 // Something that is not a regular file (a terminal, a pipe, /dev/null) is
 // written as it is; it cannot be replaced.
-int openRunOutputAsItIs(const char *outputName) {
+int openRunOutputAsItIs(const Options &options, const char *outputName) {
     bool shared = false;
     int fd = openOutputDescriptor(outputName, &shared);
     if (fd < 0 || !moveDescriptor(fd, STDOUT_DESCRIPTOR)) {
@@ -437,23 +441,24 @@ int openRunOutputAsItIs(const char *outputName) {
         return -1;
     }
     closeDescriptor(fd);
-    outputRedirected(settings.binaryOutput != 0);
+    outputRedirected(options.binaryOutput != 0);
     return 0;
 }
 
 } // namespace
 
-int openRunOutput(const char *outputName, int first, int argc, char **argv) {
+int openRunOutput(const Options &options, const char *outputName, int first, int argc,
+                  char **argv) {
     OutputFileState &o = outputFileState;
-    if (overwriteWouldEmpty()) return 0; // -g, --no-output: FILE is not touched
+    if (overwriteWouldEmpty(options)) return 0; // -g, --no-output: FILE is not touched
     // /dev/stdout and its kind: the descriptor as the shell opened it.
-    if (namesOwnDescriptor(outputName)) return openRunOutputAsItIs(outputName);
+    if (namesOwnDescriptor(outputName)) return openRunOutputAsItIs(options, outputName);
     o.runOutputExisted = namedRecord(outputName, o.runOutput);
     if (o.runOutputExisted && isInputOfTheRun(o.runOutput, first, argc, argv)) {
         fileMessage(outputName, "input file is output file");
         return -1;
     }
-    if (o.runOutputExisted && !o.runOutput.regular) return openRunOutputAsItIs(outputName);
+    if (o.runOutputExisted && !o.runOutput.regular) return openRunOutputAsItIs(options, outputName);
     if (!replacedFile(outputName, &o.targetName) ||
         !(o.tempName = tempNameBeside(replacedName(outputName)))) {
         fileError(outputName, errno);
@@ -467,7 +472,7 @@ int openRunOutput(const char *outputName, int first, int argc, char **argv) {
         releaseNames();
         return -1;
     }
-    outputRedirected(settings.binaryOutput != 0);
+    outputRedirected(options.binaryOutput != 0);
     o.runOutputName = outputName;
     return 0;
 }

@@ -1,10 +1,6 @@
 #include <cstdlib>
 
-#include "engine/engine.h"
-#include "filters/filters.h"
 #include "front/front.h"
-#include "io/io.h"
-#include "mime/mime.h"
 #include "platform/platform.h"
 
 namespace ucv {
@@ -18,10 +14,6 @@ void resetFrontState() {
 
 void resetProgramState() {
     resetFrontState();
-    resetEngineState();
-    resetFilterState();
-    resetMimeState();
-    resetStdIo();
     resetPlatformState();
 }
 

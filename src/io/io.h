@@ -17,8 +17,12 @@ constexpr int IO_BUFFER_SIZE = 16384;
 constexpr int STDOUT_DESCRIPTOR = 1;
 constexpr int END_OF_STD_INPUT = -1;
 
-// Returns 0, or the errno of a write that failed.
-using OutputWriter = int (*)(const unsigned char *data, std::size_t size);
+// Where output goes instead of a descriptor: write returns 0, or the errno of
+// a write that failed; context is handed to it as it was given.
+struct OutputSink {
+    int (*write)(void *context, const unsigned char *data, std::size_t size) = nullptr;
+    void *context = nullptr;
+};
 
 struct StdIo {
     // Input: bytes inNext up to inEnd are read and not yet taken.
@@ -38,46 +42,39 @@ struct StdIo {
     // the slow way (a full buffer, or every byte under -u).
     int outFill = 0;
     int outLimit = IO_BUFFER_SIZE;
-    int outError = 0;                   // errno of the first write that failed since it was taken
-    OutputWriter writeOutput = nullptr; // null: standard output
-    bool exitFlushSet = false;
+    int outError = 0; // errno of the first write that failed since it was taken
+    OutputSink sink;  // no write: the descriptor below
+    int outFd = STDOUT_DESCRIPTOR;
     unsigned char inBuffer[IO_BUFFER_SIZE] = {};
     unsigned char outBuffer[IO_BUFFER_SIZE] = {};
 };
-extern StdIo stdIo;
 
 // The next input byte once the buffer is used up, or END_OF_STD_INPUT.
-int refillInput();
-inline int takeInputByte() {
-    StdIo &io = stdIo;
-    return io.inNext < io.inEnd ? *io.inNext++ : refillInput();
+int refillInput(StdIo &io);
+inline int takeInputByte(StdIo &io) {
+    return io.inNext < io.inEnd ? *io.inNext++ : refillInput(io);
 }
 // The offset in the input of the next byte the standard source hands out.
-inline std::int64_t inputBytesTaken() {
-    const StdIo &io = stdIo;
+inline std::int64_t inputBytesTaken(const StdIo &io) {
     return io.inBase + (io.inNext - io.inStart);
 }
 // The standard source reads stream (by its descriptor where it has one) or
 // size bytes at data, at most chunk bytes per read (0: all at once).
-void attachInputStream(std::FILE *stream);
-void attachInputMemory(const unsigned char *data, std::size_t size, std::size_t chunk);
+void attachInputStream(StdIo &io, std::FILE *stream);
+void attachInputMemory(StdIo &io, const unsigned char *data, std::size_t size, std::size_t chunk);
 
-void putByteSlow(int byte);
-inline void putOutputByte(int byte) {
-    StdIo &io = stdIo;
+void putByteSlow(StdIo &io, int byte);
+inline void putOutputByte(StdIo &io, int byte) {
     if (io.outFill < io.outLimit)
         io.outBuffer[io.outFill++] = static_cast<unsigned char>(byte);
     else
-        putByteSlow(byte);
+        putByteSlow(io, byte);
 }
-// Also makes sure that the output still waiting goes out when the process
-// ends by exit().
-void setStdOutputUnbuffered(bool unbuffered);
+void setStdOutputUnbuffered(StdIo &io, bool unbuffered);
 // Writes what waits; returns the errno of the first failed write since the
 // error was last taken, or 0.
-int flushStdOutput();
+int flushStdOutput(StdIo &io);
 // The same, and forgets the error: the output is about to change.
-int takeStdOutputError();
-void resetStdIo();
+int takeStdOutputError(StdIo &io);
 
 } // namespace ucv

@@ -5,29 +5,13 @@
 // whenever a caller flushes before something else writes to the same place.
 // Both the per-character stages and the bulk lane work in these buffers.
 #include <cerrno>
-#include <cstdlib>
 
 #include "io/io.h"
 #include "platform/platform.h"
 
 namespace ucv {
 
-StdIo stdIo;
-
-namespace {
-
-int writeStdout(const unsigned char *data, std::size_t size) {
-    return rawWrite(STDOUT_DESCRIPTOR, data, size);
-}
-
-void flushAtExit() {
-    flushStdOutput();
-}
-
-} // namespace
-
-void attachInputStream(std::FILE *stream) {
-    StdIo &io = stdIo;
+void attachInputStream(StdIo &io, std::FILE *stream) {
     io.inStream = stream;
     io.inFd = streamDescriptor(stream);
     io.inNext = io.inEnd = io.inStart = io.inBuffer;
@@ -36,8 +20,7 @@ void attachInputStream(std::FILE *stream) {
     io.inError = 0;
 }
 
-void attachInputMemory(const unsigned char *data, std::size_t size, std::size_t chunk) {
-    StdIo &io = stdIo;
+void attachInputMemory(StdIo &io, const unsigned char *data, std::size_t size, std::size_t chunk) {
     io.inStream = nullptr;
     io.inFd = -1;
     io.inNext = io.inEnd = io.inStart = data;
@@ -48,8 +31,7 @@ void attachInputMemory(const unsigned char *data, std::size_t size, std::size_t 
     io.inError = 0;
 }
 
-int refillInput() {
-    StdIo &io = stdIo;
+int refillInput(StdIo &io) {
     if (io.inEnded) return END_OF_STD_INPUT; // an ended input stays ended, also on a terminal
     io.inBase += io.inEnd - io.inStart;
     io.inStart = io.inEnd;
@@ -78,45 +60,31 @@ int refillInput() {
     return *io.inNext++;
 }
 
-void setStdOutputUnbuffered(bool unbuffered) {
-    StdIo &io = stdIo;
+void setStdOutputUnbuffered(StdIo &io, bool unbuffered) {
     io.outLimit = unbuffered ? 0 : IO_BUFFER_SIZE;
-    if (!io.exitFlushSet) {
-        // An internal failure ends the process with exit(); what was
-        // converted up to it still goes out, as it would from a stdio buffer.
-        io.exitFlushSet = true;
-        std::atexit(flushAtExit);
-    }
 }
 
-void putByteSlow(int byte) {
-    StdIo &io = stdIo;
-    if (io.outFill == IO_BUFFER_SIZE) flushStdOutput();
+void putByteSlow(StdIo &io, int byte) {
+    if (io.outFill == IO_BUFFER_SIZE) flushStdOutput(io);
     io.outBuffer[io.outFill++] = static_cast<unsigned char>(byte);
-    if (io.outLimit == 0) flushStdOutput();
+    if (io.outLimit == 0) flushStdOutput(io);
 }
 
-int flushStdOutput() {
-    StdIo &io = stdIo;
+int flushStdOutput(StdIo &io) {
     if (io.outFill > 0) {
-        const int error = (io.writeOutput ? io.writeOutput : writeStdout)(
-            io.outBuffer, static_cast<std::size_t>(io.outFill));
+        const auto size = static_cast<std::size_t>(io.outFill);
+        const int error = io.sink.write ? io.sink.write(io.sink.context, io.outBuffer, size)
+                                        : rawWrite(io.outFd, io.outBuffer, size);
         io.outFill = 0; // a failed write loses its bytes; the error is kept
         if (error && !io.outError) io.outError = error;
     }
     return io.outError;
 }
 
-int takeStdOutputError() {
-    const int error = flushStdOutput();
-    stdIo.outError = 0;
+int takeStdOutputError(StdIo &io) {
+    const int error = flushStdOutput(io);
+    io.outError = 0;
     return error;
-}
-
-void resetStdIo() {
-    const bool exitFlushSet = stdIo.exitFlushSet;
-    stdIo = StdIo{};
-    stdIo.exitFlushSet = exitFlushSet;
 }
 
 } // namespace ucv

@@ -12,8 +12,6 @@
 
 namespace ucv {
 
-MimeDecodeState mimeDecodeState;
-
 namespace {
 
 // White space longer than this after a word is given back without looking
@@ -21,30 +19,29 @@ namespace {
 constexpr int WHITE_LIMIT = static_cast<int>(MIME_RING_SIZE) - 2;
 constexpr int WHITE_FIRST_ROOM = 133;
 
-bool ringEmpty() {
-    return mimeDecodeState.mimeRingRead == mimeDecodeState.mimeRingWrite;
+bool ringEmpty(const MimeDecodeState &d) {
+    return d.mimeRingRead == d.mimeRingWrite;
 }
 
-int ringTake() {
-    MimeDecodeState &d = mimeDecodeState;
-    return mimeRingCell(d.mimeRingRead++);
+int ringTake(MimeDecodeState &d) {
+    return mimeRingCell(d, d.mimeRingRead++);
 }
 
 // The source of a strict word's text: the pre-scanned text in the ring while
-// it lasts (mimeFixed 0), else the input chain.
-int mimeScanGetByte(std::FILE *stream) {
-    MimeDecodeState &d = mimeDecodeState;
-    if (settings.mimeFixed != 0 || d.mimeScanRead == d.mimeScanEnd)
-        return pipeline.mimeBufGetNext(stream);
-    return mimeRingCell(d.mimeScanRead++);
+// it lasts, else the input chain. (A whole body never has this source.)
+int mimeScanGetByte(Converter &cv, std::FILE *stream) {
+    MimeDecodeState &d = *cv.mimeDecode;
+    if (!d.prescanned || d.mimeScanRead == d.mimeScanEnd)
+        return cv.pipeline.mimeBufGetNext(cv, stream);
+    return mimeRingCell(d, d.mimeScanRead++);
 }
 
-int mimeScanUngetByte(int value, std::FILE *stream) {
-    MimeDecodeState &d = mimeDecodeState;
+int mimeScanUngetByte(Converter &cv, int value, std::FILE *stream) {
+    MimeDecodeState &d = *cv.mimeDecode;
     // Once the stored text is used up, reads go to the chain: so do push-backs.
-    if (settings.mimeFixed != 0 || d.mimeScanRead == d.mimeScanEnd)
-        return pipeline.mimeBufUngetNext(value, stream);
-    mimeRingCell(--d.mimeScanRead) = value;
+    if (!d.prescanned || d.mimeScanRead == d.mimeScanEnd)
+        return cv.pipeline.mimeBufUngetNext(cv, value, stream);
+    mimeRingCell(d, --d.mimeScanRead) = value;
     return value;
 }
 
@@ -54,8 +51,8 @@ bool isSpaceOrTab(int ch) {
 
 // The word has ended: the loop's shift state is ASCII again, and the next
 // value it reads comes from after the word.
-void endWord() {
-    LoopState &loop = loopState;
+void endWord(Converter &cv) {
+    LoopState &loop = cv.loop;
     loop.inputShift = MODE_ASCII;
     loop.wordMarks = WORD_ENDED;
 }
@@ -94,7 +91,7 @@ struct WhiteSpace {
 // the ring, and what followed it is given back to the input chain; the
 // chain's push-back then holds one value only. The first read finds the
 // decoder idle and takes its hooks out, so the reads here go to the chain.
-int mimeEndWord(std::FILE *stream, bool base64) {
+int mimeEndWord(Converter &cv, std::FILE *stream, bool base64) {
     WhiteSpace white;
     if (!white.start()) return END_OF_INPUT;
     int breakBytes[2] = {};
@@ -102,7 +99,7 @@ int mimeEndWord(std::FILE *stream, bool base64) {
     int next = 0; // the first value that is neither white space nor a fold
     bool foldSpace = false;
     for (;;) {
-        int x = foldSpace ? SP : pipeline.getByte(stream);
+        int x = foldSpace ? SP : cv.pipeline.getByte(cv, stream);
         foldSpace = false;
         if (isSpaceOrTab(x)) {
             if (white.count == WHITE_LIMIT) {
@@ -113,9 +110,9 @@ int mimeEndWord(std::FILE *stream, bool base64) {
             continue;
         }
         if (x == LF || x == CR) {
-            int y = pipeline.getByte(stream);
+            int y = cv.pipeline.getByte(cv, stream);
             if (x == CR && y == LF) {
-                int z = pipeline.getByte(stream);
+                int z = cv.pipeline.getByte(cv, stream);
                 if (isSpaceOrTab(z)) {
                     foldSpace = true;
                     continue;
@@ -138,12 +135,13 @@ int mimeEndWord(std::FILE *stream, bool base64) {
 
     int total = white.count + breakCount;
     if (total == 0) return next;
-    pipeline.ungetByte(next, stream);
+    cv.pipeline.ungetByte(cv, next, stream);
+    MimeDecodeState &d = *cv.mimeDecode;
     for (int k = 1; k < total; ++k)
-        mimeRingPut(k < white.count ? white.bytes[k] : breakBytes[k - white.count]);
-    if (!ringEmpty()) {
-        settings.mimeDecodeMethod = 1;
-        mimeInstallHooks();
+        mimeRingPut(d, k < white.count ? white.bytes[k] : breakBytes[k - white.count]);
+    if (!ringEmpty(d)) {
+        cv.run.mimeDecodeMethod = 1;
+        mimeInstallHooks(cv);
     }
     return white.count > 0 ? white.bytes[0] : breakBytes[0];
 }
@@ -151,56 +149,57 @@ int mimeEndWord(std::FILE *stream, bool base64) {
 // One unit of Q text: a byte, "_" for a space, "=" and two hex digits, a
 // soft line break; "?=" ends the word. fallback is the method to return to
 // when the unit ends the word: 0, or the fixed method of a whole body.
-int decodeQUnit(std::FILE *stream, int fallback) {
-    Settings &s = settings;
-    Pipeline &p = pipeline;
-    int ch = p.mimeGetNext(stream);
+int decodeQUnit(Converter &cv, std::FILE *stream, int fallback) {
+    RunSettings &run = cv.run;
+    const Pipeline &p = cv.pipeline;
+    const bool body = cv.options.mimeFixed == MIME_FIXED_BODY;
+    int ch = p.mimeGetNext(cv, stream);
     if (ch == END_OF_INPUT) {
-        s.mimeDecodeMethod = fallback;
+        run.mimeDecodeMethod = fallback;
         return END_OF_INPUT;
     }
     for (;;) {
         if (ch == '_') return SP;
         if (ch != '=' && ch != '?') return ch; // white space too: it does not end the word
-        s.mimeDecodeMethod = fallback;
-        int d = p.mimeGetNext(stream);
+        run.mimeDecodeMethod = fallback;
+        int d = p.mimeGetNext(cv, stream);
         if (d == END_OF_INPUT) return END_OF_INPUT;
-        if (ch == '?' && d == '=' && s.mimeFixed != 7) {
-            endWord();
-            return mimeEndWord(stream, false);
+        if (ch == '?' && d == '=' && !body) {
+            endWord(cv);
+            return mimeEndWord(cv, stream, false);
         }
         if (ch == '?') {
-            s.mimeDecodeMethod = METHOD_Q;
-            p.mimeUngetNext(d, stream);
+            run.mimeDecodeMethod = METHOD_Q;
+            p.mimeUngetNext(cv, d, stream);
             return '?';
         }
         if (d < SP) {
             // Soft line break: "=", the line end and the next line's blanks vanish.
             do {
-                ch = p.mimeGetNext(stream);
+                ch = p.mimeGetNext(cv, stream);
                 if (ch == END_OF_INPUT) return END_OF_INPUT;
             } while (ch <= SP);
-            s.mimeDecodeMethod = METHOD_Q;
+            run.mimeDecodeMethod = METHOD_Q;
             continue;
         }
         if (d == SP) { // "= " ends a word; a body goes on
-            if (s.mimeFixed != 7) endWord();
+            if (!body) endWord(cv);
             return SP;
         }
-        int e = p.mimeGetNext(stream);
+        int e = p.mimeGetNext(cv, stream);
         if (e == END_OF_INPUT) return END_OF_INPUT;
-        s.mimeDecodeMethod = METHOD_Q;
+        run.mimeDecodeMethod = METHOD_Q;
         return hexValue(d) * 16 + hexValue(e);
     }
 }
 
 // Whether "?" read inside a group is the start of the word's "?=": the
 // byte after it is read ahead and given back.
-bool endsTheWord(std::FILE *stream, int ch) {
-    if (ch != '?' || settings.mimeFixed == 7) return false;
-    Pipeline &p = pipeline;
-    const int next = p.mimeGetNext(stream);
-    p.mimeUngetNext(next, stream);
+bool endsTheWord(Converter &cv, std::FILE *stream, int ch) {
+    if (ch != '?' || cv.options.mimeFixed == MIME_FIXED_BODY) return false;
+    const Pipeline &p = cv.pipeline;
+    const int next = p.mimeGetNext(cv, stream);
+    p.mimeUngetNext(cv, next, stream);
     return next == '=';
 }
 
@@ -210,23 +209,25 @@ bool endsTheWord(std::FILE *stream, int ch) {
 // so does an input that ends inside a group.
 // In strict mode a control or space inside a group ends the word there (or,
 // in a whole body, drops the group).
-int decodeBUnit(std::FILE *stream, int fallback) {
-    Settings &s = settings;
-    Pipeline &p = pipeline;
-    s.mimeDecodeMethod = fallback;
+int decodeBUnit(Converter &cv, std::FILE *stream, int fallback) {
+    const Options &o = cv.options;
+    RunSettings &run = cv.run;
+    const Pipeline &p = cv.pipeline;
+    const bool body = o.mimeFixed == MIME_FIXED_BODY;
+    run.mimeDecodeMethod = fallback;
     int c[4];
     do {
-        c[0] = p.mimeGetNext(stream);
+        c[0] = p.mimeGetNext(cv, stream);
         if (c[0] == END_OF_INPUT) return END_OF_INPUT;
     } while (c[0] <= SP);
     int count = 4;
     for (int k = 1; k < 4; ++k) {
         for (;;) {
-            c[k] = p.mimeGetNext(stream);
+            c[k] = p.mimeGetNext(cv, stream);
             if (c[k] == END_OF_INPUT) break;
             if (c[k] > SP) break;
-            if (s.mimeDecode == 8) {
-                if (s.mimeFixed != 7) endWord();
+            if (o.mimeDecode == MIME_DECODE_STRICT) {
+                if (!body) endWord(cv);
                 return c[k];
             }
         }
@@ -234,58 +235,58 @@ int decodeBUnit(std::FILE *stream, int fallback) {
             // The input ends inside a group (a body without its padding):
             // the whole bytes come out, then the end.
             if (k < 2) return END_OF_INPUT;
-            p.mimeUngetNext(END_OF_INPUT, stream);
+            p.mimeUngetNext(cv, END_OF_INPUT, stream);
             count = k;
             while (count > 1 && c[count - 1] == '=') // padding cut short
                 --count;
             break;
         }
         // In a whole body "?=" ends nothing: both are taken as characters.
-        if (k == 1 && c[0] == '?' && c[1] == '=' && s.mimeFixed != 7) {
-            endWord();
-            return mimeEndWord(stream, true);
+        if (k == 1 && c[0] == '?' && c[1] == '=' && !body) {
+            endWord(cv);
+            return mimeEndWord(cv, stream, true);
         }
-        if (endsTheWord(stream, c[k])) {
-            p.mimeUngetNext('?', stream); // the next unit ends the word
+        if (endsTheWord(cv, stream, c[k])) {
+            p.mimeUngetNext(cv, '?', stream); // the next unit ends the word
             count = k;
             break;
         }
     }
-    s.mimeDecodeMethod = METHOD_B;
+    run.mimeDecodeMethod = METHOD_B;
+    MimeDecodeState &d = *cv.mimeDecode;
     if (count < 4) {
         // Six bits a character: two give one byte, three give two.
         int g[3];
         for (int k = 0; k < count; ++k)
             g[k] = base64DigitValue(c[k]) % 64;
-        if (count >= 2) mimeRingPut((g[0] * 4 + g[1] / 16) % 256);
-        if (count == 3) mimeRingPut((g[1] % 16) * 16 + g[2] / 4);
-        return ringEmpty() ? decodeBUnit(stream, fallback) : ringTake();
+        if (count >= 2) mimeRingPut(d, (g[0] * 4 + g[1] / 16) % 256);
+        if (count == 3) mimeRingPut(d, (g[1] % 16) * 16 + g[2] / 4);
+        return ringEmpty(d) ? decodeBUnit(cv, stream, fallback) : ringTake(d);
     }
     if (c[1] == '=') return c[0];
     int g[4];
     for (int k = 0; k < 4; ++k)
         g[k] = base64DigitValue(c[k]) % 64;
-    mimeRingPut((g[0] * 4 + g[1] / 16) % 256);
-    if (c[2] != '=') mimeRingPut((g[1] % 16) * 16 + g[2] / 4);
-    if (c[2] != '=' && c[3] != '=') mimeRingPut((g[2] % 4) * 64 + g[3]);
-    return ringTake();
+    mimeRingPut(d, (g[0] * 4 + g[1] / 16) % 256);
+    if (c[2] != '=') mimeRingPut(d, (g[1] % 16) * 16 + g[2] / 4);
+    if (c[2] != '=' && c[3] != '=') mimeRingPut(d, (g[2] % 4) * 64 + g[3]);
+    return ringTake(d);
 }
 
 } // namespace
 
-void mimeRingPut(int value) {
-    MimeDecodeState &d = mimeDecodeState;
-    mimeRingCell(d.mimeRingWrite++) = value;
+void mimeRingPut(MimeDecodeState &d, int value) {
+    mimeRingCell(d, d.mimeRingWrite++) = value;
 }
 
-void mimeInstallHooks() {
-    Pipeline &p = pipeline;
+void mimeInstallHooks(Converter &cv) {
+    Pipeline &p = cv.pipeline;
     if (p.getByte == mimeGetByte) return;
     p.mimeGetNext = p.getByte;
     p.getByte = mimeGetByte;
     p.mimeUngetNext = p.ungetByte;
     p.ungetByte = mimeUngetByte;
-    if (settings.mimeDecode == 8) {
+    if (cv.options.mimeDecode == MIME_DECODE_STRICT) {
         p.mimeBufGetNext = p.mimeGetNext;
         p.mimeGetNext = mimeScanGetByte;
         p.mimeBufUngetNext = p.mimeUngetNext;
@@ -293,9 +294,9 @@ void mimeInstallHooks() {
     }
 }
 
-void mimeRemoveHooks() {
-    Pipeline &p = pipeline;
-    if (settings.mimeDecode == 8) {
+void mimeRemoveHooks(Converter &cv) {
+    Pipeline &p = cv.pipeline;
+    if (cv.options.mimeDecode == MIME_DECODE_STRICT) {
         p.mimeGetNext = p.mimeBufGetNext;
         p.mimeUngetNext = p.mimeBufUngetNext;
     }
@@ -303,23 +304,24 @@ void mimeRemoveHooks() {
     p.ungetByte = p.mimeUngetNext;
 }
 
-int mimeGetByte(std::FILE *stream) {
-    if (!ringEmpty()) return ringTake();
-    Settings &s = settings;
-    if (s.mimeDecodeMethod == 0 || s.mimeDecodeMethod == 1) {
-        s.mimeDecodeMethod = 0;
-        mimeRemoveHooks();
-        return pipeline.getByte(stream);
+int mimeGetByte(Converter &cv, std::FILE *stream) {
+    MimeDecodeState &d = *cv.mimeDecode;
+    if (!ringEmpty(d)) return ringTake(d);
+    RunSettings &run = cv.run;
+    if (run.mimeDecodeMethod == 0 || run.mimeDecodeMethod == 1) {
+        run.mimeDecodeMethod = 0;
+        mimeRemoveHooks(cv);
+        return cv.pipeline.getByte(cv, stream);
     }
-    int fallback = s.mimeFixed == 7 ? s.mimeDecodeMethod : 0;
-    return s.mimeDecodeMethod == METHOD_Q ? decodeQUnit(stream, fallback)
-                                          : decodeBUnit(stream, fallback);
+    int fallback = cv.options.mimeFixed == MIME_FIXED_BODY ? run.mimeDecodeMethod : 0;
+    return run.mimeDecodeMethod == METHOD_Q ? decodeQUnit(cv, stream, fallback)
+                                            : decodeBUnit(cv, stream, fallback);
 }
 
-int mimeUngetByte(int value, std::FILE *) {
-    MimeDecodeState &d = mimeDecodeState;
+int mimeUngetByte(Converter &cv, int value, std::FILE *) {
+    MimeDecodeState &d = *cv.mimeDecode;
     if (d.mimeRingWrite - d.mimeRingRead == MIME_RING_SIZE) return PUSH_BACK_REFUSED;
-    mimeRingCell(--d.mimeRingRead) = value;
+    mimeRingCell(d, --d.mimeRingRead) = value;
     return value;
 }
 

@@ -24,9 +24,9 @@
 
 namespace ucv {
 
-MimeEncodeState mimeEncodeState;
-
 namespace {
+
+constexpr int ENCODE_WHOLE_BODY = 7; // Options::mimeEncode under -MB and -MQ
 
 constexpr char BASE64_ALPHABET[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -44,8 +44,8 @@ bool isWhite(int byte) {
 }
 // A plain byte: up to 0x7F, written while the encoder is in ASCII or
 // Latin-1; every other byte belongs to a character.
-bool isPlainByte(int byte) {
-    const int mode = loopState.outputMode;
+bool isPlainByte(const Converter &cv, int byte) {
+    const int mode = cv.loop.outputMode;
     return byte <= 0x7F && (mode == MODE_ASCII || mode == MODE_LATIN1);
 }
 
@@ -62,38 +62,36 @@ bool headerCarries(const MimeHeader &header, int mode) {
 
 // Every byte goes out here: a line end starts a new line, anything else
 // takes a column.
-void writeByte(int byte) {
-    pipeline.mimeByteNext(byte);
+void writeByte(Converter &cv, int byte) {
+    cv.pipeline.mimeByteNext(cv, byte);
+    MimeEncodeState &e = *cv.mimeEncode;
     if (isLineEnd(byte))
-        mimeEncodeState.mimeColumn = 0;
+        e.mimeColumn = 0;
     else
-        ++mimeEncodeState.mimeColumn;
+        ++e.mimeColumn;
 }
 
-void writeText(const char *text) {
+void writeText(Converter &cv, const char *text) {
     for (; *text != '\0'; ++text)
-        writeByte(static_cast<unsigned char>(*text));
+        writeByte(cv, static_cast<unsigned char>(*text));
 }
 
-void writeBase64(int sextet) {
-    writeByte(static_cast<unsigned char>(BASE64_ALPHABET[sextet & 63]));
+void writeBase64(Converter &cv, int sextet) {
+    writeByte(cv, static_cast<unsigned char>(BASE64_ALPHABET[sextet & 63]));
 }
 
 // --- the hold of plain bytes ---
 
-int lastHeld() {
-    const MimeEncodeState &e = mimeEncodeState;
+int lastHeld(const MimeEncodeState &e) {
     return e.mimePendingCount > 0 ? e.mimePending[e.mimePendingCount - 1] : NOTHING_HELD;
 }
 
-void hold(int byte) {
-    MimeEncodeState &e = mimeEncodeState;
+void hold(MimeEncodeState &e, int byte) {
     e.mimePending[e.mimePendingCount++] = static_cast<unsigned char>(byte);
 }
 
 // Empties the hold into held; returns how many bytes it had.
-int takeHeld(unsigned char (&held)[64]) {
-    MimeEncodeState &e = mimeEncodeState;
+int takeHeld(MimeEncodeState &e, unsigned char (&held)[64]) {
     int count = e.mimePendingCount;
     for (int i = 0; i < count; ++i)
         held[i] = e.mimePending[i];
@@ -101,15 +99,14 @@ int takeHeld(unsigned char (&held)[64]) {
     return count;
 }
 
-void writeHeld() {
+void writeHeld(Converter &cv) {
     unsigned char held[64];
-    int count = takeHeld(held);
+    int count = takeHeld(*cv.mimeEncode, held);
     for (int i = 0; i < count; ++i)
-        writeByte(held[i]);
+        writeByte(cv, held[i]);
 }
 
-bool holdHasPrintable() {
-    const MimeEncodeState &e = mimeEncodeState;
+bool holdHasPrintable(const MimeEncodeState &e) {
     for (int i = 0; i < e.mimePendingCount; ++i)
         if (isJisByte(e.mimePending[i])) return true;
     return false;
@@ -117,81 +114,81 @@ bool holdHasPrintable() {
 
 // --- encoded-word pieces ---
 
-void mimeEncodeByte(int byte) {
-    MimeEncodeState &e = mimeEncodeState;
-    int &state = settings.mimeEncodeMethod;
+void mimeEncodeByte(Converter &cv, int byte) {
+    MimeEncodeState &e = *cv.mimeEncode;
+    int &state = cv.run.mimeEncodeMethod;
     switch (state) {
     case METHOD_Q:
         if (byte == SP) {
-            writeByte('_');
-        } else if (isLineEnd(byte) && settings.mimeEncode == 7) {
-            writeByte(byte); // a body keeps its lines; a header word escapes them
+            writeByte(cv, '_');
+        } else if (isLineEnd(byte) && cv.options.mimeEncode == ENCODE_WHOLE_BODY) {
+            writeByte(cv, byte); // a body keeps its lines; a header word escapes them
         } else if (byte < SP || byte >= 0x7F || byte == '=' || byte == '?' || byte == '_') {
-            writeByte('=');
-            writeByte(HEX_DIGITS[(byte >> 4) & 15]);
-            writeByte(HEX_DIGITS[byte & 15]);
+            writeByte(cv, '=');
+            writeByte(cv, HEX_DIGITS[(byte >> 4) & 15]);
+            writeByte(cv, HEX_DIGITS[byte & 15]);
         } else {
-            writeByte(byte);
+            writeByte(cv, byte);
         }
         break;
     case METHOD_B: // a group of three bytes becomes four characters
         e.mimeGroupByte = byte;
-        writeBase64(byte >> 2);
+        writeBase64(cv, byte >> 2);
         state = 2;
         break;
     case 2:
-        writeBase64((e.mimeGroupByte & 3) << 4 | byte >> 4);
+        writeBase64(cv, (e.mimeGroupByte & 3) << 4 | byte >> 4);
         e.mimeGroupByte = byte;
         state = 1;
         break;
     case 1:
-        writeBase64((e.mimeGroupByte & 15) << 2 | byte >> 6);
-        writeBase64(byte);
+        writeBase64(cv, (e.mimeGroupByte & 15) << 2 | byte >> 6);
+        writeBase64(cv, byte);
         state = METHOD_B;
         break;
-    default: writeByte(byte); break;
+    default: writeByte(cv, byte); break;
     }
 }
 
-void mimeCloseWord() {
-    writeByte('?');
-    writeByte('=');
-    settings.mimeEncodeMethod = 0;
+void mimeCloseWord(Converter &cv) {
+    writeByte(cv, '?');
+    writeByte(cv, '=');
+    cv.run.mimeEncodeMethod = 0;
 }
 
 // Pads an unfinished base64 group; then closes the word (-M) or, in a
 // whole body, starts the next group.
-void mimeFinishGroup() {
-    const MimeEncodeState &e = mimeEncodeState;
-    int &state = settings.mimeEncodeMethod;
+void mimeFinishGroup(Converter &cv) {
+    const MimeEncodeState &e = *cv.mimeEncode;
+    int &state = cv.run.mimeEncodeMethod;
     if (state == 1) {
-        writeBase64((e.mimeGroupByte & 15) << 2);
-        writeByte('=');
+        writeBase64(cv, (e.mimeGroupByte & 15) << 2);
+        writeByte(cv, '=');
     } else if (state == 2) {
-        writeBase64((e.mimeGroupByte & 3) << 4);
-        writeByte('=');
-        writeByte('=');
+        writeBase64(cv, (e.mimeGroupByte & 3) << 4);
+        writeByte(cv, '=');
+        writeByte(cv, '=');
     }
     if (state == 0) return;
-    if (settings.mimeEncode != 7)
-        mimeCloseWord();
+    if (cv.options.mimeEncode != ENCODE_WHOLE_BODY)
+        mimeCloseWord(cv);
     else if (state != METHOD_Q)
         state = METHOD_B;
 }
 
-void encodeHeaderByte(int byte, bool plain);
+void encodeHeaderByte(Converter &cv, int byte, bool plain);
 
 // Writes the header of a word for mode, after the white space held before
 // it (on a new line when the line is already long), and encodes the rest
 // of the hold into the word.
-void mimeOpenWord(int mode) {
-    MimeEncodeState &e = mimeEncodeState;
+void mimeOpenWord(Converter &cv, int mode) {
+    MimeEncodeState &e = *cv.mimeEncode;
     const MimeHeader &header = mimeHeaderForMode(mode);
-    settings.mimeEncodeMethod = header.method;
+    cv.run.mimeEncodeMethod = header.method;
     e.openHeader = &header;
     e.wordMode = MODE_ASCII;
     unsigned char held[64];
-    int count = takeHeld(held);
+    int count = takeHeld(e, held);
     int i = 0;
     bool newLine = false; // a line end in the white space before the word
     for (int k = 0; k < count && isWhite(held[k]); ++k)
@@ -199,32 +196,32 @@ void mimeOpenWord(int mode) {
     if (e.mimeColumn > MIME_OPEN_COLUMN && !newLine) {
         // The white space before the word becomes the fold's, so that
         // unfolding gives the text back; with none, the fold brings a space.
-        writeByte(LF);
+        writeByte(cv, LF);
         if (i < count && isSpaceOrTab(held[i]))
-            writeByte(held[i++]);
+            writeByte(cv, held[i++]);
         else
-            writeByte(SP);
+            writeByte(cv, SP);
     }
     while (i < count && isWhite(held[i]))
-        writeByte(held[i++]);
-    writeText(header.text);
+        writeByte(cv, held[i++]);
+    writeText(cv, header.text);
     // Judged again now: a control byte held before a katakana is part of the
     // character's Q word, not a white byte that would close it.
     while (i < count) {
         const int byte = held[i++];
-        encodeHeaderByte(byte, isPlainByte(byte));
+        encodeHeaderByte(cv, byte, isPlainByte(cv, byte));
     }
 }
 
 // --- -M: header text ---
 
-void encodeOutsideWord(int byte, bool plain, int last) {
-    MimeEncodeState &e = mimeEncodeState;
+void encodeOutsideWord(Converter &cv, int byte, bool plain, int last) {
+    MimeEncodeState &e = *cv.mimeEncode;
     if (plain && isWhite(byte)) {
-        writeHeld();
+        writeHeld(cv);
         // Only now: the held word belongs to the line that this break ends.
         if (isLineEnd(byte)) e.mimeColumn = 0;
-        hold(byte);
+        hold(e, byte);
         return;
     }
     if (plain) {
@@ -232,196 +229,198 @@ void encodeOutsideWord(int byte, bool plain, int last) {
         const bool heldLineEnd = e.mimePendingCount > 0 && isLineEnd(e.mimePending[0]);
         if (e.mimeColumn > 1 && e.mimeColumn + e.mimePendingCount > MIME_LINE_LIMIT &&
             !heldLineEnd) {
-            writeByte(LF);
-            if (e.mimePendingCount == 0 || !isWhite(e.mimePending[0])) writeByte(SP);
+            writeByte(cv, LF);
+            if (e.mimePendingCount == 0 || !isWhite(e.mimePending[0])) writeByte(cv, SP);
         }
-        hold(byte);
-        if (e.mimePendingCount > MIME_PENDING_LIMIT) mimeOpenWord(loopState.outputMode);
+        hold(e, byte);
+        if (e.mimePendingCount > MIME_PENDING_LIMIT) mimeOpenWord(cv, cv.loop.outputMode);
         return;
     }
     if (isLineEnd(last)) {
-        writeHeld();
+        writeHeld(cv);
         e.mimeColumn = 0;
     } else if (last == SP) {
         // The held word stays plain; the space before the character opens the word.
         --e.mimePendingCount;
-        writeHeld();
-        hold(SP);
+        writeHeld(cv);
+        hold(e, SP);
     }
-    mimeOpenWord(loopState.outputMode);
-    mimeEncodeByte(byte);
+    mimeOpenWord(cv, cv.loop.outputMode);
+    mimeEncodeByte(cv, byte);
 }
 
 // Closes the word because the character byte after it needs another
 // charset. An ISO-2022-JP word returns to ASCII first, as every word of it
 // must end; the space between the two words is no text, readers drop it.
-void switchWord() {
-    const MimeEncodeState &e = mimeEncodeState;
+void switchWord(Converter &cv) {
+    MimeEncodeState &e = *cv.mimeEncode;
     const int own = e.openHeader->outputMode;
     const bool jisWord = own == MODE_X0208 || own == MODE_KANA || own == MODE_X0212;
     if (jisWord && e.wordMode != MODE_ASCII && e.wordMode != MODE_LATIN1) {
-        for (int b : {ESC, int{'('}, int{settings.asciiIntro}})
-            mimeEncodeByte(b);
+        for (int b : {ESC, int{'('}, int{cv.options.asciiIntro}})
+            mimeEncodeByte(cv, b);
     }
-    mimeFinishGroup();
-    hold(SP);
-    mimeOpenWord(loopState.outputMode);
+    mimeFinishGroup(cv);
+    hold(e, SP);
+    mimeOpenWord(cv, cv.loop.outputMode);
 }
 
 // Closes the word before a line end that the hold begins with: the line
 // end and what follows it go on outside a word, as header text does, so an
 // ASCII word on the new line still joins a character attached to it.
-void closeBeforeLine(const unsigned char *held, int count, int byte, bool plain) {
-    mimeFinishGroup();
+void closeBeforeLine(Converter &cv, const unsigned char *held, int count, int byte, bool plain) {
+    mimeFinishGroup(cv);
     for (int i = 0; i < count; ++i)
-        encodeHeaderByte(held[i], true);
-    encodeHeaderByte(byte, plain);
+        encodeHeaderByte(cv, held[i], true);
+    encodeHeaderByte(cv, byte, plain);
 }
 
 // Feeds the hold into the word up to a line end; a line end closes the word.
-void finishInWord(int byte, bool plain) {
+void finishInWord(Converter &cv, int byte, bool plain) {
+    MimeEncodeState &e = *cv.mimeEncode;
     unsigned char held[64];
-    int count = takeHeld(held);
+    int count = takeHeld(e, held);
     int i = 0;
     while (i < count && !isLineEnd(held[i]))
-        mimeEncodeByte(held[i++]);
+        mimeEncodeByte(cv, held[i++]);
     if (i < count) {
-        closeBeforeLine(held + i, count - i, byte, plain);
+        closeBeforeLine(cv, held + i, count - i, byte, plain);
         return;
     }
-    if (!plain && mimeEncodeState.openHeader &&
-        !headerCarries(*mimeEncodeState.openHeader, loopState.outputMode)) {
+    if (!plain && e.openHeader && !headerCarries(*e.openHeader, cv.loop.outputMode)) {
         // (-MB or -MQ given before -M leaves a word state with no header.)
-        switchWord();
+        switchWord(cv);
     }
-    mimeEncodeByte(byte);
+    mimeEncodeByte(cv, byte);
 }
 
-void feedHeldIntoWord() {
+void feedHeldIntoWord(Converter &cv) {
     unsigned char held[64];
-    int count = takeHeld(held);
+    int count = takeHeld(*cv.mimeEncode, held);
     for (int i = 0; i < count; ++i)
-        mimeEncodeByte(held[i]);
+        mimeEncodeByte(cv, held[i]);
 }
 
 // Inside a word, base64 or Q.
-void encodeInWord(int byte, bool plain, int last) {
-    MimeEncodeState &e = mimeEncodeState;
+void encodeInWord(Converter &cv, int byte, bool plain, int last) {
+    MimeEncodeState &e = *cv.mimeEncode;
     if (!plain) {
-        finishInWord(byte, false);
+        finishInWord(cv, byte, false);
         return;
     }
     if (isLineEnd(last)) {
         if (isSpaceOrTab(byte)) {
-            feedHeldIntoWord(); // a folded line: the break stays inside the word
+            feedHeldIntoWord(cv); // a folded line: the break stays inside the word
         } else if (!isLineEnd(byte)) {
             unsigned char held[64];
-            const int count = takeHeld(held);
-            closeBeforeLine(held, count, byte, true);
+            const int count = takeHeld(e, held);
+            closeBeforeLine(cv, held, count, byte, true);
             return;
         }
     }
     if (isWhite(byte)) {
-        if (holdHasPrintable()) {
-            mimeFinishGroup();
-            writeHeld();
+        if (holdHasPrintable(e)) {
+            mimeFinishGroup(cv);
+            writeHeld(cv);
         }
-        hold(byte);
+        hold(e, byte);
         // White space written between two words would be dropped by every
         // reader: a long run of it goes into the word.
-        if (e.mimePendingCount > MIME_PENDING_LIMIT) feedHeldIntoWord();
+        if (e.mimePendingCount > MIME_PENDING_LIMIT) feedHeldIntoWord(cv);
         return;
     }
     if (e.mimePendingCount > 0 && byte > SP && byte != '=') {
-        hold(byte);
-        if (e.mimePendingCount > MIME_PENDING_LIMIT) feedHeldIntoWord();
+        hold(e, byte);
+        if (e.mimePendingCount > MIME_PENDING_LIMIT) feedHeldIntoWord(cv);
         return;
     }
-    finishInWord(byte, true);
+    finishInWord(cv, byte, true);
 }
 
-void endHeaderInput(int last) {
-    MimeEncodeState &e = mimeEncodeState;
-    if (settings.mimeEncodeMethod != 0 && isLineEnd(last) && !e.folding) {
+void endHeaderInput(Converter &cv, int last) {
+    const MimeEncodeState &e = *cv.mimeEncode;
+    if (cv.run.mimeEncodeMethod != 0 && isLineEnd(last) && !e.folding) {
         // The line end after the last character belongs after the word.
-        mimeFinishGroup();
-        writeHeld();
+        mimeFinishGroup(cv);
+        writeHeld(cv);
     } else {
-        feedHeldIntoWord(); // outside a word this writes them as they are
-        mimeFinishGroup();
+        feedHeldIntoWord(cv); // outside a word this writes them as they are
+        mimeFinishGroup(cv);
     }
-    if (!e.folding) pipeline.mimeByteNext(END_OF_INPUT);
+    if (!e.folding) cv.pipeline.mimeByteNext(cv, END_OF_INPUT);
 }
 
-void encodeHeaderByte(int byte, bool plain) {
-    const int last = lastHeld();
+void encodeHeaderByte(Converter &cv, int byte, bool plain) {
+    MimeEncodeState &e = *cv.mimeEncode;
+    const int last = lastHeld(e);
     if (byte == END_OF_INPUT) {
-        endHeaderInput(last);
+        endHeaderInput(cv, last);
         return;
     }
-    if (settings.mimeEncodeMethod == 0)
-        encodeOutsideWord(byte, plain, last);
+    if (cv.run.mimeEncodeMethod == 0)
+        encodeOutsideWord(cv, byte, plain, last);
     else
-        encodeInWord(byte, plain, last);
-    mimeEncodeState.wordMode = plain ? MODE_ASCII : loopState.outputMode;
+        encodeInWord(cv, byte, plain, last);
+    e.wordMode = plain ? MODE_ASCII : cv.loop.outputMode;
 }
 
 // --- -MB, -MQ: a whole body ---
 
-void encodeBodyByte(int byte) {
-    MimeEncodeState &e = mimeEncodeState;
-    if (settings.mimeEncodeMethod == METHOD_Q) {
+void encodeBodyByte(Converter &cv, int byte) {
+    MimeEncodeState &e = *cv.mimeEncode;
+    if (cv.run.mimeEncodeMethod == METHOD_Q) {
         if (e.mimeColumn > MIME_BODY_COLUMN) {
             if (!isLineEnd(byte)) {
-                writeByte('='); // soft line break; the end of input gets one too
-                writeByte(LF);
+                writeByte(cv, '='); // soft line break; the end of input gets one too
+                writeByte(cv, LF);
             }
             e.mimeColumn = 0;
         }
-        if (byte != END_OF_INPUT) mimeEncodeByte(byte);
+        if (byte != END_OF_INPUT) mimeEncodeByte(cv, byte);
     } else {
         // The column passes 71 only at a group boundary: lines of 72.
         if (e.mimeColumn > MIME_BODY_COLUMN) {
-            mimeFinishGroup();
-            writeByte(LF);
+            mimeFinishGroup(cv);
+            writeByte(cv, LF);
         }
         if (byte == END_OF_INPUT)
-            mimeFinishGroup();
+            mimeFinishGroup(cv);
         else
-            mimeEncodeByte(byte);
+            mimeEncodeByte(cv, byte);
     }
-    if (byte == END_OF_INPUT) pipeline.mimeByteNext(END_OF_INPUT);
+    if (byte == END_OF_INPUT) cv.pipeline.mimeByteNext(cv, END_OF_INPUT);
 }
 
 // Closes the open word and starts a new line before a character that would
 // carry the word past its room. A code point the tables do not map is a
 // character too; the end of input is not.
-void mimeFoldBeforeChar(int lead, int trail) {
-    MimeEncodeState &e = mimeEncodeState;
+void mimeFoldBeforeChar(Converter &cv, int lead, int trail) {
+    MimeEncodeState &e = *cv.mimeEncode;
     bool character = lead == LEAD_ASCII ? hasUcsFlag(trail) && (trail & (UCS_FLAG - 1)) >= 0x80
                                         : lead != END_OF_INPUT;
-    if (settings.mimeEncodeMethod == 0 || !character) return;
+    if (cv.run.mimeEncodeMethod == 0 || !character) return;
     if ((e.mimePendingCount / 3) * 4 + e.mimeColumn <= MIME_WORD_ROOM) return;
     e.folding = true;
-    pipeline.mimeCharNext(END_OF_INPUT, 0); // the encoder shifts back; the sink closes the word
+    cv.pipeline.mimeCharNext(cv, END_OF_INPUT,
+                             0); // the encoder shifts back; the sink closes the word
     e.folding = false;
-    pipeline.mimeCharNext(LEAD_ASCII, LF);
-    pipeline.mimeCharNext(LEAD_ASCII, SP);
+    cv.pipeline.mimeCharNext(cv, LEAD_ASCII, LF);
+    cv.pipeline.mimeCharNext(cv, LEAD_ASCII, SP);
 }
 
 } // namespace
 
-void mimeEncodeCharFilter(int lead, int trail) {
-    mimeFoldBeforeChar(lead, trail);
-    pipeline.mimeCharNext(lead, trail);
+void mimeEncodeCharFilter(Converter &cv, int lead, int trail) {
+    mimeFoldBeforeChar(cv, lead, trail);
+    cv.pipeline.mimeCharNext(cv, lead, trail);
 }
 
-void mimeEncodePutByte(int byte) {
-    if (settings.mimeEncode == 7) {
-        encodeBodyByte(byte);
+void mimeEncodePutByte(Converter &cv, int byte) {
+    if (cv.options.mimeEncode == ENCODE_WHOLE_BODY) {
+        encodeBodyByte(cv, byte);
         return;
     }
-    encodeHeaderByte(byte, isPlainByte(byte));
+    encodeHeaderByte(cv, byte, isPlainByte(cv, byte));
 }
 
 } // namespace ucv

@@ -11,15 +11,13 @@ namespace ucv {
 
 // Called by the decoding loop right after it read "=" and "?"; return
 // END_OF_INPUT when the input ended inside them.
-int mimeBeginStrict(std::FILE *stream);
-int mimeBeginLoose(std::FILE *stream);
-int mimeGetByte(std::FILE *stream);
-int mimeUngetByte(int value, std::FILE *stream);
+int mimeBeginStrict(Converter &cv, std::FILE *stream);
+int mimeBeginLoose(Converter &cv, std::FILE *stream);
+int mimeGetByte(Converter &cv, std::FILE *stream);
+int mimeUngetByte(Converter &cv, int value, std::FILE *stream);
 
-void mimeEncodeCharFilter(int lead, int trail);
-void mimeEncodePutByte(int byte);
-
-void resetMimeState();
+void mimeEncodeCharFilter(Converter &cv, int lead, int trail);
+void mimeEncodePutByte(Converter &cv, int byte);
 
 // ---------------------------------------------------------------------------
 // Shared by the decoder and the encoder, and seen by the tests.
@@ -63,27 +61,29 @@ struct MimeDecodeState {
     unsigned mimeRingWrite = 0;
     unsigned mimeScanRead = 0;
     unsigned mimeScanEnd = 0; // just after the stored "?=" of a pre-scanned word
+    // The current strict word's text was read ahead into the ring (a base64
+    // word without -u); else its text comes from the input chain.
+    bool prescanned = false;
 };
-extern MimeDecodeState mimeDecodeState;
 
 // Puts mimeGetByte in front of the input chain (in strict mode with the
 // scan source between it and the chain), and takes it out again.
-void mimeInstallHooks();
-void mimeRemoveHooks();
+void mimeInstallHooks(Converter &cv);
+void mimeRemoveHooks(Converter &cv);
 
 // The ring cell of a position, taken modulo the ring size.
-inline int &mimeRingCell(unsigned position) {
-    return mimeDecodeState.mimeRing[position & (MIME_RING_SIZE - 1)];
+inline int &mimeRingCell(MimeDecodeState &d, unsigned position) {
+    return d.mimeRing[position & (MIME_RING_SIZE - 1)];
 }
 
 // Appends a value to the ring, to be delivered after what it holds.
-void mimeRingPut(int value);
+void mimeRingPut(MimeDecodeState &d, int value);
 
 int base64DigitValue(int ch); // any byte gets a value; see decode.cpp
 int hexValue(int ch);         // 0-15 for a hex digit, 0 for anything else
 
 // ---------------------------------------------------------------------------
-// Encoder. The state proper is Settings::mimeEncodeMethod: 0 outside a word,
+// Encoder. The state proper is RunSettings::mimeEncodeMethod: 0 outside a word,
 // METHOD_B at the start of a base64 group, 2 and 1 with one and two bytes of
 // the group written, METHOD_Q in Q text.
 // ---------------------------------------------------------------------------
@@ -102,6 +102,5 @@ struct MimeEncodeState {
     const MimeHeader *openHeader = nullptr; // the header of the open word
     int wordMode = MODE_ASCII; // outputMode of the last byte taken, ASCII for a plain one
 };
-extern MimeEncodeState mimeEncodeState;
 
 } // namespace ucv

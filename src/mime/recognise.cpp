@@ -43,10 +43,10 @@ int nextCandidate(int row, int i, int ch) {
 // A word's label names its charset: its decoder becomes the current one
 // (unless an option forces the input code), detection leaves the word's
 // bytes alone, and that code goes ahead of candidates that saw nothing.
-void takeLabel(const MimeHeader &header) {
-    setInputCode(0, header.decoder);
-    confirmInputCode(header.decoder);
-    loopState.wordMarks = header.decoder ? WORD_LABELLED : 0;
+void takeLabel(Converter &cv, const MimeHeader &header) {
+    setInputCode(cv, Settle::UNDECIDED, header.decoder);
+    confirmInputCode(cv, header.decoder);
+    cv.loop.wordMarks = header.decoder ? WORD_LABELLED : 0;
 }
 
 // The row whose charset is the length bytes of name, in any letter case.
@@ -76,49 +76,50 @@ bool isCharsetChar(int ch) {
 // reaches its "?=" with nothing but base64 text is then decoded from the
 // ring; anything else (another byte, the end of input, a word longer than
 // the ring) is delivered unchanged by mimeGetByte.
-int mimePrescanBase64(std::FILE *stream, const int *header, int length) {
-    MimeDecodeState &d = mimeDecodeState;
+int mimePrescanBase64(Converter &cv, std::FILE *stream, const int *header, int length) {
+    MimeDecodeState &d = *cv.mimeDecode;
     d.mimeScanRead = d.mimeRingWrite = d.mimeRingRead;
     for (int k = 0; k < length; ++k)
-        mimeRingCell(d.mimeScanRead++) = header[k];
+        mimeRingCell(d, d.mimeScanRead++) = header[k];
     const unsigned textStart = d.mimeScanRead;
 
     for (;;) {
-        int ch = pipeline.getByte(stream);
+        int ch = cv.pipeline.getByte(cv, stream);
         if (ch == END_OF_INPUT) break;
         if (d.mimeScanRead - d.mimeRingRead == MIME_RING_SIZE) {
-            pipeline.ungetByte(ch, stream); // no room: the chain keeps it
+            cv.pipeline.ungetByte(cv, ch, stream); // no room: the chain keeps it
             break;
         }
         // The "?" of "?=" must belong to the text: the header's own last
         // "?" followed by "=" is no word.
-        bool afterQuestion = d.mimeScanRead != textStart && mimeRingCell(d.mimeScanRead - 1) == '?';
-        mimeRingCell(d.mimeScanRead++) = ch;
+        bool afterQuestion =
+            d.mimeScanRead != textStart && mimeRingCell(d, d.mimeScanRead - 1) == '?';
+        mimeRingCell(d, d.mimeScanRead++) = ch;
         if (ch == '=' && afterQuestion) {
             d.mimeScanEnd = d.mimeScanRead;
             d.mimeScanRead = textStart;
-            mimeInstallHooks();
+            mimeInstallHooks(cv);
             return 1;
         }
         if (!isBase64Text(ch)) break;
     }
     d.mimeRingWrite = d.mimeScanRead;
-    settings.mimeDecodeMethod = 1;
-    loopState.wordMarks = 0; // the word comes out as it came: its bytes are text
-    mimeInstallHooks();
+    cv.run.mimeDecodeMethod = 1;
+    cv.loop.wordMarks = 0; // the word comes out as it came: its bytes are text
+    mimeInstallHooks(cv);
     return 1;
 }
 
 } // namespace
 
-int mimeBeginStrict(std::FILE *stream) {
-    Settings &s = settings;
-    s.mimeDecodeMethod = 0;
+int mimeBeginStrict(Converter &cv, std::FILE *stream) {
+    RunSettings &run = cv.run;
+    run.mimeDecodeMethod = 0;
     int kept[MIME_HEADER_MAX + 1] = {'=', '?'};
     int i = 2;
     int row = 0;
     while (headerChar(row, i) != 0) {
-        int ch = pipeline.getByte(stream);
+        int ch = cv.pipeline.getByte(cv, stream);
         kept[i] = ch;
         int upper = upperCase(ch);
         if (headerChar(row, i) != upper) {
@@ -126,9 +127,9 @@ int mimeBeginStrict(std::FILE *stream) {
             if (row < 0) {
                 // Not a header of the table: what was read comes out as it
                 // was, and the byte that broke the match is read again.
-                if (ch != END_OF_INPUT) pipeline.ungetByte(ch, stream);
+                if (ch != END_OF_INPUT) cv.pipeline.ungetByte(cv, ch, stream);
                 for (int k = 0; k < i; ++k)
-                    pipeline.charOut(LEAD_ASCII, kept[k]);
+                    cv.pipeline.charOut(cv, LEAD_ASCII, kept[k]);
                 return ch;
             }
         }
@@ -136,31 +137,31 @@ int mimeBeginStrict(std::FILE *stream) {
     }
 
     const MimeHeader &header = recognisedHeader(row);
-    s.mimeDecodeMethod = header.method;
-    takeLabel(header);
-    if (header.method == METHOD_B) {
-        s.mimeFixed = s.unbuffered;
-        if (s.mimeFixed == 0) return mimePrescanBase64(stream, kept, i);
-    }
-    mimeInstallHooks();
-    s.mimeFixed = 1;
+    run.mimeDecodeMethod = header.method;
+    takeLabel(cv, header);
+    // Under -u a base64 word is not read ahead: its text is decoded as it
+    // arrives.
+    MimeDecodeState &d = *cv.mimeDecode;
+    d.prescanned = header.method == METHOD_B && cv.options.unbuffered == 0;
+    if (d.prescanned) return mimePrescanBase64(cv, stream, kept, i);
+    mimeInstallHooks(cv);
     return kept[i - 1];
 }
 
-int mimeBeginLoose(std::FILE *stream) {
-    MimeDecodeState &d = mimeDecodeState;
+int mimeBeginLoose(Converter &cv, std::FILE *stream) {
+    MimeDecodeState &d = *cv.mimeDecode;
     const unsigned start = d.mimeRingWrite;
-    mimeRingPut('=');
-    mimeRingPut('?');
+    mimeRingPut(d, '=');
+    mimeRingPut(d, '?');
     int count = 2;
     int method = 0;
     int ch = 0;
     int charset[LOOSE_BUDGET] = {};
     int charsetLength = 0;
     for (;;) {
-        ch = pipeline.getByte(stream);
+        ch = cv.pipeline.getByte(cv, stream);
         if (ch == END_OF_INPUT) break;
-        mimeRingPut(ch);
+        mimeRingPut(d, ch);
         if (isCharsetChar(ch)) {
             charset[charsetLength++] = ch;
             if (++count < LOOSE_BUDGET) continue;
@@ -168,35 +169,36 @@ int mimeBeginLoose(std::FILE *stream) {
         }
         if (ch == '=') {
             // Perhaps the next word's "=?": the loop reads it again.
-            pipeline.ungetByte(ch, stream);
+            cv.pipeline.ungetByte(cv, ch, stream);
             --d.mimeRingWrite;
             break;
         }
         if (ch != '?') break;
-        ch = pipeline.getByte(stream);
+        ch = cv.pipeline.getByte(cv, stream);
         if (ch == END_OF_INPUT) break;
-        mimeRingPut(ch);
+        mimeRingPut(d, ch);
         if (++count >= LOOSE_BUDGET) break;
         int letter = upperCase(ch);
         if (letter != METHOD_B && letter != METHOD_Q) break;
-        ch = pipeline.getByte(stream);
+        ch = cv.pipeline.getByte(cv, stream);
         if (ch == END_OF_INPUT) break;
-        mimeRingPut(ch);
+        mimeRingPut(d, ch);
         // A charset of 16 characters uses up the budget here; it still
         // needs its "?" like any shorter one.
         if (ch == '?') method = letter;
         break;
     }
-    mimeInstallHooks();
+    mimeInstallHooks(cv);
     if (method != 0) {
-        settings.mimeDecodeMethod = method;
+        cv.run.mimeDecodeMethod = method;
         // A charset the table knows is read as that code, whatever the
         // words before this one were; any other leaves the decoder alone.
-        if (const MimeHeader *header = headerForCharset(charset, charsetLength)) takeLabel(*header);
+        if (const MimeHeader *header = headerForCharset(charset, charsetLength))
+            takeLabel(cv, *header);
         d.mimeRingWrite = start; // the header is not delivered
         return ch;
     }
-    settings.mimeDecodeMethod = 1;
+    cv.run.mimeDecodeMethod = 1;
     return ch == END_OF_INPUT ? 0 : ch;
 }
 

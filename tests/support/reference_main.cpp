@@ -1,14 +1,11 @@
 // ucv with the bulk lane switched off: every byte takes the per-character
 // path. The end-to-end comparison runs it and ucv on the same bytes.
-#include "engine/engine.h"
 #include "front/front.h"
-#include "io/io.h"
 #include "platform/platform.h"
 
 int main(int argc, char **argv) {
     if (!ucv::fillClosedStandardDescriptors()) return 0xFF;
     ucv::captureOriginalStdout();
     ucv::setCommandLine(argc, argv);
-    ucv::bulkLane.enabled = false;
-    return ucv::main(argc, argv) & 0xFF;
+    return ucv::main(argc, argv, /*bulkLane=*/false) & 0xFF;
 }
