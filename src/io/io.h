@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/platform.h"
+
 namespace ucv {
 
 // ---------------------------------------------------------------------------
@@ -14,7 +16,6 @@ namespace ucv {
 // standard output, or writeOutput where a test or fuzz target catches it.
 // ---------------------------------------------------------------------------
 constexpr int IO_BUFFER_SIZE = 16384;
-constexpr int STDOUT_DESCRIPTOR = 1;
 constexpr int END_OF_STD_INPUT = -1;
 
 // Where output goes instead of a descriptor: write returns 0, or the errno of

@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include "io/io.h"
 #include "platform/file_layer.h"
 #include "platform/platform.h"
 

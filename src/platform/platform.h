@@ -91,6 +91,8 @@ DirectorySearch *findFirstFile(const char *pattern, FoundFile *found);
 bool findNextFile(DirectorySearch *search, FoundFile *found);
 void findClose(DirectorySearch *search);
 
+constexpr int STDOUT_DESCRIPTOR = 1;
+
 // The raw calls (raw_io.cpp). rawRead returns the bytes read, 0 at the end,
 // -1 on an error (errno says which); rawWrite writes everything and returns
 // 0 or the errno; streamDescriptor is -1 for a stream without a descriptor.
