@@ -954,8 +954,10 @@ inline const unsigned char *sjisUsualRuns(CodeStatus *table, const unsigned char
 // no machine but Shift_JIS can be out, and the decisive step never
 // starts over. Stops at the span's end, or at an ASCII value that finds
 // the UTF-8 machine inside a character.
-inline const unsigned char *eucTextRuns(Converter &cv, CodeStatus *table, const unsigned char *p,
-                                        const unsigned char *end, const ScoreTable &scores) {
+[[gnu::always_inline]] inline const unsigned char *eucTextRuns(Converter &cv, CodeStatus *table,
+                                                               const unsigned char *p,
+                                                               const unsigned char *end,
+                                                               const ScoreTable &scores) {
     CodeStatus &sjis = table[RECORD_SJIS], &utf8 = table[RECORD_UTF8];
     for (;;) {
         const unsigned char *run = p;
