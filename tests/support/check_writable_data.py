@@ -14,7 +14,8 @@ as the process found it). Below them only these are allowed, and why:
     computed from a fixed function and built once, thread-safely, on first
     use (the score tables, the processor's vector width);
   - the guard variable of such a static;
-  - the runtime's own symbols (DW.ref.*).
+  - the runtime's and the sanitizers' own symbols (DW.ref.*, __odr_asan.*,
+    __asan_*, __sancov_*, __tsan_*, __ubsan_*).
 Prints every other symbol and exits 1 when there is one.
 """
 import re
@@ -25,6 +26,7 @@ PROCESS_WIDE_FILES = re.compile(r"^(driver|options|output_file|loss_report|usage
                                 r"program_state|launcher|wildcards|entry|message_area|platform|"
                                 r"platform_posix|platform_win32|paths|raw_io|file_layer_posix|"
                                 r"file_layer_win32|standard_descriptors)\.cpp\.o(bj)?$")
+RUNTIME = re.compile(r"^(DW\.ref\.|__odr_asan|_*__asan|__sancov|__tsan|__ubsan)")
 WRITABLE = re.compile(r"^\.(data|bss|tdata|tbss)(\.|$)")
 
 
@@ -55,7 +57,7 @@ def main() -> int:
         if not WRITABLE.match(section) or section.startswith(".data.rel.ro"):
             continue
         name = fields[-1]
-        if name.startswith("DW.ref.") or PROCESS_WIDE_FILES.match(member):
+        if RUNTIME.match(name) or PROCESS_WIDE_FILES.match(member):
             continue
         found.append((member, name))
     faults = []
