@@ -35,13 +35,13 @@ int convertMemory(Converter &cv, const unsigned char *data, std::size_t size,
 int convertAttached(Converter &cv, std::FILE *stream);
 
 // ---------------------------------------------------------------------------
-// The bulk lane (bulk_lane.cpp): converts runs of plain characters from the
+// The bulk lane (lane/bulk_lane.cpp): converts runs of plain characters from the
 // standard source's buffer straight into the standard sink's buffer where
 // the result is exactly the per-character path's. Armed once per input after
 // connectStages; runBulkLane checks the rest on every call and returns at
 // once where it cannot run.
 // ---------------------------------------------------------------------------
-// The converter's composed tables (bulk_lane.cpp): made as the lane first
+// The converter's composed tables (lane/composed_tables.h): made as the lane first
 // needs them, each table zeroed until its rows are built, and freed with
 // the converter.
 struct ComposedTables;

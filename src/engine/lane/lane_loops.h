@@ -1,0 +1,361 @@
+// The lane's loops: the byte codes' loop, with its copy of ASCII runs, and
+// the UTF-16 loop, each taking unit after unit from its cell or through the
+// lane's decoder and encoder; and the katakana runs the width filter
+// widens, with the taking back of a katakana the filter would still hold.
+// Private to the lane: included by bulk_lane.cpp alone.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/engine.h"
+#include "engine/lane/composed_tables.h"
+#include "engine/lane/lane_decoders.h"
+#include "engine/lane/lane_encoders.h"
+#include "engine/lane/lane_kana.h"
+
+namespace ucv {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The loops.
+// ---------------------------------------------------------------------------
+constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101u;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080u;
+
+// A byte 0x20-0x7E other than "=": plain text for every setting the lane is
+// armed under.
+constexpr bool isPlainAscii(int b) {
+    return inRange(b, 0x20, 0x7E) && b != '=';
+}
+
+// Eight bytes 0x20-0x7E without "=": plain text for every setting the lane
+// is armed under. The high bit of a byte of special is set where the byte
+// is 0x80 or above, DEL (+1 reaches 0x80; no carry, as no byte is above
+// 0x7F when it matters), below 0x20, or "=" (zero after the exclusive or).
+inline bool plainAsciiWord(const unsigned char *p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    const std::uint64_t equals = w ^ (EVERY_BYTE * '=');
+    const std::uint64_t special =
+        w | (w + EVERY_BYTE) | ((w - EVERY_BYTE * 0x20) & ~w) | ((equals - EVERY_BYTE) & ~equals);
+    return (special & HIGH_BITS) == 0;
+}
+
+// Where a loop stands: the next input byte, the next output byte and the
+// output mode. The loops keep them in locals, which the bytes they store
+// cannot alias, and hand them back here.
+struct LaneRun {
+    const unsigned char *in;
+    unsigned char *out;
+    int mode;
+};
+
+template <class Decode, class Encode>
+bool putWideForm(const LaneContext<Decode, Encode> &ctx, const WideKana &w, int trail,
+                 unsigned char *&out, int &mode) {
+    if constexpr (Encode::COMPOSABLE) {
+        const ComposedCell cell = wideFormCell(ctx, trail - KANA_FIRST, w.markTrail);
+        if (cell != 0) {
+            std::memcpy(out, &cell, sizeof cell);
+            out += cellInfo(cell) & 3;
+            mode = Encode::MODE;
+            return true;
+        }
+    }
+    return ctx.encode.put(w.cell >> 8, w.cell & 0xFF, out, mode);
+}
+
+// A run of half-width katakana from the one at p (taken bytes, code trail),
+// each widened and written as widthFilter and the encoder would; the
+// katakana after each is already decoded, so the run stays here. False
+// where the per-character path must take the katakana at p. Out of line,
+// and the loops below flattened: otherwise the compiler stops inlining the
+// encoder into the loops, which costs every pair more than a call per run.
+template <class Decode, class Encode, bool ByteCode>
+[[gnu::noinline]] bool widenRun(const LaneContext<Decode, Encode> &ctx, LaneRun &run,
+                                const unsigned char *end, unsigned char *outEnd, int taken,
+                                int trail) {
+    const unsigned char *&p = run.in;
+    unsigned char *&out = run.out;
+    int &mode = run.mode;
+    for (;;) {
+        const WideKana w = widenKana<Decode, ByteCode>(ctx.lane, p, end, taken, trail);
+        if (w.bytes == 0) return false;
+        if (!putWideForm(ctx, w, trail, out, mode)) return false;
+        p += w.bytes;
+        if (w.nextBytes == 0 || outEnd - out < OUTPUT_ROOM) return true;
+        taken = w.nextBytes;
+        trail = w.nextTrail;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Taking back a katakana. The loops take a half-width katakana that may
+// take a sound mark from its cell, in its plain form, as if the unit after
+// it were no mark; that costs nothing per katakana. Where the filter would
+// still hold it (the unit after it is the mark, or one it cannot tell), it
+// is taken back when the loop stops and before a mark is widened, and the
+// filter or widenRun takes it again. Only the composing encoders take it
+// so: their bytes do not depend on the mode.
+// ---------------------------------------------------------------------------
+// The index (code minus KANA_FIRST) of the katakana that may take a mark
+// that the lane took last before p since start, or -1.
+template <class Decode> int kanaTakenBefore(const unsigned char *start, const unsigned char *p) {
+    const unsigned char *const unit = Decode::kanaBefore(start, p);
+    if (!unit) return -1;
+    const int code = Decode::kanaCode(unit, p);
+    if (!isKanaByte(code) || !mayTakeMark((code & 0x7F) - KANA_FIRST)) return -1;
+    return (code & 0x7F) - KANA_FIRST;
+}
+
+// Whether widthFilter, holding the katakana index, would give it out in its
+// plain form when the unit at p arrives: a whole unit that is no mark it
+// joins with (ASCII: one the lane takes, as widenKana has it).
+template <class Decode, bool ByteCode>
+bool releasesKana(const BulkLaneState &lane, int index, const unsigned char *p,
+                  const unsigned char *end) {
+    if (p >= end) return false;
+    if (ByteCode && *p < 0x80) return !lane.asciiStops[*p];
+    int lead, trail;
+    if (Decode::next(p, end, lead, trail) == 0) return false;
+    return lead != LEAD_KANA || joinedForm(index, trail) == 0;
+}
+
+// Takes back the katakana index the lane took last before p: p and out as
+// they were before it. The mode stays as the katakana left it, which the
+// encoder sets again when the filter gives the katakana out, before
+// anything reads it: these encoders write the same whatever the mode.
+template <class Decode, class Encode>
+void takeBackKana(const LaneContext<Decode, Encode> &ctx, int index, const unsigned char *&p,
+                  unsigned char *&out) {
+    // The lane wrote the form from this very cell or from the encoder
+    // alone, which composes it the same.
+    out -= cellInfo(wideFormCell(ctx, index, 0)) & 3;
+    p -= Decode::KANA_BYTES;
+}
+
+// Where a loop stops: the katakana before it, if the filter would still
+// hold it. The loop's state goes in by value, so that it stays in
+// registers.
+template <class Decode, class Encode, bool ByteCode>
+[[gnu::noinline]] LaneRun takeBackHeldKana(const LaneContext<Decode, Encode> &ctx, LaneRun run,
+                                           const unsigned char *end) {
+    const int index = kanaTakenBefore<Decode>(ctx.lane.callStart, run.in);
+    if (index >= 0 && !releasesKana<Decode, ByteCode>(ctx.lane, index, run.in, end))
+        takeBackKana(ctx, index, run.in, run.out);
+    return run;
+}
+
+// The half-width katakana at p (taken bytes, code trail), which the width
+// filter widens, and the katakana after it, decoded; from the katakana
+// before it where that may take a mark, since this one may be the mark.
+// False where the per-character path must take it. Out of line, so that
+// the loops keep the encoder inlined and their registers.
+template <class Decode, class Encode, bool ByteCode>
+[[gnu::noinline]] bool widenAt(const LaneContext<Decode, Encode> &ctx, const unsigned char *p,
+                               const unsigned char *end, unsigned char *out, unsigned char *outEnd,
+                               int mode, int taken, int trail, LaneRun &after) {
+    if constexpr (Encode::COMPOSABLE) {
+        const int index = kanaTakenBefore<Decode>(ctx.lane.callStart, p);
+        if (index >= 0) {
+            takeBackKana(ctx, index, p, out);
+            taken = Decode::KANA_BYTES;
+            trail = index + KANA_FIRST;
+        }
+    }
+    after = LaneRun{p, out, mode};
+    return widenRun<Decode, Encode, ByteCode>(ctx, after, end, outEnd, taken, trail);
+}
+
+// One unit at p, decoded, checked against the passes and encoded (by
+// encode, the loop's own copy or the context's), or widened; false where
+// the per-character path must take it. Widen: the lane widens half-width
+// katakana; without it, the loops keep no code for them.
+template <class Decode, class Encode, bool ByteCode, bool Widen>
+[[gnu::always_inline]] inline bool takeDecoded(const LaneContext<Decode, Encode> &ctx,
+                                               const Encode &encode, const unsigned char *&p,
+                                               const unsigned char *end, unsigned char *&out,
+                                               unsigned char *outEnd, int &mode, unsigned passes) {
+    int lead, trail;
+    const int taken = Decode::next(p, end, lead, trail);
+    if (taken == 0) return false;
+    if (passes & passKind(lead, trail)) [[likely]] {
+        if (!encode.put(lead, trail, out, mode)) return false;
+        p += taken;
+        return true;
+    }
+    if (!Widen || lead != LEAD_KANA) return false;
+    // The loop's state goes in by value, so that it stays in registers.
+    LaneRun kana;
+    const bool more =
+        widenAt<Decode, Encode, ByteCode>(ctx, p, end, out, outEnd, mode, taken, trail, kana);
+    p = kana.in;
+    out = kana.out;
+    mode = kana.mode;
+    return more;
+}
+
+// A sound mark (code markCode) at p, which the width filter widens: joined
+// with the katakana the lane took just before it, whose plain form gives
+// way, where the pair has a composed form; else its own full-width form,
+// as the filter gives it after that katakana or holding nothing. False,
+// taking nothing, where the encoder refuses the form.
+template <class Decode, class Encode>
+bool takeMark(const LaneContext<Decode, Encode> &ctx, int markCode, const unsigned char *&p,
+              unsigned char *&out, int &mode) {
+    const int markTrail = markCode & 0x7F;
+    const int index = kanaTakenBefore<Decode>(ctx.lane.callStart, p);
+    const bool joins = index >= 0 && joinedForm(index, markTrail) != 0;
+    const ComposedCell cell =
+        joins ? wideFormCell(ctx, index, markTrail) : wideFormCell(ctx, markTrail - KANA_FIRST, 0);
+    if (cell == 0) return false;
+    if (joins) takeBackKana(ctx, index, p, out);
+    std::memcpy(out, &cell, sizeof cell);
+    out += cellInfo(cell) & 3;
+    p += Decode::KANA_BYTES * (joins ? 2 : 1);
+    mode = Encode::MODE;
+    return true;
+}
+
+// A unit without a cell: in a row not yet built, a mark, or one to decode.
+// Out of line, so that the loops keep their registers; the loop's state
+// goes in by value.
+template <class Decode, class Encode, bool ByteCode, bool Widen>
+[[gnu::noinline]] bool takeUncomposed(const LaneContext<Decode, Encode> &ctx,
+                                      const unsigned char *p, const unsigned char *end,
+                                      unsigned char *out, unsigned char *outEnd, int mode,
+                                      unsigned passes, LaneRun &after) {
+    int taken;
+    const ComposedCell cell = composedCell(ctx, p, end, taken);
+    const int code = Widen ? Decode::kanaCode(p, end) : 0;
+    const bool mark = code == (KANA_VOICED_MARK | 0x80) || code == (KANA_SEMI_VOICED_MARK | 0x80);
+    bool more = true;
+    if (cell != 0)
+        putCell<Decode, Encode>(cell, taken, p, out, mode);
+    else if (!(mark && takeMark(ctx, code, p, out, mode)))
+        more = takeDecoded<Decode, Encode, ByteCode, Widen>(ctx, ctx.encode, p, end, out, outEnd,
+                                                            mode, passes);
+    after = LaneRun{p, out, mode};
+    return more;
+}
+
+// One unit at p (from 0x80 up in the byte codes): from its cell (cells:
+// the loop's table) where the encoder composes, else decoded.
+template <class Decode, class Encode, bool ByteCode, bool Widen>
+[[gnu::always_inline]] inline bool
+takeUnit(const LaneContext<Decode, Encode> &ctx, const Encode &encode, const ComposedCell *cells,
+         const unsigned char *&p, const unsigned char *end, unsigned char *&out,
+         unsigned char *outEnd, int &mode, unsigned passes) {
+    if constexpr (Encode::COMPOSABLE) {
+        int taken;
+        const int index = Decode::cellIndex(p, end, taken);
+        const ComposedCell cell = index < 0 ? 0 : cells[index];
+        if (cell != 0) [[likely]] {
+            putCell<Decode, Encode>(cell, taken, p, out, mode);
+            return true;
+        }
+        LaneRun after;
+        const bool more = takeUncomposed<Decode, Encode, ByteCode, Widen>(ctx, p, end, out, outEnd,
+                                                                          mode, passes, after);
+        p = after.in;
+        out = after.out;
+        mode = after.mode;
+        return more;
+    } else {
+        return takeDecoded<Decode, Encode, ByteCode, Widen>(ctx, encode, p, end, out, outEnd, mode,
+                                                            passes);
+    }
+}
+
+// The byte codes: ASCII stands for itself, and after one ASCII character
+// every encoder writes the ASCII bytes that follow as they are, so a run of
+// them is copied. With detection on, the bytes taken go to detection
+// afterwards in one span, as the per-character path would have fed them:
+// nothing the loop decides depends on the machines, which the characters
+// it takes leave settled.
+template <class Decode, class Encode, bool Detect, bool Widen>
+[[gnu::flatten]] void byteCodeLoop(Converter &cv, LaneRun &run, const unsigned char *end,
+                                   unsigned char *outEnd) {
+    BulkLaneState &lane = cv.engine->lane;
+    if constexpr (Detect) {
+        const unsigned char *start = run.in;
+        byteCodeLoop<Decode, Encode, false, Widen>(cv, run, end, outEnd);
+        detectLaneSpan(cv, lane.detectRecord, start, run.in);
+        return;
+    }
+    LaneContext<Decode, Encode> ctx(lane, cv.options);
+    if (!openTables<Widen>(lane, ctx)) return;
+    // The loop's own copies, which the bytes it stores cannot alias.
+    const Encode encode = ctx.encode;
+    const ComposedCell *const cells = Encode::COMPOSABLE ? ctx.units->cells : nullptr;
+    const unsigned char *p = run.in;
+    unsigned char *out = run.out;
+    int mode = run.mode;
+    const unsigned passes = lane.passes;
+    const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
+    // Each unit starts before the last byte, so that two bytes can always
+    // be read; the per-character path takes a last byte.
+    lane.countedLines = true;
+    if (end - p < 2) return;
+    const unsigned char *const lastByte = end - 1;
+    for (;;) {
+        if (p >= lastByte || out > outLimit) break;
+        const int b = *p;
+        if (b < 0x80) {
+            if (lane.asciiStops[b]) break;
+            encode.put(LEAD_ASCII, b, out, mode);
+            ++p;
+            // Every line end the loop writes is written here. Counted in
+            // the lane's state, not in registers the loop needs: a line end
+            // comes once a line.
+            if (b == LF) [[unlikely]] {
+                ++lane.linesWritten;
+                lane.lineStart = out;
+            }
+            if (*p >= 0x80) continue;
+            while (end - p >= 8 && outEnd - out >= 8 && plainAsciiWord(p)) {
+                std::memcpy(out, p, 8);
+                p += 8;
+                out += 8;
+            }
+            // The rest of the run, as the words are copied.
+            while (p < lastByte && out <= outLimit && isPlainAscii(*p))
+                *out++ = *p++;
+            continue;
+        }
+        if (!takeUnit<Decode, Encode, true, Widen>(ctx, encode, cells, p, end, out, outEnd, mode,
+                                                   passes))
+            break;
+    }
+    run = LaneRun{p, out, mode};
+    if constexpr (Widen && Encode::COMPOSABLE)
+        run = takeBackHeldKana<Decode, Encode, true>(ctx, run, end);
+}
+
+// UTF-16: no byte means anything by itself; only the stages' passes count.
+template <class Decode, class Encode, bool Widen>
+[[gnu::flatten]] void unitLoop(Converter &cv, LaneRun &run, const unsigned char *end,
+                               unsigned char *outEnd) {
+    BulkLaneState &lane = cv.engine->lane;
+    LaneContext<Decode, Encode> ctx(lane, cv.options);
+    if (!openTables<Widen>(lane, ctx)) return;
+    const Encode encode = ctx.encode;
+    const ComposedCell *const cells = Encode::COMPOSABLE ? ctx.units->cells : nullptr;
+    const unsigned char *p = run.in;
+    unsigned char *out = run.out;
+    int mode = run.mode;
+    const unsigned passes = lane.passes;
+    const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
+    while (out <= outLimit) {
+        if (!takeUnit<Decode, Encode, false, Widen>(ctx, encode, cells, p, end, out, outEnd, mode,
+                                                    passes))
+            break;
+    }
+    run = LaneRun{p, out, mode};
+    if constexpr (Widen && Encode::COMPOSABLE)
+        run = takeBackHeldKana<Decode, Encode, false>(ctx, run, end);
+}
+
+} // namespace
+} // namespace ucv
