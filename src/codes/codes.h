@@ -120,7 +120,32 @@ inline int jisToUcs(bool msUcsMap, int lead, int trail) {
 }
 int ucsToJis(int codePoint, int *outLead, int *outTrail);
 int utf8ToJis(int c1, int c2, int c3, int *outLead, int *outTrail);
-int utf8RowLookup(int b1, int b2, const UcsRow *level, int size, int *outLead, int *outTrail);
+// The JIS character of a cell of the reverse table, by the two bytes that
+// address it in level (size rows); false when there is none. A cell holds
+// 0x0Enn for katakana nn, 0x8000 | row << 8 | cell for JIS X 0212, row << 8
+// | cell for JIS X 0208; e.g. 0xAB31 -> (0x8F2B, 0x31). Inline: the bulk
+// lane looks up every character through it.
+inline bool utf8ReverseCell(const UcsRow *level, int size, int b1, int b2, int &lead, int &trail) {
+    // Compared before subtracting, so that no byte value can overflow.
+    if (!level || b1 < 0x80 || b1 >= 0x80 + size) return false;
+    const UcsRow row = level[b1 - 0x80];
+    if (!row || b2 < 0x80 || b2 >= 0x80 + 64) return false;
+    const int cell = row[b2 - 0x80];
+    if (cell == 0) return false;
+    lead = cell >> 8;
+    if (cell & 0x8000) lead = X0212_MARK | (lead & 0x7F);
+    if (lead == 0x0E) lead = LEAD_KANA;
+    trail = cell & 0x7F;
+    return true;
+}
+inline int utf8RowLookup(int b1, int b2, const UcsRow *level, int size, int *outLead,
+                         int *outTrail) {
+    int lead, trail;
+    if (!utf8ReverseCell(level, size, b1, b2, lead, trail)) return 1;
+    if (outLead) *outLead = lead;
+    if (outTrail) *outTrail = trail;
+    return 0;
+}
 int utf8ToUcs(int c1, int c2, int c3);
 void ucsToUtf8(int codePoint, int *out1, int *out2, int *out3, int *out4);
 

@@ -14,22 +14,6 @@ void store(int lead, int trail, int *outLead, int *outTrail) {
 
 } // namespace
 
-// A cell holds 0x0Enn for katakana nn, 0x8000 | row << 8 | cell for JIS X
-// 0212, row << 8 | cell for JIS X 0208; e.g. 0xAB31 -> (0x8F2B, 0x31).
-int utf8RowLookup(int b1, int b2, const UcsRow *level, int size, int *outLead, int *outTrail) {
-    // Compared before subtracting, so that no byte value can overflow.
-    if (!level || b1 < 0x80 || b1 >= 0x80 + size) return 1;
-    const UcsRow row = level[b1 - 0x80];
-    if (!row || b2 < 0x80 || b2 >= 0x80 + 64) return 1;
-    const int cell = row[b2 - 0x80];
-    if (cell == 0) return 1;
-    int lead = cell >> 8;
-    if (cell & 0x8000) lead = X0212_MARK | (lead & 0x7F);
-    if (lead == 0x0E) lead = LEAD_KANA;
-    store(lead, cell & 0x7F, outLead, outTrail);
-    return 0;
-}
-
 // U+3042 -> E3 81 82: the lead carries the top bits, each continuation 6;
 // U+1F600 -> F0 9F 98 80. Any value up to U+10FFFF; writing surrogates is
 // left to the caller to refuse.

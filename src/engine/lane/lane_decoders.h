@@ -26,21 +26,6 @@ inline unsigned passKind(int lead, int trail) {
     return lead == 0x21 || lead == 0x23 ? PASS_X0208_SYMBOL : PASS_X0208;
 }
 
-// A cell of the UTF-8-addressed reverse table as utf8RowLookup reads it;
-// false when there is none.
-inline bool reverseCell(const UcsRow *level, int size, int b1, int b2, int &lead, int &trail) {
-    if (!level || b1 < 0x80 || b1 >= 0x80 + size) return false;
-    const UcsRow row = level[b1 - 0x80];
-    if (!row || b2 < 0x80 || b2 >= 0x80 + 64) return false;
-    const int cell = row[b2 - 0x80];
-    if (cell == 0) return false;
-    lead = cell >> 8;
-    if (cell & 0x8000) lead = X0212_MARK | (lead & 0x7F);
-    if (lead == 0x0E) lead = LEAD_KANA;
-    trail = cell & 0x7F;
-    return true;
-}
-
 // ---------------------------------------------------------------------------
 // Decoders: each reads one character at p (p < end, *p >= 0x80 for the byte
 // codes) and returns the bytes it took, with the pair decoded, or 0 to stop.
@@ -219,13 +204,13 @@ struct Utf8Lane {
         const int b2 = p[1];
         if (b2 < rule.secondFirst || b2 > rule.secondLast) return 0;
         if (rule.trails == 1) {
-            if (!reverseCell(utf8Lead2Rows, 112, b1, b2, lead, trail))
+            if (!utf8ReverseCell(utf8Lead2Rows, 112, b1, b2, lead, trail))
                 setFlagged(((b1 & 0x1F) << 6) | (b2 & 0x3F), lead, trail);
         } else {
             const int b3 = p[2];
             if (!isUtf8Continuation(b3)) return 0;
             if (b1 == 0xEF && b2 == 0xBB && b3 == 0xBF) return 0; // a byte-order mark
-            if (!reverseCell(utf8Lead3Rows[b1 - 0x80], 64, b2, b3, lead, trail))
+            if (!utf8ReverseCell(utf8Lead3Rows[b1 - 0x80], 64, b2, b3, lead, trail))
                 setFlagged(((b1 & 0x0F) << 12) | ((b2 & 0x3F) << 6) | (b3 & 0x3F), lead, trail);
         }
         return 1 + rule.trails;
@@ -276,10 +261,10 @@ inline void jisOf(int u, int &lead, int &trail) {
         return;
     }
     if (u < 0x800)
-        found = reverseCell(utf8Lead2Rows, 112, 0xC0 | u >> 6, 0x80 | (u & 0x3F), lead, trail);
+        found = utf8ReverseCell(utf8Lead2Rows, 112, 0xC0 | u >> 6, 0x80 | (u & 0x3F), lead, trail);
     else
-        found = reverseCell(utf8Lead3Rows[(0xE0 | u >> 12) - 0x80], 64, 0x80 | ((u >> 6) & 0x3F),
-                            0x80 | (u & 0x3F), lead, trail);
+        found = utf8ReverseCell(utf8Lead3Rows[(0xE0 | u >> 12) - 0x80], 64,
+                                0x80 | ((u >> 6) & 0x3F), 0x80 | (u & 0x3F), lead, trail);
     if (!found) {
         lead = LEAD_ASCII;
         trail = u | UCS_FLAG;
