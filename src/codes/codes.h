@@ -147,6 +147,35 @@ inline int utf8RowLookup(int b1, int b2, const UcsRow *level, int size, int *out
     return 0;
 }
 int utf8ToUcs(int c1, int c2, int c3);
+// The UTF-8 bytes of codePoint at bytes (room for four), and their count:
+// U+3042 -> E3 81 82, the lead carrying the top bits and each continuation
+// byte six; U+1F600 -> F0 9F 98 80. Any value up to U+10FFFF; writing
+// surrogates is left to the caller to refuse. Inline: the bulk lane writes
+// every character through it.
+inline int writeUtf8(int codePoint, unsigned char *bytes) {
+    const int u = codePoint;
+    if (u < 0x80) {
+        bytes[0] = static_cast<unsigned char>(u);
+        return 1;
+    }
+    if (u < 0x800) {
+        bytes[0] = static_cast<unsigned char>(0xC0 | u >> 6);
+        bytes[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        return 2;
+    }
+    if (u < 0x10000) {
+        bytes[0] = static_cast<unsigned char>(0xE0 | u >> 12);
+        bytes[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+        bytes[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        return 3;
+    }
+    bytes[0] = static_cast<unsigned char>(0xF0 | u >> 18);
+    bytes[1] = static_cast<unsigned char>(0x80 | ((u >> 12) & 0x3F));
+    bytes[2] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+    bytes[3] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    return 4;
+}
+// The same bytes as ints, 0 for the ones the code point does not take.
 void ucsToUtf8(int codePoint, int *out1, int *out2, int *out3, int *out4);
 
 // The code point a flagged value carries below the flag bit.

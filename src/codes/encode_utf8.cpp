@@ -11,12 +11,10 @@ namespace {
 
 void putUtf8(Converter &cv, int codePoint) {
     const ByteSink put = cv.pipeline.putByte;
-    int b1, b2, b3, b4;
-    ucsToUtf8(codePoint, &b1, &b2, &b3, &b4);
-    put(cv, b1);
-    if (b2 != 0) put(cv, b2);
-    if (b3 != 0) put(cv, b3);
-    if (b4 != 0) put(cv, b4);
+    unsigned char bytes[4];
+    const int count = writeUtf8(codePoint, bytes);
+    for (int i = 0; i < count; ++i)
+        put(cv, bytes[i]);
 }
 
 } // namespace

@@ -14,29 +14,13 @@ void store(int lead, int trail, int *outLead, int *outTrail) {
 
 } // namespace
 
-// U+3042 -> E3 81 82: the lead carries the top bits, each continuation 6;
-// U+1F600 -> F0 9F 98 80. Any value up to U+10FFFF; writing surrogates is
-// left to the caller to refuse.
 void ucsToUtf8(int codePoint, int *out1, int *out2, int *out3, int *out4) {
-    const int u = codePoint;
-    int b1 = u, b2 = 0, b3 = 0, b4 = 0;
-    if (u >= 0x10000) {
-        b1 = 0xF0 | u >> 18;
-        b2 = 0x80 | ((u >> 12) & 0x3F);
-        b3 = 0x80 | ((u >> 6) & 0x3F);
-        b4 = 0x80 | (u & 0x3F);
-    } else if (u >= 0x800) {
-        b1 = 0xE0 | u >> 12;
-        b2 = 0x80 | ((u >> 6) & 0x3F);
-        b3 = 0x80 | (u & 0x3F);
-    } else if (u >= 0x80) {
-        b1 = 0xC0 | u >> 6;
-        b2 = 0x80 | (u & 0x3F);
-    }
-    if (out1) *out1 = b1;
-    if (out2) *out2 = b2;
-    if (out3) *out3 = b3;
-    if (out4) *out4 = b4;
+    unsigned char bytes[4] = {};
+    writeUtf8(codePoint, bytes);
+    if (out1) *out1 = bytes[0];
+    if (out2) *out2 = bytes[1];
+    if (out3) *out3 = bytes[2];
+    if (out4) *out4 = bytes[3];
 }
 
 int utf8ToUcs(int c1, int c2, int c3) {

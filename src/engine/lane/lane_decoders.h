@@ -239,15 +239,7 @@ struct Utf8Lane {
         const int cell = index % UTF8_ROW_CELLS;
         const int u = (index / UTF8_ROW_CELLS) << 6 | cell;
         if (cell == UTF8_NO_CELL || u < 0x80) return 0;
-        if (u < 0x800) {
-            bytes[0] = static_cast<unsigned char>(0xC0 | u >> 6);
-            bytes[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-            return 2;
-        }
-        bytes[0] = static_cast<unsigned char>(0xE0 | u >> 12);
-        bytes[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-        bytes[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-        return 3;
+        return writeUtf8(u, bytes); // two or three bytes: u is below U+10000
     }
 };
 

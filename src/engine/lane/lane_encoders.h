@@ -23,28 +23,6 @@ constexpr int OUTPUT_ROOM = 8;
 // options it reads, taken from the converter's as a loop starts, so that
 // the loops keep them in locals.
 // ---------------------------------------------------------------------------
-// The bytes ucsToUtf8 gives for u.
-inline void putUtf8(unsigned char *&out, int u) {
-    if (u < 0x80) {
-        *out++ = static_cast<unsigned char>(u);
-    } else if (u < 0x800) {
-        out[0] = static_cast<unsigned char>(0xC0 | u >> 6);
-        out[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-        out += 2;
-    } else if (u < 0x10000) {
-        out[0] = static_cast<unsigned char>(0xE0 | u >> 12);
-        out[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-        out[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-        out += 3;
-    } else {
-        out[0] = static_cast<unsigned char>(0xF0 | u >> 18);
-        out[1] = static_cast<unsigned char>(0x80 | ((u >> 12) & 0x3F));
-        out[2] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-        out[3] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-        out += 4;
-    }
-}
-
 struct Utf8Out {
     static constexpr bool COMPOSABLE = true; // the same bytes and mode whatever the mode before
     static constexpr int MODE = MODE_UTF8;   // for all but ASCII
@@ -57,7 +35,7 @@ struct Utf8Out {
             const int codePoint = flaggedCodePoint(trail);
             if (!isScalarValue(codePoint)) return false;
             mode = codePoint < 0x80 ? MODE_ASCII : MODE_UTF8;
-            putUtf8(out, codePoint);
+            out += writeUtf8(codePoint, out);
         } else if (lead == LEAD_ASCII) {
             mode = MODE_ASCII;
             *out++ = static_cast<unsigned char>(trail);
@@ -65,7 +43,7 @@ struct Utf8Out {
             const int u = jisToUcs(msUcsMap, lead, trail);
             if (u == 0) return false;
             mode = MODE_UTF8;
-            putUtf8(out, u);
+            out += writeUtf8(u, out);
         }
         return true;
     }
