@@ -118,7 +118,6 @@ inline int jisToUcs(bool msUcsMap, int lead, int trail) {
     if (k < 0 || k >= cells) return 0;
     return row[k];
 }
-int ucsToJis(int codePoint, int *outLead, int *outTrail);
 int utf8ToJis(int c1, int c2, int c3, int *outLead, int *outTrail);
 // The JIS character of a cell of the reverse table, by the two bytes that
 // address it in level (size rows); false when there is none. A cell holds
@@ -187,6 +186,38 @@ constexpr int flaggedCodePoint(int value) {
 // above U+10FFFF.
 constexpr bool isScalarValue(int codePoint) {
     return inRange(codePoint, 0, 0x10FFFF) && !inRange(codePoint, 0xD800, 0xDFFF);
+}
+
+// The JIS character of a code point of the Basic Multilingual Plane,
+// through the reverse table addressed by its UTF-8 bytes: an ASCII one
+// stands for itself, one JIS has no code for travels flagged. Inline: the
+// bulk lane and the UTF-16 decoder look up every unit through it.
+inline void bmpToJis(int u, int &lead, int &trail) {
+    if (u < 0x80) {
+        lead = LEAD_ASCII;
+        trail = u;
+        return;
+    }
+    const bool found =
+        u < 0x800
+            ? utf8ReverseCell(utf8Lead2Rows, 112, 0xC0 | u >> 6, 0x80 | (u & 0x3F), lead, trail)
+            : utf8ReverseCell(utf8Lead3Rows[(0xE0 | u >> 12) - 0x80], 64, 0x80 | ((u >> 6) & 0x3F),
+                              0x80 | (u & 0x3F), lead, trail);
+    if (!found) {
+        lead = LEAD_ASCII;
+        trail = u | UCS_FLAG;
+    }
+}
+// The same for a flagged value or a bare code point; one beyond the Basic
+// Multilingual Plane always travels flagged. Answers 0.
+inline int ucsToJis(int codePoint, int *outLead, int *outTrail) {
+    const int u = flaggedCodePoint(codePoint);
+    int lead = LEAD_ASCII;
+    int trail = u | UCS_FLAG;
+    if (u <= 0xFFFF) bmpToJis(u, lead, trail);
+    if (outLead) *outLead = lead;
+    if (outTrail) *outTrail = trail;
+    return 0;
 }
 
 // Well-formed UTF-8, as Table 3-7 of the Unicode standard lists it (RFC

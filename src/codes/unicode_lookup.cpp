@@ -34,25 +34,6 @@ int utf8ToUcs(int c1, int c2, int c3) {
     return u & 0xFFFF;
 }
 
-int ucsToJis(int codePoint, int *outLead, int *outTrail) {
-    const int u = flaggedCodePoint(codePoint); // a flagged value or a bare code point
-    if (u > 0xFFFF) {
-        store(LEAD_ASCII, u | UCS_FLAG, outLead, outTrail);
-        return 0;
-    }
-    int b1, b2, b3;
-    ucsToUtf8(u, &b1, &b2, &b3, nullptr);
-    if (b2 == 0) {
-        store(LEAD_ASCII, b1, outLead, outTrail);
-        return 0;
-    }
-    const int found = b3 != 0
-                          ? utf8RowLookup(b2, b3, utf8Lead3Rows[b1 - 0x80], 64, outLead, outTrail)
-                          : utf8RowLookup(b1, b2, utf8Lead2Rows, 112, outLead, outTrail);
-    if (found != 0) store(LEAD_ASCII, u | UCS_FLAG, outLead, outTrail);
-    return 0;
-}
-
 // The sequence has been found well-formed by the caller, byte by byte as
 // it arrived; here it is only looked up.
 int utf8ToJis(int c1, int c2, int c3, int *outLead, int *outTrail) {

@@ -243,26 +243,6 @@ struct Utf8Lane {
     }
 };
 
-// ucsToJis for a code point of the Basic Multilingual Plane, through the
-// UTF-8-addressed reverse table as it looks it up.
-inline void jisOf(int u, int &lead, int &trail) {
-    bool found;
-    if (u < 0x80) {
-        lead = LEAD_ASCII;
-        trail = u;
-        return;
-    }
-    if (u < 0x800)
-        found = utf8ReverseCell(utf8Lead2Rows, 112, 0xC0 | u >> 6, 0x80 | (u & 0x3F), lead, trail);
-    else
-        found = utf8ReverseCell(utf8Lead3Rows[(0xE0 | u >> 12) - 0x80], 64,
-                                0x80 | ((u >> 6) & 0x3F), 0x80 | (u & 0x3F), lead, trail);
-    if (!found) {
-        lead = LEAD_ASCII;
-        trail = u | UCS_FLAG;
-    }
-}
-
 // One 16-bit unit, not a surrogate and not read as a byte-order mark.
 template <bool Little> struct Utf16Lane {
     static constexpr int ROWS = CODE_POINT_ROWS;
@@ -285,7 +265,7 @@ template <bool Little> struct Utf16Lane {
         if ((b1 == 0xFE && b2 == 0xFF) || (b1 == 0xFF && b2 == 0xFE)) return 0;
         const int unit = Little ? (b2 << 8 | b1) : (b1 << 8 | b2);
         if (inRange(unit, 0xD800, 0xDFFF)) return 0;
-        jisOf(unit, lead, trail);
+        bmpToJis(unit, lead, trail);
         return 2;
     }
     // Cells by unit.
