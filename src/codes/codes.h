@@ -208,6 +208,19 @@ inline void bmpToJis(int u, int &lead, int &trail) {
         trail = u | UCS_FLAG;
     }
 }
+// The JIS character of a well-formed UTF-8 sequence of two bytes (b1
+// C2-DF) or three (b1 E0-EF), its code point flagged where JIS has no code.
+// Inline: the bulk lane decodes every sequence through them.
+inline void utf8PairToJis(int b1, int b2, int &lead, int &trail) {
+    if (utf8ReverseCell(utf8Lead2Rows, 112, b1, b2, lead, trail)) return;
+    lead = LEAD_ASCII;
+    trail = ((b1 & 0x1F) << 6 | (b2 & 0x3F)) | UCS_FLAG;
+}
+inline void utf8TripleToJis(int b1, int b2, int b3, int &lead, int &trail) {
+    if (utf8ReverseCell(utf8Lead3Rows[b1 - 0x80], 64, b2, b3, lead, trail)) return;
+    lead = LEAD_ASCII;
+    trail = ((b1 & 0x0F) << 12 | (b2 & 0x3F) << 6 | (b3 & 0x3F)) | UCS_FLAG;
+}
 // The same for a flagged value or a bare code point; one beyond the Basic
 // Multilingual Plane always travels flagged. Answers 0.
 inline int ucsToJis(int codePoint, int *outLead, int *outTrail) {

@@ -38,14 +38,14 @@ int utf8ToUcs(int c1, int c2, int c3) {
 // it arrived; here it is only looked up.
 int utf8ToJis(int c1, int c2, int c3, int *outLead, int *outTrail) {
     if (c1 < 0xC2 || c1 > 0xEF) return 1; // begins no two- or three-byte sequence
-    int found;
+    int lead, trail;
     if (c1 < 0xE0) {
-        found = utf8RowLookup(c1, c2, utf8Lead2Rows, 112, outLead, outTrail);
+        utf8PairToJis(c1, c2, lead, trail);
     } else {
         if (c3 == 0) return -1;
-        found = utf8RowLookup(c2, c3, utf8Lead3Rows[c1 - 0x80], 64, outLead, outTrail);
+        utf8TripleToJis(c1, c2, c3, lead, trail);
     }
-    if (found != 0) store(LEAD_ASCII, utf8ToUcs(c1, c2, c3) | UCS_FLAG, outLead, outTrail);
+    store(lead, trail, outLead, outTrail);
     return 0;
 }
 

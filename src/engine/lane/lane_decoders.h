@@ -68,8 +68,8 @@ struct EucLane : BytePairCells {
         return pairIndex(p, end);
     }
     static int next(const unsigned char *p, const unsigned char *end, int &lead, int &trail) {
-        if (end - p < 2 || !inRange(p[1], 0xA1, 0xFE)) return 0;
-        if (inRange(p[0], 0xA1, 0xFE)) {
+        if (end - p < 2 || !isEucByte(p[1])) return 0;
+        if (isEucByte(p[0])) {
             lead = p[0] & 0x7F;
             trail = p[1] & 0x7F;
             return 2;
@@ -134,7 +134,7 @@ struct SjisLane : BytePairCells {
         // table and no user area applies to them.
         if (end - p < 2 || !(inRange(s1, 0x81, 0x9F) || inRange(s1, 0xE0, 0xEF))) return 0;
         const int s2 = p[1];
-        if (!(inRange(s2, 0x40, 0x7E) || inRange(s2, 0x80, 0xFC))) return 0;
+        if (!isSjisTrailByte(s2)) return 0;
         sjisPairArithmetic(s1, s2, lead, trail);
         return 2;
     }
@@ -204,20 +204,14 @@ struct Utf8Lane {
         const int b2 = p[1];
         if (b2 < rule.secondFirst || b2 > rule.secondLast) return 0;
         if (rule.trails == 1) {
-            if (!utf8ReverseCell(utf8Lead2Rows, 112, b1, b2, lead, trail))
-                setFlagged(((b1 & 0x1F) << 6) | (b2 & 0x3F), lead, trail);
+            utf8PairToJis(b1, b2, lead, trail);
         } else {
             const int b3 = p[2];
             if (!isUtf8Continuation(b3)) return 0;
             if (b1 == 0xEF && b2 == 0xBB && b3 == 0xBF) return 0; // a byte-order mark
-            if (!utf8ReverseCell(utf8Lead3Rows[b1 - 0x80], 64, b2, b3, lead, trail))
-                setFlagged(((b1 & 0x0F) << 12) | ((b2 & 0x3F) << 6) | (b3 & 0x3F), lead, trail);
+            utf8TripleToJis(b1, b2, b3, lead, trail);
         }
         return 1 + rule.trails;
-    }
-    static void setFlagged(int codePoint, int &lead, int &trail) {
-        lead = LEAD_ASCII;
-        trail = codePoint | UCS_FLAG;
     }
     // The code point of a well-formed sequence of two or three bytes, or of
     // a stop cell where the sequence is ill-formed.
