@@ -232,8 +232,8 @@ struct Utf8Lane {
     static int cellBytes(int index, unsigned char *bytes) {
         const int cell = index % UTF8_ROW_CELLS;
         const int u = (index / UTF8_ROW_CELLS) << 6 | cell;
-        if (cell == UTF8_NO_CELL || u < 0x80) return 0;
-        return writeUtf8(u, bytes); // two or three bytes: u is below U+10000
+        if (cell == UTF8_NO_CELL || !inRange(u, 0x80, 0xFFFF)) return 0;
+        return writeUtf8(u, bytes); // two bytes or three
     }
 };
 
