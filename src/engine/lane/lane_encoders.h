@@ -1,7 +1,7 @@
-// The lane's encoders: for each output code the encoder lane supports, a
-// writer of one pair straight into the output buffer, byte for byte as the
-// encoder stage writes it, or a refusal that leaves the character to the
-// stage.
+// The lane's encoders: for each output code the lane writes (UTF-8,
+// Shift_JIS, EUC-JP, ISO-2022-JP), a writer of one pair straight into the
+// output buffer, byte for byte as the encoder stage writes it, or a refusal
+// that leaves the character to the stage.
 // Private to the lane: included by bulk_lane.cpp alone.
 #pragma once
 
