@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/lane_option_sets.h"
 #include "support/run_ucv.h"
 
 namespace {
@@ -68,33 +69,22 @@ void expectSameProcesses(const std::vector<std::string> &args, const std::string
     EXPECT_EQ(fast.err, reference.err) << label;
 }
 
-TEST(BulkLaneProcess, SameOutputOnCorpus) {
+// One corpus code a test, so that ctest spreads the many processes.
+class BulkLaneCorpus : public testing::TestWithParam<const char *> {};
+
+TEST_P(BulkLaneCorpus, SameOutput) {
     Corpus corpus;
     if (!corpus.ready()) GTEST_SKIP() << "python3 with the cp932 and euc_jp codecs is needed";
-    const std::vector<std::vector<std::string>> sets = {
-        {"-E", "-x", "-w"},
-        {"-S", "-x", "-w"},
-        {"-W", "-x", "-s"},
-        {"-W", "-x", "-j"},
-        {"-W", "-x", "-e"},
-        {"-W16L", "-x", "-w"},
-        {"-x", "-w"},
-        {"-w"},
-        {"-E", "-w"},
-        {"-W", "-s"},
-        {"-g"},
-        {"-Lw", "-x", "-s"},
-        {"-Z", "-e"},
-        {"-f40", "-w"},
-        {"--debug", "-w"},
-        {"-u", "-w"},
-    };
-    for (const char *code : {"euc_jp", "cp932", "utf_8", "utf_16_le", "ascii"}) {
-        const std::string input = corpus.read(code);
-        for (const auto &args : sets)
-            expectSameProcesses(args, input, code);
-    }
+    const std::string input = corpus.read(GetParam());
+    for (const auto &args : ucvtest::laneOptionSets)
+        expectSameProcesses(args, input, GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(BulkLaneProcess, BulkLaneCorpus,
+                         testing::Values("euc_jp", "cp932", "utf_8", "utf_16_le", "ascii"),
+                         [](const testing::TestParamInfo<const char *> &param) {
+                             return std::string(param.param);
+                         });
 
 // A pipe that delivers one byte per read: the writer waits after each byte.
 std::string convertTrickled(const char *binary, const std::vector<std::string> &args,

@@ -15,6 +15,7 @@
 #include "filters/filters.h"
 #include "io/io.h"
 #include "support/capture_sink.h"
+#include "support/lane_option_sets.h"
 #include "support/parsed_options.h"
 
 namespace {
@@ -209,55 +210,8 @@ const char *codeName(Code code) {
     return names[static_cast<int>(code)];
 }
 
-// Option sets: each decoder and encoder, detection, the filters the lane
-// passes through or stops for, MIME, and settings the loop itself acts on.
-const std::vector<std::vector<std::string>> optionSets = {
-    {"-E", "-x", "-w"},
-    {"-S", "-x", "-w"},
-    {"-W", "-x", "-s"},
-    {"-W", "-x", "-j"},
-    {"-W", "-x", "-e"},
-    {"-W16L", "-x", "-w"},
-    {"-W16B", "-x", "-s"},
-    {"-x", "-w"},
-    {"-w"},
-    {"-s"},
-    {"-e"},
-    {"-j"},
-    {"-E", "-w"},
-    {"-W", "-s"},
-    {"-S", "-e"},
-    {"-S", "-j"},
-    {"-E", "-s", "--cp932inv"},
-    {"-S", "--x0212", "-e"},
-    {"-E", "-x", "-w", "--ms-ucs-map"},
-    {"-x", "-s", "--no-cp932"},
-    {"-Z", "-w"},
-    {"-Z1", "-s"},
-    {"-Z3", "-j"},
-    {"-Lw", "-w"},
-    {"-Lu", "-s"},
-    {"-Lm", "-x", "-e"},
-    {"-r", "-w"},
-    {"-h1", "-w"},
-    {"-h3", "-x", "-s"},
-    {"-I", "-j"},
-    {"-f60", "-w"},
-    {"-B2", "-w"},
-    {"-B1", "-x", "-s"},
-    {"-m0", "-w"},
-    {"-mN", "-x", "-w"},
-    {"-M", "-x"},
-    {"-w8"},
-    {"-w16L"},
-    {"-x", "-w16B0"},
-    {"-W", "-w8"},
-    {"-iB", "-oJ", "-x"},
-    {"--numchar-input", "-w"},
-    {"-x", "--no-output"},
-    {"-g"},
-    {"-x", "-l", "-j"},
-};
+// The option sets every differential test here runs under.
+const std::vector<std::vector<std::string>> &optionSets = ucvtest::laneOptionSets;
 
 constexpr Code allCodes[] = {Code::Euc, Code::Sjis, Code::Utf8, Code::Utf16Le, Code::Utf16Be};
 
