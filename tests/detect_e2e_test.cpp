@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "support/cases.h"
 #include "support/run_ucv.h"
 
 namespace {
 
-using ucvtest::hex;
 using ucvtest::runUcv;
 
 std::string repeat(const std::string &s, int n) {
@@ -42,12 +42,8 @@ class ShortText : public testing::TestWithParam<ShortCase> {};
 
 TEST_P(ShortText, GuessAndConversion) {
     const ShortCase &c = GetParam();
-    auto g = runUcv({"-g"}, c.input);
-    EXPECT_EQ(g.out, std::string(c.guess) + "\n") << c.what;
-    EXPECT_EQ(g.status, 0) << c.what;
-    auto r = runUcv(c.args, c.input);
-    EXPECT_EQ(hex(r.out), hex(c.out)) << c.what;
-    EXPECT_EQ(r.status, 0) << c.what;
+    ucvtest::runCase({c.what, {"-g"}, c.input, std::string(c.guess) + "\n"});
+    ucvtest::runCase({c.what, c.args, c.input, c.out});
 }
 
 const std::string EUC_PAIRS = repeat("\xb0\xa1", 1100); // EUC kanji, or Shift_JIS katakana
@@ -152,8 +148,8 @@ class ModernText : public testing::TestWithParam<ModernCase> {};
 
 TEST_P(ModernText, GuessAndConversion) {
     const ModernCase &c = GetParam();
-    EXPECT_EQ(runUcv({"-g"}, c.input).out, std::string(c.guess) + "\n") << c.what;
-    EXPECT_EQ(hex(runUcv({"-w"}, c.input).out), hex(c.utf8)) << c.what;
+    ucvtest::runCase({c.what, {"-g"}, c.input, std::string(c.guess) + "\n"});
+    ucvtest::runCase({c.what, {"-w"}, c.input, c.utf8});
 }
 
 const std::string CUT_TEXT = "こんにちは世界、今日はいい天気ですね。";

@@ -14,7 +14,6 @@
 
 namespace {
 
-using ucvtest::hex;
 using ucvtest::runUcv;
 
 const std::string GRIN = "\xf0\x9f\x98\x80";   // U+1F600
@@ -243,13 +242,10 @@ TEST_F(RandomText, ConvertsAsPythonsCodecs) {
     for (const Conversion &c : cases) {
         const std::string input = data(c.input);
         const std::string expected = c.prefix + data(c.expected);
-        auto r = runUcv(c.args, input);
         std::string what = c.input;
         for (const auto &a : c.args)
             what += " " + a;
-        EXPECT_EQ(r.status, 0) << what;
-        ASSERT_EQ(r.out.size(), expected.size()) << what;
-        EXPECT_TRUE(r.out == expected) << what;
+        ucvtest::runCase({what, c.args, input, expected});
     }
 }
 
