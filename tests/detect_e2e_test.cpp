@@ -245,6 +245,7 @@ struct DebugCase {
     const char *what;
     std::vector<std::string> args;
     std::string input;
+    std::string out;
     std::string err;
 };
 void PrintTo(const DebugCase &c, std::ostream *os) {
@@ -257,25 +258,32 @@ TEST_P(Debug, AnnouncesNewNames) {
     const DebugCase &c = GetParam();
     std::vector<std::string> args{"--debug"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    auto r = runUcv(args, c.input);
-    EXPECT_EQ(r.err, c.err) << c.what;
+    ucvtest::runCase({c.what, args, c.input, c.out, 0, ucvtest::errIs(c.err)});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Detect, Debug,
-    testing::Values(DebugCase{"ascii announces nothing", {}, "abc\n", ""},
-                    DebugCase{"settled code once", {}, "\xa4\xb3\xa4\xf3\n\xa4\xb3\n", "EUC-JP\n"},
-                    DebugCase{"every kanji designation",
-                              {},
-                              "\x1b$B0!\x1b(B\x1b$@0!\x1b(B",
-                              "ISO-2022-JP\nISO-2022-JP\n"},
-                    DebugCase{"a choice by score is not announced", {}, "\xb0\xa1\n", ""},
-                    DebugCase{"forced code announced at the start", {"-W"}, "abc\n", "UTF-8\n"},
-                    DebugCase{"an ill-formed byte does not reopen a settled code",
-                              {},
-                              "\xe0\xa0\x82\xa0\n\xa4\xf3\n",
-                              "ucv: standard input: 1 ill-formed byte was dropped (first at "
-                              "byte 6)\nShift_JIS\n"}));
+    testing::Values(
+        DebugCase{"ascii announces nothing", {}, "abc\n", "abc\n", ""},
+        DebugCase{"settled code once",
+                  {},
+                  "\xa4\xb3\xa4\xf3\n\xa4\xb3\n",
+                  "\x1b$B$3$s\x1b(B\n\x1b$B$3\x1b(B\n",
+                  "EUC-JP\n"},
+        DebugCase{"every kanji designation",
+                  {},
+                  "\x1b$B0!\x1b(B\x1b$@0!\x1b(B",
+                  "\x1b$B0!0!\x1b(B",
+                  "ISO-2022-JP\nISO-2022-JP\n"},
+        DebugCase{"a choice by score is not announced", {}, "\xb0\xa1\n", "\x1b$B0!\x1b(B\n", ""},
+        DebugCase{"forced code announced at the start", {"-W"}, "abc\n", "abc\n", "UTF-8\n"},
+        // 0xF3 is dropped; the half-width comma before it is widened.
+        DebugCase{"an ill-formed byte does not reopen a settled code",
+                  {},
+                  "\xe0\xa0\x82\xa0\n\xa4\xf3\n",
+                  "\x1b$B`\"$\"\x1b(B\n\x1b$B!\"\x1b(B\n",
+                  "ucv: standard input: 1 ill-formed byte was dropped (first at "
+                  "byte 6)\nShift_JIS\n"}));
 
 // --- long texts: no input option converts as the forced option ------------
 
