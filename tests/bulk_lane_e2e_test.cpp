@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/cases.h"
 #include "support/lane_option_sets.h"
 #include "support/run_ucv.h"
 
@@ -17,10 +18,7 @@ namespace {
 using ucvtest::runProgram;
 
 // About 300 KB of mixed text in each code, made by Python's codecs.
-class Corpus {
-  public:
-    Corpus() {
-        const char *script = R"(
+const char *const CORPUS_SCRIPT = R"(
 import sys
 def row(r, cells):
     out = []
@@ -44,17 +42,6 @@ for code in ["euc_jp", "cp932", "utf_8", "utf_16_le"]:
     open(sys.argv[1] + "/" + code, "wb").write(text.encode(code))
 open(sys.argv[1] + "/ascii", "wb").write(text.encode("ascii", "ignore"))
 )";
-        dir_.write("gen.py", script);
-        const std::string command = "python3 '" + dir_.file("gen.py") + "' '" + dir_.path() + "'";
-        ready_ = std::system(command.c_str()) == 0;
-    }
-    bool ready() const { return ready_; }
-    std::string read(const char *code) const { return dir_.read(code); }
-
-  private:
-    ucvtest::TempDir dir_;
-    bool ready_ = false;
-};
 
 void expectSameProcesses(const std::vector<std::string> &args, const std::string &input,
                          const std::string &what) {
@@ -63,8 +50,8 @@ void expectSameProcesses(const std::vector<std::string> &args, const std::string
     std::string label = what;
     for (const auto &a : args)
         label += " " + a;
-    ASSERT_EQ(fast.out.size(), reference.out.size()) << label;
-    EXPECT_TRUE(fast.out == reference.out) << label;
+    EXPECT_TRUE(fast.out == reference.out)
+        << label << ": " << ucvtest::firstDifference(fast.out, reference.out);
     EXPECT_EQ(fast.status, reference.status) << label;
     EXPECT_EQ(fast.err, reference.err) << label;
 }
@@ -73,7 +60,7 @@ void expectSameProcesses(const std::vector<std::string> &args, const std::string
 class BulkLaneCorpus : public testing::TestWithParam<const char *> {};
 
 TEST_P(BulkLaneCorpus, SameOutput) {
-    Corpus corpus;
+    const ucvtest::PythonData corpus(CORPUS_SCRIPT);
     if (!corpus.ready()) GTEST_SKIP() << "python3 with the cp932 and euc_jp codecs is needed";
     const std::string input = corpus.read(GetParam());
     for (const auto &args : ucvtest::laneOptionSets)
