@@ -12,7 +12,10 @@ namespace ucvtest {
 
 // Each decoder and encoder, detection, the filters the lane passes through
 // or stops for, MIME, settings the loop itself acts on, and the filters and
-// their combinations as people use them. None ends the process.
+// their combinations as people use them. None ends the process. Add new
+// sets at the end: the fuzz target picks a set by a byte modulo the size,
+// and the option bytes of its corpus and regression files are indices
+// below today's size, which a longer list keeps meaning the same set.
 inline const std::vector<std::vector<std::string>> laneOptionSets = {
     // Codes, detection and single settings.
     {"-E", "-x", "-w"},
