@@ -72,10 +72,18 @@ namespace {
 // how many of the two it takes (from STEP_SHIFT up), 0 where the machine
 // must look at them itself: EUC-JP pairs of 0xA1-0xFE and SS2 with a
 // katakana; Shift_JIS katakana, and pairs with a lead up to 0xEF.
+//
+// A Shift_JIS pair 0x8E 0xA1-0xDF is also marked (STEP_SS2): it is a
+// kanji (自, 実, 社, 者 ...), and the same two bytes are an EUC-JP
+// half-width katakana. EUC-JP's katakana come in runs, so such a pair
+// right after another one scores as a half-width katakana to Shift_JIS
+// too (the tie then goes to EUC-JP); one alone among other characters or
+// ASCII is the kanji, which EUC-JP alone scores as rare.
 constexpr int SCORE_FIRST = 0x21;
 constexpr int SCORE_CELLS = 94;
 constexpr int STEP_FLAGS = 0x1F;
-constexpr int STEP_SHIFT = 5;
+constexpr int STEP_SS2 = 0x20;
+constexpr int STEP_SHIFT = 6;
 
 } // namespace
 
@@ -123,9 +131,9 @@ ScoreTable::ScoreTable(bool ms) : msUcsMap(ms) {
             if (isKanaByte(first))
                 t.sjisSteps[pairByBytes(first, second)] = stepOf(1, SCORE_HALF_KANA);
             else if (sjisPair)
-                t.sjisSteps[pairByBytes(first, second)] =
-                    stepOf(2, t.flags[(j1 - SCORE_FIRST) * SCORE_CELLS + (j2 - SCORE_FIRST)] |
-                                  (first == SS2 && isKanaByte(second) ? SCORE_HALF_KANA : 0));
+                t.sjisSteps[pairByBytes(first, second)] = static_cast<std::uint8_t>(
+                    stepOf(2, t.flags[(j1 - SCORE_FIRST) * SCORE_CELLS + (j2 - SCORE_FIRST)]) |
+                    (first == SS2 && isKanaByte(second) ? STEP_SS2 : 0));
         }
 }
 
@@ -140,6 +148,28 @@ const ScoreTable &scoreTables(bool msUcsMap) {
     }
     static const ScoreTable plain(false);
     return plain;
+}
+
+// Whether the Shift_JIS character at q (a katakana, or a pair) is a pair
+// 0x8E 0xA1-0xDF.
+inline bool isSs2Pair(const unsigned char *q) {
+    return q[0] == SS2 && isKanaByte(q[1]);
+}
+
+// The flag of a pair marked STEP_SS2 after a character that is (marked)
+// or is not one too.
+inline int ss2RunFlag(bool marked) {
+    return marked ? SCORE_HALF_KANA : 0;
+}
+
+// The same in a run of whole Shift_JIS characters from start (after the
+// record's mark), for the pair at p: the two bytes before it are such a
+// pair, or a katakana (whose flag is in already) after a byte 0x8E. Out of
+// line, as such pairs are rare and the loops are not to compute it for
+// every pair.
+[[gnu::noinline, gnu::cold]] int ss2RunFlagAt(const unsigned char *p, const unsigned char *start,
+                                              const CodeStatus &record) {
+    return ss2RunFlag(p - start >= 2 ? isSs2Pair(p - 2) : p == start && record.ss2Pair != 0);
 }
 
 // characterScore from the tables, inlined into the machines.
@@ -294,27 +324,41 @@ inline bool isSjisTrail(int value) {
 
 // A trail completes the pair b0 b1 (stat 1, or 2 after an IBM extension
 // lead): converted in place to its JIS pair; returns its score, which
-// after an extension lead is that alone. No cp932 table and no user area
-// applies to the leads up to 0xEF, whose pairs are the arithmetic alone and
-// always inside the score table: inline, as this runs through EUC-JP text.
-inline int sjisPair(const Options &o, int stat, int &b0, int &b1, const ScoreTable &scores) {
+// after an extension lead is that alone. marked: whether the character
+// before was a pair 0x8E 0xA1-0xDF, and then this one. No cp932 table and no
+// user area applies to the leads up to 0xEF, whose pairs are the
+// arithmetic alone and always inside the score table: inline, as this
+// runs through EUC-JP text.
+inline int sjisPair(const Options &o, int stat, int &b0, int &b1, bool &marked,
+                    const ScoreTable &scores) {
     if (b0 > 0xEF) {
+        marked = false;
         sjisToJis(o, b0, b1, &b0, &b1);
         return stat == 2 ? SCORE_EXT_LEAD : scoreOf(b0, b1, scores);
     }
-    const int flags = scores.sjisSteps[pairByBytes(b0, b1)] & STEP_FLAGS;
+    const int step = scores.sjisSteps[pairByBytes(b0, b1)];
+    const bool ss2 = (step & STEP_SS2) != 0;
+    const int flags = (step & STEP_FLAGS) | ss2RunFlag(ss2 && marked);
+    marked = ss2;
     sjisPairArithmetic(b0, b1, b0, b1);
     return flags;
 }
 
 // The Shift_JIS machine over bytes 0x80-0xFF from p to end, as the bytes
 // one by one would move it, in one loop over local copies of the fields.
+// Marks: MARKS_ALL, or MARKS_LAST where the score has the half-width
+// katakana flag already (two pairs 0x8E 0xA1-0xDF in a row add nothing),
+// or MARKS_NONE for a run without a byte 0x8E after a character that is no
+// such pair either (none to look for, and the mark stays clear).
+constexpr int MARKS_NONE = 0, MARKS_LAST = 1, MARKS_ALL = 2;
+template <int Marks = MARKS_ALL>
 [[gnu::always_inline]] inline void sjisRun(const Options &o, CodeStatus &record,
                                            const unsigned char *p, const unsigned char *end,
                                            const ScoreTable &scores) {
     int stat = record.stat;
     if (stat < 0) return; // until the next ASCII value
     int b0 = record.buf[0], b1 = record.buf[1], score = record.score;
+    bool marked = Marks != MARKS_NONE && record.ss2Pair != 0;
     const bool cp932 = o.cp932Input != 0, x0212 = o.x0212Enabled != 0;
     bool failed = false;
     while (p != end) {
@@ -334,9 +378,13 @@ inline int sjisPair(const Options &o, int stat, int &b0, int &b1, const ScoreTab
                 const int step = end - p >= 2 ? scores.sjisSteps[pairByBytes(p[0], p[1])] : 0;
                 if (step == 0) break;
                 score |= step & STEP_FLAGS;
+                if constexpr (Marks == MARKS_ALL)
+                    if (step & STEP_SS2) [[unlikely]]
+                        score |= ss2RunFlag(last ? isSs2Pair(last) : marked);
                 last = p;
                 p += step >> STEP_SHIFT;
             }
+            if (Marks != MARKS_NONE && last) marked = isSs2Pair(last);
             if (last && isKanaByte(last[0])) {
                 b0 = SS2;
                 b1 = last[0];
@@ -353,6 +401,7 @@ inline int sjisPair(const Options &o, int stat, int &b0, int &b1, const ScoreTab
                 b0 = SS2;
                 b1 = value;
                 score |= SCORE_HALF_KANA;
+                marked = false;
                 continue;
             }
             if (inRange(value, 0x81, 0x9F) || inRange(value, 0xE0, 0xEF))
@@ -374,9 +423,10 @@ inline int sjisPair(const Options &o, int stat, int &b0, int &b1, const ScoreTab
             break;
         }
         b1 = value;
-        score |= sjisPair(o, stat, b0, b1, scores);
+        score |= sjisPair(o, stat, b0, b1, marked, scores);
         stat = 0;
     }
+    if constexpr (Marks != MARKS_NONE) record.ss2Pair = marked;
     leaveRun(record, {stat, score, stat != 0, {b0, b1, record.buf[2]}}, failed);
 }
 
@@ -385,6 +435,9 @@ inline int sjisPair(const Options &o, int stat, int &b0, int &b1, const ScoreTab
         const unsigned char byte = static_cast<unsigned char>(value);
         return sjisRun(cv.options, record, &byte, &byte + 1, *cv.engine->detect.scores);
     }
+    // No byte 0xA1-0xDF: whatever comes next follows no pair of lead 0x8E.
+    record.ss2Pair = 0;
+    bool marked = false;
     switch (record.stat) {
     case -1: resetIfAscii(cv, record, value); return;
     case 0:
@@ -395,7 +448,7 @@ inline int sjisPair(const Options &o, int stat, int &b0, int &b1, const ScoreTab
             int *b = record.buf;
             b[1] = value;
             record.score |=
-                sjisPair(cv.options, record.stat, b[0], b[1], *cv.engine->detect.scores);
+                sjisPair(cv.options, record.stat, b[0], b[1], marked, *cv.engine->detect.scores);
             return clearStatus(record);
         }
         if (value == END_OF_INPUT) return cutShort(record);
@@ -718,11 +771,13 @@ inline const unsigned char *skipEightBit(const unsigned char *p, const unsigned 
 }
 
 // Every input value to every machine, then the decisive step. The usual
-// state inside ASCII text: three byte codes between characters and UTF-16
-// out. An ASCII value then changes nothing in any machine and cannot be
+// state inside ASCII text: three byte codes between characters, no mark of
+// a Shift_JIS pair 0x8E 0xA1-0xDF for the value to clear, and UTF-16 out.
+// An ASCII value then changes nothing in any machine and cannot be
 // decisive, so the machines are skipped.
 inline bool detectionIdle(const CodeStatus *table) {
-    return table[RECORD_EUC].stat == 0 && table[RECORD_SJIS].stat == 0 &&
+    return table[RECORD_EUC].stat == 0 &&
+           (table[RECORD_SJIS].stat | table[RECORD_SJIS].ss2Pair) == 0 &&
            table[RECORD_UTF8].stat == 0 && table[RECORD_UTF16].stat < 0;
 }
 
@@ -745,10 +800,10 @@ inline bool detectionIdle(const CodeStatus *table) {
 DetectState::DetectState()
     : scores(&scoreTables(false)),
       codeStatusTable{
-          {"EUC-JP", 0, SCORE_UNCONFIRMED, 0, {}, eucStatus, decodeEuc, 0, 0, {}},
-          {"Shift_JIS", 0, SCORE_UNCONFIRMED, 0, {}, sjisStatus, decodeSjis, 0, 0, {}},
-          {"UTF-8", 0, SCORE_UNCONFIRMED, 0, {}, utf8Status, decodeUtf8, 0, 0, {}},
-          {"UTF-16", 0, SCORE_UNCONFIRMED, 0, {}, utf16Status, decodeUtf16, 0, 0, {}},
+          {"EUC-JP", 0, SCORE_UNCONFIRMED, 0, {}, eucStatus, decodeEuc, 0, 0, 0, {}},
+          {"Shift_JIS", 0, SCORE_UNCONFIRMED, 0, {}, sjisStatus, decodeSjis, 0, 0, 0, {}},
+          {"UTF-8", 0, SCORE_UNCONFIRMED, 0, {}, utf8Status, decodeUtf8, 0, 0, 0, {}},
+          {"UTF-16", 0, SCORE_UNCONFIRMED, 0, {}, utf16Status, decodeUtf16, 0, 0, 0, {}},
       } {}
 
 void feedDetect(Converter &cv, int value) {
@@ -759,14 +814,17 @@ void feedDetect(Converter &cv, int value) {
 // whole characters of its code, up to the first ASCII byte: it accepts
 // each, so only its score and the form of the last character move. For
 // EUC-JP these are pairs of 0xA1-0xFE and SS2 katakana, all two bytes.
+// kana: whether the run held an SS2 katakana.
 inline const unsigned char *eucInUseRun(CodeStatus &record, const unsigned char *p,
-                                        const unsigned char *end, const ScoreTable &scores) {
+                                        const unsigned char *end, const ScoreTable &scores,
+                                        bool &kana) {
     int steps = 0; // the flags masked out once, at the end
     do {
         steps |= scores.eucSteps[pairByBytes(p[0], p[1])];
         p += 2;
     } while (p != end && *p >= 0x80);
     record.score |= steps & STEP_FLAGS;
+    kana = (steps & SCORE_HALF_KANA) != 0; // only SS2 pairs have the flag
     record.buf[0] = p[-2];
     record.buf[1] = p[-1];
     return p;
@@ -794,10 +852,14 @@ inline const unsigned char *sjisInUseRun(CodeStatus &record, const unsigned char
             ++p;
             break;
         }
+        const int step = scores.sjisSteps[pairByBytes(s1, s2)];
+        score |= step & STEP_FLAGS;
+        if (step & STEP_SS2) [[unlikely]]
+            score |= ss2RunFlag(last ? isSs2Pair(last) : record.ss2Pair != 0);
         last = p;
-        score |= scores.sjisSteps[pairByBytes(s1, s2)] & STEP_FLAGS;
         p += 2;
     }
+    if (last) record.ss2Pair = isSs2Pair(last);
     // Only the last character's form stays in the record.
     int *b = record.buf;
     if (last && isKanaByte(last[0])) {
@@ -818,7 +880,8 @@ inline const unsigned char *sjisInUseRun(CodeStatus &record, const unsigned char
 template <int InUse>
 const unsigned char *inUseRun(CodeStatus &record, const unsigned char *p, const unsigned char *end,
                               const ScoreTable &scores) {
-    if (InUse == RECORD_EUC) return eucInUseRun(record, p, end, scores);
+    bool kana;
+    if (InUse == RECORD_EUC) return eucInUseRun(record, p, end, scores, kana);
     if (InUse == RECORD_SJIS) return sjisInUseRun(record, p, end, scores);
     const unsigned char *runEnd = skipEightBit(p, end);
     utf8Run(record, p, runEnd, scores);
@@ -830,6 +893,7 @@ const unsigned char *inUseRun(CodeStatus &record, const unsigned char *p, const 
 inline void completeSjisPair(CodeStatus &inUse, int trail, const ScoreTable &scores) {
     const int lead = inUse.buf[0];
     inUse.score |= scores.sjisSteps[pairByBytes(lead, trail)] & STEP_FLAGS;
+    inUse.ss2Pair = 0;
     sjisPairArithmetic(lead, trail, inUse.buf[0], inUse.buf[1]);
     clearStatus(inUse);
 }
@@ -901,13 +965,15 @@ inline bool failsEucAndUtf8(int value) {
 // character by character, and its score, the form of the last character
 // and the other two are set once at the end. Stops at the span's end or
 // before a run that begins otherwise, after an ASCII value.
+template <bool Look>
 inline const unsigned char *sjisUsualRuns(CodeStatus *table, const unsigned char *p,
                                           const unsigned char *end, const ScoreTable &scores) {
     CodeStatus &euc = table[RECORD_EUC], &sjis = table[RECORD_SJIS], &utf8 = table[RECORD_UTF8];
     if (euc.stat == 0) failCandidate(euc);
     if (utf8.stat == 0) failCandidate(utf8);
-    bool cameBack = false;     // an ASCII value taken
-    int steps = 0;             // the flags masked out once, at the end
+    bool cameBack = false; // an ASCII value taken
+    int steps = 0;         // the flags masked out once, at the end
+    [[maybe_unused]] const unsigned char *const start = p;
     const unsigned char *last; // the last character: a katakana, or a pair
     for (;;) {
         last = p;
@@ -916,7 +982,11 @@ inline const unsigned char *sjisUsualRuns(CodeStatus *table, const unsigned char
             steps |= SCORE_HALF_KANA;
             ++p;
         } else {
-            steps |= scores.sjisSteps[pairByBytes(p[0], p[1])];
+            const int step = scores.sjisSteps[pairByBytes(p[0], p[1])];
+            steps |= step;
+            if constexpr (Look)
+                if (step & STEP_SS2) [[unlikely]]
+                    steps |= ss2RunFlagAt(p, start, sjis);
             runEnds = p[1] < 0x80;
             cameBack = cameBack || runEnds;
             p += 2;
@@ -933,6 +1003,7 @@ inline const unsigned char *sjisUsualRuns(CodeStatus *table, const unsigned char
         if (!failsEucAndUtf8(*p)) break;
     }
     sjis.score |= steps & STEP_FLAGS;
+    sjis.ss2Pair = (steps & STEP_SS2) && p - last == 2 && isSs2Pair(last);
     if (isKanaByte(last[0])) {
         sjis.buf[0] = SS2;
         sjis.buf[1] = last[0];
@@ -961,11 +1032,21 @@ inline const unsigned char *sjisUsualRuns(CodeStatus *table, const unsigned char
     CodeStatus &sjis = table[RECORD_SJIS], &utf8 = table[RECORD_UTF8];
     for (;;) {
         const unsigned char *run = p;
-        p = eucInUseRun(table[RECORD_EUC], run, end, scores);
-        sjisRun(cv.options, sjis, run, p, scores);
+        bool kana;
+        p = eucInUseRun(table[RECORD_EUC], run, end, scores, kana);
+        // The byte 0x8E of EUC-JP text is SS2: only a run with katakana,
+        // or after a mark, has pairs 0x8E 0xA1-0xDF to the Shift_JIS machine.
+        const bool marks = kana || sjis.ss2Pair != 0;
+        if (!marks)
+            sjisRun<MARKS_NONE>(cv.options, sjis, run, p, scores);
+        else if (sjis.score & SCORE_HALF_KANA)
+            sjisRun<MARKS_LAST>(cv.options, sjis, run, p, scores);
+        else
+            sjisRun(cv.options, sjis, run, p, scores);
         utf8Run(utf8, run, p, scores);
         if (p == end || utf8.stat > 0) return p;
         if (utf8.stat < 0) resetStatus(utf8);
+        if (marks) sjis.ss2Pair = 0; // by the ASCII value at p
         // A pair's trail, a failure or a return, then nothing.
         while (p != end && *p < 0x80 && sjis.stat != 0)
             sjisStatus(cv, sjis, *p++);
@@ -989,7 +1070,10 @@ inline const unsigned char *sjisUsualRuns(CodeStatus *table, const unsigned char
     CodeStatus &utf16 = table[RECORD_UTF16];
     for (;;) {
         if (outAtOnce(euc, !isEucLead(*p)) && outAtOnce(utf8, !utf8LeadTable.rule[*p].trails)) {
-            p = sjisUsualRuns(table, p, end, scores);
+            // Two pairs 0x8E 0xA1-0xDF in a row add nothing to a score
+            // with the half-width katakana flag.
+            p = sjis.score & SCORE_HALF_KANA ? sjisUsualRuns<false>(table, p, end, scores)
+                                             : sjisUsualRuns<true>(table, p, end, scores);
             if (p == end) return p;
         }
         if (end - p >= 2 && p[1] < 0x80 && euc.stat == 0 && utf8.stat == 0 && isEucLead(*p) &&
@@ -1164,6 +1248,7 @@ void resetStatus(CodeStatus &record) {
     clearStatus(record);
     record.score = SCORE_UNCONFIRMED;
     record.evidence = 0;
+    record.ss2Pair = 0;
 }
 
 void clearStatus(CodeStatus &record) {

@@ -111,6 +111,8 @@ struct CodeStatus {
                           // UTF16_JUDGED: no mark, the text judged in both orders
     int evidence;         // UTF-8 only: weight of the well-formed multi-byte
                           // sequences since the last reset, up to STRONG_EVIDENCE
+    int ss2Pair;          // Shift_JIS only: 1 right after a pair 0x8E 0xA1-0xDF
+                          // (the bytes of an EUC-JP half-width katakana)
     Utf16Order orders[2]; // UTF-16 without a mark: big-, little-endian
 };
 
