@@ -164,13 +164,25 @@ inline int ss2RunFlag(bool marked) {
 
 // The same in a run of whole Shift_JIS characters from start (after the
 // record's mark), for the pair at p: the two bytes before it are such a
-// pair, or a katakana (whose flag is in already) after a byte 0x8E. Out of
-// line, as such pairs are rare and the loops are not to compute it for
-// every pair.
-[[gnu::noinline, gnu::cold]] int ss2RunFlagAt(const unsigned char *p, const unsigned char *start,
-                                              const CodeStatus &record) {
+// pair, or a katakana (whose flag is in already) after a byte 0x8E.
+inline int ss2RunFlagAt(const unsigned char *p, const unsigned char *start,
+                        const CodeStatus &record) {
     return ss2RunFlag(p - start >= 2 ? isSs2Pair(p - 2) : p == start && record.ss2Pair != 0);
 }
+
+// The first bytes of a Shift_JIS character that the span loops cannot take
+// as an ordinary pair: katakana, and (with lead) the lead 0x8E, whose pair
+// may need the flag above. One test for both keeps the ordinary pair,
+// nearly every character of the text, on the path it had.
+struct SjisLeadStops {
+    bool kana[0x100] = {}, kanaOrSs2[0x100] = {};
+    constexpr SjisLeadStops() {
+        for (int b = 0; b < 0x100; ++b)
+            kana[b] = kanaOrSs2[b] = isKanaByte(b);
+        kanaOrSs2[SS2] = true;
+    }
+};
+constexpr SjisLeadStops sjisLeadStops;
 
 // characterScore from the tables, inlined into the machines.
 inline int scoreOf(int first, int second, const ScoreTable &scores) {
@@ -424,6 +436,7 @@ template <int Marks = MARKS_ALL>
         }
         b1 = value;
         score |= sjisPair(o, stat, b0, b1, marked, scores);
+        if constexpr (Marks == MARKS_NONE) marked = false; // and the flag it gives is dead
         stat = 0;
     }
     if constexpr (Marks != MARKS_NONE) record.ss2Pair = marked;
@@ -841,10 +854,13 @@ inline const unsigned char *sjisInUseRun(CodeStatus &record, const unsigned char
     int lead = 0;                        // a lead whose trail is ASCII
     while (p != end && *p >= 0x80) {
         const int s1 = *p;
-        if (isKanaByte(s1)) {
-            last = p++;
-            score |= SCORE_HALF_KANA;
-            continue;
+        if (sjisLeadStops.kanaOrSs2[s1]) {
+            if (isKanaByte(s1)) {
+                last = p++;
+                score |= SCORE_HALF_KANA;
+                continue;
+            }
+            if (isSs2Pair(p)) score |= ss2RunFlag(last ? isSs2Pair(last) : record.ss2Pair != 0);
         }
         const int s2 = p[1];
         if (s2 < 0x80) {
@@ -852,11 +868,8 @@ inline const unsigned char *sjisInUseRun(CodeStatus &record, const unsigned char
             ++p;
             break;
         }
-        const int step = scores.sjisSteps[pairByBytes(s1, s2)];
-        score |= step & STEP_FLAGS;
-        if (step & STEP_SS2) [[unlikely]]
-            score |= ss2RunFlag(last ? isSs2Pair(last) : record.ss2Pair != 0);
         last = p;
+        score |= scores.sjisSteps[pairByBytes(s1, s2)] & STEP_FLAGS;
         p += 2;
     }
     if (last) record.ss2Pair = isSs2Pair(last);
@@ -973,20 +986,18 @@ inline const unsigned char *sjisUsualRuns(CodeStatus *table, const unsigned char
     if (utf8.stat == 0) failCandidate(utf8);
     bool cameBack = false; // an ASCII value taken
     int steps = 0;         // the flags masked out once, at the end
-    [[maybe_unused]] const unsigned char *const start = p;
+    const unsigned char *const start = p;
+    const bool *const stops = Look ? sjisLeadStops.kanaOrSs2 : sjisLeadStops.kana;
     const unsigned char *last; // the last character: a katakana, or a pair
     for (;;) {
         last = p;
         bool runEnds = false;
-        if (isKanaByte(*p)) {
+        if (stops[*p] && isKanaByte(*p)) {
             steps |= SCORE_HALF_KANA;
             ++p;
         } else {
-            const int step = scores.sjisSteps[pairByBytes(p[0], p[1])];
-            steps |= step;
-            if constexpr (Look)
-                if (step & STEP_SS2) [[unlikely]]
-                    steps |= ss2RunFlagAt(p, start, sjis);
+            if (Look && stops[*p] && isKanaByte(p[1])) steps |= ss2RunFlagAt(p, start, sjis);
+            steps |= scores.sjisSteps[pairByBytes(p[0], p[1])];
             runEnds = p[1] < 0x80;
             cameBack = cameBack || runEnds;
             p += 2;
@@ -1017,6 +1028,18 @@ inline const unsigned char *sjisUsualRuns(CodeStatus *table, const unsigned char
     return p;
 }
 
+// The Shift_JIS machine over a run that may need the mark: EUC-JP text
+// that holds SS2 katakana or follows a mark, and any run while UTF-16 is
+// still in. Out of line, as most text needs neither. With the half-width
+// katakana flag in the score already, only the mark itself moves.
+[[gnu::noinline]] void markedSjisRun(const Options &o, CodeStatus &sjis, const unsigned char *p,
+                                     const unsigned char *end, const ScoreTable &scores) {
+    if (sjis.score & SCORE_HALF_KANA)
+        sjisRun<MARKS_LAST>(o, sjis, p, end, scores);
+    else
+        sjisRun(o, sjis, p, end, scores);
+}
+
 // EUC-JP text with the UTF-16 machine out: each machine walks each run
 // of 8-bit bytes in its loop, and the ASCII values after it go to the
 // Shift_JIS machine until it is between characters or back, and to the
@@ -1025,34 +1048,45 @@ inline const unsigned char *sjisUsualRuns(CodeStatus *table, const unsigned char
 // no machine but Shift_JIS can be out, and the decisive step never
 // starts over. Stops at the span's end, or at an ASCII value that finds
 // the UTF-8 machine inside a character.
-[[gnu::always_inline]] inline const unsigned char *eucTextRuns(Converter &cv, CodeStatus *table,
-                                                               const unsigned char *p,
-                                                               const unsigned char *end,
-                                                               const ScoreTable &scores) {
+//
+// The byte 0x8E of EUC-JP text is SS2: only a run with katakana, or after
+// a mark, has pairs 0x8E 0xA1-0xDF to the Shift_JIS machine. Without
+// Marks, the span holds no byte 0x8E and the mark is clear at its start, so
+// the mark stays clear and no run needs looking at for it.
+template <bool Marks>
+[[gnu::always_inline]] inline const unsigned char *
+eucTextRuns(Converter &cv, CodeStatus *table, const unsigned char *p, const unsigned char *end,
+            const ScoreTable &scores) {
     CodeStatus &sjis = table[RECORD_SJIS], &utf8 = table[RECORD_UTF8];
+    bool marked = Marks && sjis.ss2Pair != 0; // by the span before
     for (;;) {
         const unsigned char *run = p;
         bool kana;
         p = eucInUseRun(table[RECORD_EUC], run, end, scores, kana);
-        // The byte 0x8E of EUC-JP text is SS2: only a run with katakana,
-        // or after a mark, has pairs 0x8E 0xA1-0xDF to the Shift_JIS machine.
-        const bool marks = kana || sjis.ss2Pair != 0;
-        if (!marks)
+        if (Marks && (kana || marked)) {
+            markedSjisRun(cv.options, sjis, run, p, scores);
+            marked = false;
+        } else {
             sjisRun<MARKS_NONE>(cv.options, sjis, run, p, scores);
-        else if (sjis.score & SCORE_HALF_KANA)
-            sjisRun<MARKS_LAST>(cv.options, sjis, run, p, scores);
-        else
-            sjisRun(cv.options, sjis, run, p, scores);
+        }
         utf8Run(utf8, run, p, scores);
         if (p == end || utf8.stat > 0) return p;
         if (utf8.stat < 0) resetStatus(utf8);
-        if (marks) sjis.ss2Pair = 0; // by the ASCII value at p
+        if (Marks) sjis.ss2Pair = 0; // by the ASCII value at p
         // A pair's trail, a failure or a return, then nothing.
         while (p != end && *p < 0x80 && sjis.stat != 0)
             sjisStatus(cv, sjis, *p++);
         p = skipAscii(p, end);
         if (p == end) return p;
     }
+}
+
+// EUC-JP text with half-width katakana: out of line, as most has none.
+[[gnu::noinline]] const unsigned char *eucMarkedTextRuns(Converter &cv, CodeStatus *table,
+                                                         const unsigned char *p,
+                                                         const unsigned char *end,
+                                                         const ScoreTable &scores) {
+    return eucTextRuns<true>(cv, table, p, end, scores);
 }
 
 // Shift_JIS text with the UTF-16 machine out: the usual runs as above,
@@ -1135,6 +1169,9 @@ void detectSpan(Converter &cv, const unsigned char *p, const unsigned char *end)
     CodeStatus *table = d.codeStatusTable;
     const ScoreTable &scores = *d.scores;
     const Options &o = cv.options;
+    // EUC-JP: no SS2 katakana in the span (looked for once, not per run).
+    const bool noSs2 =
+        InUse == RECORD_EUC && !std::memchr(p, SS2, static_cast<std::size_t>(end - p));
     while (p != end) {
         if (*p < 0x80) {
             if (InUse == RECORD_SJIS && table[RECORD_SJIS].stat == 1 &&
@@ -1156,14 +1193,16 @@ void detectSpan(Converter &cv, const unsigned char *p, const unsigned char *end)
             continue;
         }
         if (InUse < RECORD_UTF8 && table[RECORD_UTF16].stat < 0) {
-            p = InUse == RECORD_EUC ? eucTextRuns(cv, table, p, end, scores)
-                                    : sjisTextRuns(cv, table, p, end, scores);
+            const bool plainEuc = InUse == RECORD_EUC && noSs2 && table[RECORD_SJIS].ss2Pair == 0;
+            p = plainEuc              ? eucTextRuns<false>(cv, table, p, end, scores)
+                : InUse == RECORD_EUC ? eucMarkedTextRuns(cv, table, p, end, scores)
+                                      : sjisTextRuns(cv, table, p, end, scores);
             continue;
         }
         const unsigned char *run = p;
         p = inUseRun<InUse>(table[InUse], run, end, scores);
         if (InUse != RECORD_EUC) eucRun(table[RECORD_EUC], run, p, scores);
-        if (InUse != RECORD_SJIS) sjisRun(o, table[RECORD_SJIS], run, p, scores);
+        if (InUse != RECORD_SJIS) markedSjisRun(o, table[RECORD_SJIS], run, p, scores);
         if (InUse != RECORD_UTF8) utf8Run(table[RECORD_UTF8], run, p, scores);
         if (table[RECORD_UTF16].stat >= 0)
             for (const unsigned char *q = run; q != p; ++q)
