@@ -193,8 +193,18 @@ void ruleOutUtf16(Converter &cv); // for good, in this input
 void addScore(CodeStatus *record, int flags);
 void clearScore(CodeStatus *record, int flags);
 void initStatus(Converter &cv, CodeStatus &record);
-void resetStatus(CodeStatus &record);
-void clearStatus(CodeStatus &record);
+// Inline, as the machines and the lane's span detection call them for
+// every run.
+inline void clearStatus(CodeStatus &record) {
+    record.stat = 0;
+    record.count = 0;
+}
+inline void resetStatus(CodeStatus &record) {
+    clearStatus(record);
+    record.score = SCORE_UNCONFIRMED;
+    record.evidence = 0;
+    record.ss2Pair = 0;
+}
 void setInputCodeName(Converter &cv, const char *name);
 void debugMessage(Converter &cv, const char *text);
 // What -g reports for the current input: the code name, "ASCII" when no
