@@ -152,8 +152,13 @@ constexpr int BOM_NONE = 0;
 constexpr int BOM_WRITTEN = 1;
 constexpr int BOM_PENDING = 2; // a byte-order mark is still to be written
 // Bits of Options::brokenInput.
-constexpr int BROKEN_REPAIR_ESC = 1;   // repair escape sequences that lost their ESC
-constexpr int BROKEN_LINE_BY_LINE = 4; // detection starts again at every line end
+constexpr int BROKEN_REPAIR_ESC = 1;    // repair escape sequences that lost their ESC
+constexpr int BROKEN_UNKNOWN_FINAL = 2; // an unknown final byte still switches the set
+constexpr int BROKEN_LINE_BY_LINE = 4;  // detection starts again at every line end
+// Options::mimeEncode.
+constexpr int MIME_ENCODE_OFF = 0;
+constexpr int MIME_ENCODE_WORDS = 1; // -M: encoded words, folded
+constexpr int MIME_ENCODE_BODY = 7;  // -MB, -MQ: the whole output, in lines
 // Options::lineEnd.
 constexpr int LINE_END_KEEP = 0;
 constexpr int LINE_END_CRLF = 1;
@@ -187,7 +192,7 @@ struct Options {
     int mimeDecode = MIME_DECODE_STRICT;
     int mimeFixed = 0;
     int mimeDecodeMethod = 0;
-    int mimeEncode = 0;
+    int mimeEncode = MIME_ENCODE_OFF;
     int mimeEncodeMethod = 0;
     int brokenInput = 0; // BROKEN_* bits
     int capInput = 0;

@@ -114,7 +114,9 @@ TEST(OptionParser, OptionsFromArguments) {
         {{"-mN"}, [](const Options &o) { return o.mimeDecode == 1; }, "-mN"},
         {{"-m0"}, [](const Options &o) { return o.mimeDecode == 0; }, "-m0"},
         {{"-MQ"},
-         [](const Options &o) { return o.mimeEncodeMethod == 'Q' && o.mimeEncode == 7; },
+         [](const Options &o) {
+             return o.mimeEncodeMethod == 'Q' && o.mimeEncode == MIME_ENCODE_BODY;
+         },
          "-MQ"},
         {{"-M"},
          [](const Options &o) { return o.mimeEncode == 1 && o.mimeEncodeMethod == 0; },

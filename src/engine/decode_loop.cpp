@@ -151,7 +151,7 @@ Next escapeStep(Converter &cv, Run &run) {
                 for (int b : {ESC, int{'$'}, int{'('}, z})
                     sendAscii(cv, b);
             }
-        } else if (s.brokenInput & 2) {
+        } else if (s.brokenInput & BROKEN_UNKNOWN_FINAL) {
             loop.inputShift = MODE_X0208;
             loop.kanaShift = 0;
         } else {
@@ -166,7 +166,7 @@ Next escapeStep(Converter &cv, Run &run) {
         if (y == 'I') {
             loop.inputShift = MODE_KANA;
             loop.kanaShift = 2;
-        } else if (y == 'B' || y == 'J' || y == 'H' || (s.brokenInput & 2)) {
+        } else if (y == 'B' || y == 'J' || y == 'H' || (s.brokenInput & BROKEN_UNKNOWN_FINAL)) {
             loop.inputShift = MODE_ASCII;
             loop.kanaShift = 0;
         } else {

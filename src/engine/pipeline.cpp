@@ -87,10 +87,10 @@ void connectStages(Converter &cv) {
     p.charOut = p.encoder;
     p.putByte = stdPutByte;
     if (s.noOutput || s.guessOnly) p.putByte = discardByte;
-    if (s.mimeEncode != 0) {
+    if (s.mimeEncode != MIME_ENCODE_OFF) {
         p.mimeByteNext = p.putByte;
         p.putByte = mimeEncodePutByte;
-        if (s.mimeEncode == 1) wrapCharOut(p, mimeEncodeCharFilter, p.mimeCharNext);
+        if (s.mimeEncode == MIME_ENCODE_WORDS) wrapCharOut(p, mimeEncodeCharFilter, p.mimeCharNext);
     }
     if (s.lineEnd != LINE_END_KEEP) wrapCharOut(p, lineEndFilter, p.lineEndNext);
     if (s.rotate) wrapCharOut(p, rotFilter, p.rotNext);

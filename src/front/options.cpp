@@ -271,9 +271,9 @@ void applyLetters(Options &s, const unsigned char *p) {
         case 'M':
             if (*p == 'B' || *p == 'Q') {
                 s.mimeEncodeMethod = *p++;
-                s.mimeEncode = 7;
+                s.mimeEncode = MIME_ENCODE_BODY;
             } else {
-                s.mimeEncode = 1;
+                s.mimeEncode = MIME_ENCODE_WORDS;
             }
             break;
         case 'B': p = parseDigitFlag(p, s.brokenInput, true); break;

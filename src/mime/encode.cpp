@@ -26,8 +26,6 @@ namespace ucv {
 
 namespace {
 
-constexpr int ENCODE_WHOLE_BODY = 7; // Options::mimeEncode under -MB and -MQ
-
 constexpr char BASE64_ALPHABET[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
@@ -121,7 +119,7 @@ void mimeEncodeByte(Converter &cv, int byte) {
     case METHOD_Q:
         if (byte == SP) {
             writeByte(cv, '_');
-        } else if (isLineEnd(byte) && cv.options.mimeEncode == ENCODE_WHOLE_BODY) {
+        } else if (isLineEnd(byte) && cv.options.mimeEncode == MIME_ENCODE_BODY) {
             writeByte(cv, byte); // a body keeps its lines; a header word escapes them
         } else if (byte < SP || byte >= 0x7F || byte == '=' || byte == '?' || byte == '_') {
             writeByte(cv, '=');
@@ -170,7 +168,7 @@ void mimeFinishGroup(Converter &cv) {
         writeByte(cv, '=');
     }
     if (state == 0) return;
-    if (cv.options.mimeEncode != ENCODE_WHOLE_BODY)
+    if (cv.options.mimeEncode != MIME_ENCODE_BODY)
         mimeCloseWord(cv);
     else if (state != METHOD_Q)
         state = METHOD_B;
@@ -416,7 +414,7 @@ void mimeEncodeCharFilter(Converter &cv, int lead, int trail) {
 }
 
 void mimeEncodePutByte(Converter &cv, int byte) {
-    if (cv.options.mimeEncode == ENCODE_WHOLE_BODY) {
+    if (cv.options.mimeEncode == MIME_ENCODE_BODY) {
         encodeBodyByte(cv, byte);
         return;
     }
