@@ -27,7 +27,8 @@ std::string detectionState(const ucv::Converter &cv) {
     const ucv::DetectState &d = cv.engine->detect;
     std::string s = std::to_string(static_cast<int>(d.inputSettled));
     for (const ucv::CodeStatus &r : d.codeStatusTable)
-        for (int v : {r.stat, r.score, r.count, r.buf[0], r.buf[1], r.buf[2], r.bomState})
+        for (int v :
+             {r.stat, r.score, r.count, r.buf[0], r.buf[1], r.buf[2], r.bomState, r.ss2Pair})
             s += ' ' + std::to_string(v);
     return s;
 }

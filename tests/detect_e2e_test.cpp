@@ -202,6 +202,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "UTF-16", "夏休み♥楽しい\n"},
         ModernCase{"euc-jp half-width katakana next to ascii", "abc \x8e\xb1\x8e\xb2\x8e\xb3 def\n",
                    "EUC-JP", "abc アイウ def\n"},
+        ModernCase{"euc-jp two half-width katakana, a voiced one", "OK \x8e\xb6\x8e\xde\n",
+                   "EUC-JP", "OK ガ\n"},
+        // The same two bytes as an EUC-JP half-width katakana, alone.
+        ModernCase{"shift_jis kanji of lead 0x8e between ascii", "self/\x8e\xa9\n", "Shift_JIS",
+                   "self/自\n"},
+        ModernCase{"shift_jis kanji of lead 0x8e apart", "ment/\x8e\xc0 and \x8e\xd0\n",
+                   "Shift_JIS", "ment/実 and 社\n"},
         ModernCase{"euc-jp cut inside its last character", "\xb0\xa1\xa4\xa2\xb0", "EUC-JP",
                    "亜あ"},
         ModernCase{"shift_jis cut inside its last character", "\x88\x9f\x82\xa0\x88", "Shift_JIS",
