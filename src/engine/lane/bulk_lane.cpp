@@ -23,7 +23,8 @@
 // composed_tables.h and lane_loops.h; this file chooses a loop for the
 // wiring, arms the lane for an input and runs it, and counts the text
 // position of what it wrote. One translation unit, so that the loops are
-// compiled with the flags CMakeLists.txt gives this file.
+// compiled with the flags CMakeLists.txt gives this file. The detection
+// work of a span the lane took is span_detection.cpp's.
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
