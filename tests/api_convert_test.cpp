@@ -32,7 +32,7 @@ std::string sourceText() {
         "emoji \xF0\x9F\x98\x80 and \xE9\xAB\x99 at the end\n",
     };
     std::string text;
-    for (int i = 0; i < 40; ++i)
+    for (std::size_t i = 0; i < 40; ++i)
         text += lines[i % std::size(lines)];
     return text;
 }
@@ -117,8 +117,8 @@ TEST(Api, EveryCodePairEqualsTheCommand) {
 TEST(Api, AnyChunkingEqualsOneCall) {
     const std::string text = sourceText();
     std::string utf16le = "\xFF\xFE"; // a mark, then units a piece may split
-    for (unsigned char c : std::string("ab\n"))
-        utf16le += {static_cast<char>(c), '\0'};
+    for (const char c : std::string("ab\n"))
+        utf16le += {c, '\0'};
     utf16le += "\x3D\xD8\x00\xDE\x42\x30\x0A\x00"; // U+1F600, hiragana a, LF
     std::string mime;
     for (int i = 0; i < 30; ++i)
