@@ -150,18 +150,21 @@ TEST(Api, AnyChunkingEqualsOneCall) {
     }
 }
 
-// Output comes back as the input goes in, not only at the end.
+// Output comes back as the input goes in, not only at the end; a large
+// input (whose output room is made at once) converts as the command does.
 TEST(Api, FeedReturnsTheOutputReadySoFar) {
     const std::string input = inCode(INPUT_CODES[2]);
     std::string large;
-    while (large.size() < 200000)
+    while (large.size() < (std::size_t{6} << 20))
         large += input;
+    const std::string expected = runUcv({"-E", "-w"}, large).out;
     ucv::Converter conv({"-E", "-w"});
     const std::string first = conv.feed(std::string_view(large).substr(0, 100000));
     EXPECT_GT(first.size(), 100000u);
     std::string all = first + conv.feed(std::string_view(large).substr(100000));
     all += conv.finish();
-    EXPECT_TRUE(sameBytes(all, runUcv({"-E", "-w"}, large).out));
+    EXPECT_TRUE(sameBytes(all, expected));
+    EXPECT_TRUE(sameBytes(ucv::convert(large, {"-E", "-w"}), expected));
 }
 
 // After finish the converter takes the next input as the command takes
