@@ -7,7 +7,8 @@
 //   out += conv.finish();                   // the rest; conv.inputCode() says what it read
 //   std::string all = ucv::convert(bytes, {"-E", "-w"});
 //
-// Any chunking of the input gives the same output as one call. Converters
+// Any chunking of the input gives the same output as one call. Errors are
+// exceptions: OptionError, ConversionError, std::bad_alloc. Converters
 // are independent of each other: any number may run at once, in any
 // threads (one converter is used by one thread at a time).
 #pragma once
@@ -18,30 +19,39 @@
 #include <string_view>
 #include <vector>
 
+// The library's entry points; everything else in it is hidden.
+#ifndef UCV_API
+#if defined(__GNUC__) && !defined(_WIN32)
+#define UCV_API __attribute__((visibility("default")))
+#else
+#define UCV_API
+#endif
+#endif
+
 namespace ucv {
 inline namespace api {
 
 // An option the library does not know, or one that concerns files or the
 // command alone (-O, --overwrite, --output=, -g, -t, --help, ...).
-class OptionError : public std::invalid_argument {
+class UCV_API OptionError : public std::invalid_argument {
   public:
     using std::invalid_argument::invalid_argument;
 };
 
 // The conversion could not go on (an internal failure); what() says why.
-class ConversionError : public std::runtime_error {
+class UCV_API ConversionError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
 
-// What one input lost: characters the output code cannot hold, and
-// ill-formed input bytes, with where the first of each was.
+// What one input lost: characters the output code cannot hold (dropped),
+// and ill-formed input bytes (dropped), as the command reports them.
 struct Losses {
     long long unwritable = 0;
     long long illFormed = 0;
 };
 
-class Converter {
+class UCV_API Converter {
   public:
     // The options as the command takes them, one string each ({"-w",
     // "--x0212"}); throws OptionError for one it does not take.
@@ -71,12 +81,12 @@ class Converter {
 };
 
 // One whole input at once.
-std::string convert(std::string_view bytes, const std::vector<std::string> &options = {});
+UCV_API std::string convert(std::string_view bytes, const std::vector<std::string> &options = {});
 // The input code of bytes, as -g names it.
-std::string guess(std::string_view bytes, const std::vector<std::string> &options = {});
+UCV_API std::string guess(std::string_view bytes, const std::vector<std::string> &options = {});
 
 // The library's version, "2.0.5".
-const char *version();
+UCV_API const char *version();
 
 } // namespace api
 } // namespace ucv

@@ -27,11 +27,20 @@ struct OptionState {
     bool unknownSeen = false;            // a long name matched nothing
     const char *unknownOption = nullptr; // the first argument that held one
     const char *outputName = nullptr;    // --output=FILE
+    // Options taken for a converter of the library rather than for a run of
+    // the command: -v, -V and --list set informationAsked instead of showing
+    // their text and ending the process.
+    bool forConverter = false;
+    bool informationAsked = false;
+    bool unknownLetterSeen = false; // a letter without a meaning (the command skips it)
 };
 extern OptionState optionState;
 
 // Applies one argument to options; the parser's own state is optionState.
 void parseOption(Options &options, const char *argument);
+// The same with a state of the caller's own, so that any number of threads
+// may parse options at once.
+void parseOption(Options &options, OptionState &state, const char *argument);
 
 extern const char *noticeText;
 void printUsage();

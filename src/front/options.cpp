@@ -69,6 +69,17 @@ constexpr LongOption longOptionTable[] = {
 };
 static_assert(std::size(longOptionTable) == 40);
 
+// -v, -V, --list: the command shows the text and ends; a converter's
+// options only note that they were asked for.
+void showInformation(OptionState &state, void (*print)()) {
+    if (state.forConverter) {
+        state.informationAsked = true;
+        return;
+    }
+    print();
+    endWithInformation();
+}
+
 bool isDigit(unsigned char c) {
     return c >= '0' && c <= '9';
 }
@@ -76,7 +87,7 @@ bool isPrefixChar(unsigned char c) {
     return inRange(c, 0x21, 0x7F);
 }
 
-void applyLetters(Options &s, const unsigned char *p);
+void applyLetters(Options &s, OptionState &state, const unsigned char *p);
 
 // "prefix=" X c c c ...: each c in 0x21-0x7F gets X written before it as a
 // Shift_JIS trail byte.
@@ -87,7 +98,7 @@ void applyPrefix(Options &s, const unsigned char *p) {
         s.prefixTable[*p] = escape;
 }
 
-void applyDirect(Options &s, const char *name, const unsigned char *rest) {
+void applyDirect(Options &s, OptionState &state, const char *name, const unsigned char *rest) {
     if (!std::strcmp(name, "cp932")) {
         s.cp932Input = s.cp932Inverse = s.msUcsMap = 1;
     } else if (!std::strcmp(name, "no-cp932")) {
@@ -117,14 +128,13 @@ void applyDirect(Options &s, const char *name, const unsigned char *rest) {
     } else if (!std::strcmp(name, "prefix=")) {
         applyPrefix(s, rest + std::strlen(name));
     } else if (!std::strcmp(name, "list")) {
-        printCodeList();
-        endWithInformation();
+        showInformation(state, printCodeList);
     } else if (!std::strcmp(name, "output=")) {
-        optionState.outputName = reinterpret_cast<const char *>(rest) + std::strlen(name);
+        state.outputName = reinterpret_cast<const char *>(rest) + std::strlen(name);
     }
 }
 
-void applyLongOption(Options &s, const unsigned char *rest) {
+void applyLongOption(Options &s, OptionState &state, const unsigned char *rest) {
     const char *text = reinterpret_cast<const char *>(rest);
     for (const LongOption &row : longOptionTable) {
         std::size_t length = std::strlen(row.name);
@@ -132,12 +142,12 @@ void applyLongOption(Options &s, const unsigned char *rest) {
                                                    : std::strcmp(text, row.name) == 0;
         if (!matches) continue;
         if (row.shortOptions[0])
-            applyLetters(s, reinterpret_cast<const unsigned char *>(row.shortOptions));
+            applyLetters(s, state, reinterpret_cast<const unsigned char *>(row.shortOptions));
         else
-            applyDirect(s, row.name, rest);
+            applyDirect(s, state, row.name, rest);
         return;
     }
-    optionState.unknownSeen = true;
+    state.unknownSeen = true;
 }
 
 // -w: UTF-8 or UTF-16 output, with or without a byte-order mark.
@@ -214,7 +224,7 @@ const unsigned char *parseDigitFlag(const unsigned char *p, int &field, bool shi
     return p;
 }
 
-void applyLetters(Options &s, const unsigned char *p) {
+void applyLetters(Options &s, OptionState &state, const unsigned char *p) {
     while (*p) {
         unsigned char letter = *p++;
         switch (letter) {
@@ -243,8 +253,8 @@ void applyLetters(Options &s, const unsigned char *p) {
         case 'h': p = parseDigitFlag(p, s.kanaCase, false); break;
         case 'r': s.rotate = 1; break;
         case 'T': s.binaryOutput = 0; break;
-        case 'v': printUsage(); endWithInformation();
-        case 'V': printVersion(); endWithInformation();
+        case 'v': showInformation(state, printUsage); break;
+        case 'V': showInformation(state, printVersion); break;
         case 'Z': p = parseDigitFlag(p, s.alphaMode, true); break;
         case 'x': s.x0201Mode = 0; break;
         case 'X': s.x0201Mode = 1; break;
@@ -297,10 +307,10 @@ void applyLetters(Options &s, const unsigned char *p) {
         case 'g': s.guessOnly = 1; break;
         case '-':
             if (*p == '\0') {
-                optionState.optionsEnded = 1;
+                state.optionsEnded = 1;
                 return;
             }
-            applyLongOption(s, p);
+            applyLongOption(s, state, p);
             return;
         case ' ':
             // A quoted argument may hold spaces: skip up to and past the next "-".
@@ -309,7 +319,7 @@ void applyLetters(Options &s, const unsigned char *p) {
             if (!*p) return;
             ++p;
             break;
-        default: break; // letters without a meaning are skipped
+        default: state.unknownLetterSeen = true; break; // skipped by the command
         }
     }
 }
@@ -317,9 +327,13 @@ void applyLetters(Options &s, const unsigned char *p) {
 } // namespace
 
 void parseOption(Options &options, const char *argument) {
-    if (optionState.optionsEnded || argument[0] != '-') return;
-    applyLetters(options, reinterpret_cast<const unsigned char *>(argument) + 1);
-    if (optionState.unknownSeen && !optionState.unknownOption) optionState.unknownOption = argument;
+    parseOption(options, optionState, argument);
+}
+
+void parseOption(Options &options, OptionState &state, const char *argument) {
+    if (state.optionsEnded || argument[0] != '-') return;
+    applyLetters(options, state, reinterpret_cast<const unsigned char *>(argument) + 1);
+    if (state.unknownSeen && !state.unknownOption) state.unknownOption = argument;
 }
 
 } // namespace ucv

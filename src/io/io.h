@@ -13,7 +13,8 @@ namespace ucv {
 // ---------------------------------------------------------------------------
 // The buffered standard source and sink. The input is a descriptor, a stream
 // without one (read through the stream), or bytes in memory; the output is
-// standard output, or writeOutput where a test or fuzz target catches it.
+// standard output, or an OutputSink where the library, a test or a fuzz
+// target catches it. The input may also be an InputSource.
 // ---------------------------------------------------------------------------
 constexpr int IO_BUFFER_SIZE = 16384;
 constexpr int END_OF_STD_INPUT = -1;
@@ -25,6 +26,14 @@ struct OutputSink {
     void *context = nullptr;
 };
 
+// Where input comes from instead of a descriptor, a stream or memory: read
+// hands out the next bytes (their number in *size; 0 at the end of the
+// input), which stay valid until it is called again; it may wait for them.
+struct InputSource {
+    const unsigned char *(*read)(void *context, std::size_t *size) = nullptr;
+    void *context = nullptr;
+};
+
 struct StdIo {
     // Input: bytes inNext up to inEnd are read and not yet taken.
     const unsigned char *inNext = nullptr;
@@ -33,6 +42,7 @@ struct StdIo {
     int inFd = -1;
     const unsigned char *memoryEnd = nullptr;
     std::size_t memoryChunk = 0; // a memory input is handed out in reads of this size
+    InputSource source;          // no read: the descriptor, stream or memory above
     bool inEnded = false;
     int inError = 0; // errno of a read that failed; the input ended there
     // The bytes of the input before inStart, where the bytes now in reach
@@ -63,6 +73,7 @@ inline std::int64_t inputBytesTaken(const StdIo &io) {
 // size bytes at data, at most chunk bytes per read (0: all at once).
 void attachInputStream(StdIo &io, std::FILE *stream);
 void attachInputMemory(StdIo &io, const unsigned char *data, std::size_t size, std::size_t chunk);
+void attachInputSource(StdIo &io, InputSource source);
 
 void putByteSlow(StdIo &io, int byte);
 inline void putOutputByte(StdIo &io, int byte) {

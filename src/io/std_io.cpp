@@ -18,6 +18,7 @@ void attachInputStream(StdIo &io, std::FILE *stream) {
     io.inBase = 0;
     io.inEnded = false;
     io.inError = 0;
+    io.source = InputSource{};
 }
 
 void attachInputMemory(StdIo &io, const unsigned char *data, std::size_t size, std::size_t chunk) {
@@ -29,6 +30,12 @@ void attachInputMemory(StdIo &io, const unsigned char *data, std::size_t size, s
     io.memoryChunk = chunk == 0 ? size : chunk;
     io.inEnded = false;
     io.inError = 0;
+    io.source = InputSource{};
+}
+
+void attachInputSource(StdIo &io, InputSource source) {
+    attachInputMemory(io, nullptr, 0, 0);
+    io.source = source;
 }
 
 int refillInput(StdIo &io) {
@@ -44,6 +51,12 @@ int refillInput(StdIo &io) {
         n = static_cast<long>(std::fread(io.inBuffer, 1, IO_BUFFER_SIZE, io.inStream));
         if (n == 0 && std::ferror(io.inStream)) n = -1;
         if (n > 0) io.inNext = io.inBuffer;
+    } else if (io.source.read) {
+        // The bytes are the source's own, read where they are.
+        std::size_t size = 0;
+        const unsigned char *bytes = io.source.read(io.source.context, &size);
+        n = bytes ? static_cast<long>(size) : 0;
+        if (n > 0) io.inNext = bytes;
     } else {
         const std::size_t left = static_cast<std::size_t>(io.memoryEnd - io.inEnd);
         n = static_cast<long>(left < io.memoryChunk ? left : io.memoryChunk);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that includes between the source folders point down only.
 
-front -> engine -> codes, filters, mime -> stage.h; engine -> io -> platform.
+api -> front -> engine -> codes, filters, mime -> stage.h; engine -> io -> platform.
 A folder may always include its own headers. Prints every include that
 breaks the rule and exits 1 when there is one.
 """
@@ -10,6 +10,7 @@ import re
 import sys
 
 ALLOWED = {
+    "api": {"api", "front", "engine", "codes", "filters", "mime", "io", "platform", "stage.h"},
     "front": {"front", "engine", "codes", "filters", "mime", "io", "platform", "stage.h"},
     "engine": {"engine", "codes", "filters", "mime", "io", "platform", "stage.h"},
     "codes": {"codes", "stage.h"},
