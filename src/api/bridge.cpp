@@ -18,10 +18,16 @@
 #include "engine/engine.h"
 #include "front/front.h"
 #include "io/io.h"
+#include "platform/platform.h"
 
 namespace ucv::bridge {
 
 namespace {
+
+// An output room from which on large pages are asked for, and a piece fed
+// from which on its output's room is made at once.
+constexpr std::size_t LARGE_OUTPUT = std::size_t{8} << 20;
+constexpr std::size_t LARGE_INPUT = std::size_t{64} << 10;
 
 // The most bytes handed to the loop in one read (a read's size is a long).
 constexpr std::size_t READ_LIMIT = std::size_t{1} << 30;
@@ -161,6 +167,16 @@ Status collect(Run &run, int result, std::string &out, std::string &error) {
     return Status::OK;
 }
 
+// Room for the usual growth (two-byte codes to three-byte UTF-8), so that
+// a large output is not copied again and again as it grows, in large
+// pages where the system has them: touching a fresh small page costs
+// about as much as converting the bytes that fill it.
+void reserveOutput(std::string &out, std::size_t inputSize) {
+    out.reserve(out.size() + inputSize + inputSize / 2 + IO_BUFFER_SIZE);
+    if (out.capacity() - out.size() >= LARGE_OUTPUT)
+        adviseLargePages(out.data() + out.size(), out.capacity() - out.size());
+}
+
 Status noMemory(std::string &error) {
     error = std::strerror(ENOMEM);
     return Status::NO_MEMORY;
@@ -192,6 +208,14 @@ void freeRun(Run *run) noexcept {
 Status feedRun(Run &run, const unsigned char *data, std::size_t size, std::string &out,
                std::string &error) {
     if (size == 0) return collect(run, CONVERT_DONE, out, error);
+    // Between calls the worker waits for bytes and writes nothing.
+    if (size >= LARGE_INPUT) {
+        try {
+            reserveOutput(run.output, size);
+        } catch (const std::bad_alloc &) {
+            return noMemory(error);
+        }
+    }
     if (!run.worker.joinable()) {
         beginInputFile(*run.cv);
         try {
@@ -245,9 +269,7 @@ Status once(const std::vector<std::string> &options, bool guess, const unsigned 
         o.guessOnly = guess ? 1 : 0;
         const auto cv = std::make_unique<Converter>(o);
         StdIo &io = cv->engine->io;
-        // Room for the usual growth (two-byte codes to three-byte UTF-8),
-        // so that a large input is not copied again and again as it grows.
-        if (!guess) out.reserve(out.size() + size + size / 2 + IO_BUFFER_SIZE);
+        if (!guess) reserveOutput(out, size);
         io.sink = OutputSink{appendOutput, &out};
         const int result = convertMemory(*cv, size ? data : NOTHING, size);
         const int writeError = takeStdOutputError(io);

@@ -101,6 +101,10 @@ int rawWrite(int fd, const unsigned char *data, std::size_t size);
 int streamDescriptor(std::FILE *stream);
 // True when the stream reads a directory (which opens, but cannot be read).
 bool isDirectoryStream(std::FILE *stream);
+// Asks for large pages under memory not yet touched (a large output about
+// to be written), whose first touch would otherwise fault once per small
+// page; nothing where the system has no such request.
+void adviseLargePages(void *memory, std::size_t size);
 
 void resetPlatformState();
 

@@ -6,10 +6,12 @@
 
 #include "platform/platform.h"
 
+#include <cstdint>
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -80,6 +82,20 @@ int streamDescriptor(std::FILE *stream) {
 bool isDirectoryStream(std::FILE *stream) {
     const int fd = streamDescriptor(stream);
     return fd >= 0 && isDirectoryDescriptor(fd);
+}
+
+void adviseLargePages(void *memory, std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+    // Only whole large pages inside the memory: the advice applies to pages.
+    constexpr std::uintptr_t LARGE_PAGE = std::uintptr_t{2} << 20;
+    const auto begin =
+        (reinterpret_cast<std::uintptr_t>(memory) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(memory) + size) & ~(LARGE_PAGE - 1);
+    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)memory;
+    (void)size;
+#endif
 }
 
 } // namespace ucv
