@@ -40,6 +40,7 @@ UNREADABLE = "unreadable"  # skipped: could not be opened or read
 IRREGULAR = "irregular"  # skipped: not a regular file (a link, a device, ...)
 KEPT = "kept"  # left unchanged: it would lose text, or its owner cannot be kept
 FAILED = "failed"  # left unchanged: the fresh file could not be made or put in place
+CHANGED = "changed"  # left as it is: not the file that was listed (or converted already)
 
 # chattr flags that any owner may set and that a new file can take (not
 # immutable or append-only, which the rename could not pass).
@@ -108,50 +109,40 @@ def _keep_metadata(source_fd, fresh_fd, before):
     os.utime(fresh_fd, ns=(before.st_atime_ns, before.st_mtime_ns))
 
 
+def identity(record):
+    """What must stay the same for a file to be the one seen before."""
+    return (record.st_dev, record.st_ino, record.st_size, record.st_mtime_ns,
+            record.st_ctime_ns)
+
+
 def _unchanged(before, path):
-    now = os.lstat(path)
-    return ((now.st_dev, now.st_ino, now.st_size, now.st_mtime_ns, now.st_ctime_ns)
-            == (before.st_dev, before.st_ino, before.st_size, before.st_mtime_ns,
-                before.st_ctime_ns))
+    return identity(os.lstat(path)) == identity(before)
 
 
-def _read_all(fd):
-    parts = []
-    while True:
-        part = os.read(fd, 1 << 20)
-        if not part:
-            return b"".join(parts)
-        parts.append(part)
+def _write_all(fd, data):
+    view = memoryview(data)
+    while view:
+        view = view[os.write(fd, view):]
 
 
-def _replace(path, source_fd, before, text):
-    """Writes text beside path and renames it over path, or raises Kept
-    or OSError with path as it was."""
-    fresh_fd, fresh = tempfile.mkstemp(prefix="nt", dir=os.path.dirname(path) or ".")
+CHUNK = 1 << 20
+
+
+def _discard(fresh_fd, fresh):
+    if fresh_fd is not None:
+        os.close(fresh_fd)
     try:
-        try:
-            view = memoryview(text)
-            while view:
-                view = view[os.write(fresh_fd, view):]
-            _keep_metadata(source_fd, fresh_fd, before)
-            # On the disk before its name replaces the input's.
-            os.fsync(fresh_fd)
-        finally:
-            os.close(fresh_fd)
-        if not _unchanged(before, path):
-            raise Kept("changed during conversion")
-        os.rename(fresh, path)
-    except BaseException:
-        try:
-            os.unlink(fresh)
-        except OSError:
-            pass
-        raise
+        os.unlink(fresh)
+    except OSError:
+        pass
 
 
-def convert_file(path, options, lossy):
+def convert_file(path, options, lossy, listed=None):
     """Converts one file in place; returns (path, outcome, input code,
-    characters lost, ill-formed bytes dropped, message)."""
+    characters lost, ill-formed bytes dropped, message). With listed (its
+    identity when it was listed) a file that is no longer that one is
+    left alone: a task run again after a worker was lost must not convert
+    a file it already replaced a second time."""
     try:
         fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_NOCTTY
                      | os.O_CLOEXEC)
@@ -164,43 +155,78 @@ def convert_file(path, options, lossy):
         before = os.fstat(fd)
         if not stat.S_ISREG(before.st_mode):
             return (path, IRREGULAR, "", 0, 0, "not a regular file; it is left unchanged")
-        try:
-            data = _read_all(fd)
-        except OSError as error:
-            return (path, UNREADABLE, "", 0, 0, error.strerror)
+        if listed is not None and identity(before) != tuple(listed):
+            return (path, CHANGED, "", 0, 0,
+                    "changed since it was listed (or converted already); it is left as it is")
         # A fresh converter for each file, so that a file's text never
         # depends on the batch it came in.
         converter = ucv.Converter(*options)
-        text = converter.feed(data) + converter.finish()
-        code = converter.input_code
-        losses = converter.losses
-        if code == "BINARY" or (code != "UTF-16" and b"\0" in data):
-            return (path, BINARY, code, 0, 0, "it is not text; it is left unchanged")
-        if losses and not lossy:
-            return (path, KEPT, code, losses.unwritable, losses.ill_formed,
-                    "its conversion would lose text (--lossy allows it); it is left unchanged")
         try:
-            _replace(path, fd, before, text)
-        except Kept as why:
-            return (path, KEPT, code, losses.unwritable, losses.ill_formed,
-                    f"{why}; it is left unchanged")
+            fresh_fd, fresh = tempfile.mkstemp(prefix="nt", dir=os.path.dirname(path) or ".")
         except OSError as error:
-            return (path, FAILED, code, losses.unwritable, losses.ill_formed,
-                    f"{error.strerror}; it is left unchanged")
-        return (path, CONVERTED, code, losses.unwritable, losses.ill_formed, "")
+            return (path, FAILED, "", 0, 0, f"{error.strerror}; it is left unchanged")
+        try:
+            # The input in pieces, so that a file of any size converts in
+            # little memory, as the command does.
+            nul = False
+            while True:
+                try:
+                    piece = os.read(fd, CHUNK)
+                except OSError as error:
+                    _discard(fresh_fd, fresh)
+                    return (path, UNREADABLE, "", 0, 0, error.strerror)
+                if not piece:
+                    break
+                nul = nul or b"\0" in piece
+                _write_all(fresh_fd, converter.feed(piece))
+            _write_all(fresh_fd, converter.finish())
+            code = converter.input_code
+            losses = converter.losses
+            counts = (code, losses.unwritable, losses.ill_formed)
+            if code == "BINARY" or (nul and code != "UTF-16"):
+                _discard(fresh_fd, fresh)
+                return (path, BINARY, code, 0, 0, "it is not text; it is left unchanged")
+            if losses and not lossy:
+                _discard(fresh_fd, fresh)
+                return (path, KEPT, *counts,
+                        "its conversion would lose text (--lossy allows it); it is left unchanged")
+            _keep_metadata(fd, fresh_fd, before)
+            # On the disk before its name replaces the input's.
+            os.fsync(fresh_fd)
+            closing, fresh_fd = fresh_fd, None
+            os.close(closing)  # a delayed write error shows here
+            if not _unchanged(before, path):
+                raise Kept("changed during conversion")
+            os.rename(fresh, path)
+        except Kept as why:
+            _discard(fresh_fd, fresh)
+            return (path, KEPT, *counts, f"{why}; it is left unchanged")
+        except OSError as error:
+            _discard(fresh_fd, fresh)
+            return (path, FAILED, "", 0, 0, f"{error.strerror}; it is left unchanged")
+        except RuntimeError as error:  # ucv.ConversionError
+            _discard(fresh_fd, fresh)
+            return (path, FAILED, "", 0, 0, f"{error}; it is left unchanged")
+        except BaseException:
+            _discard(fresh_fd, fresh)
+            raise
+        return (path, CONVERTED, *counts, "")
     finally:
         os.close(fd)
 
 
-def convert_batch(paths, options, lossy):
-    """One task: the files of one batch, one after another."""
-    return [convert_file(path, options, lossy) for path in paths]
+def convert_batch(files, options, lossy):
+    """One task: the files of one batch, one after another; each a path,
+    or a path and its identity when it was listed."""
+    return [convert_file(f, options, lossy) if isinstance(f, str)
+            else convert_file(f[0], options, lossy, f[1]) for f in files]
 
 
 def list_files(roots):
     """Every file under roots, in name order, each once (a file named twice,
     through another path or a hard link, is converted once, as
-    `ucv --overwrite` does); and what could not be listed."""
+    `ucv --overwrite` does), with its identity; and what could not be
+    listed."""
     files, problems, seen = [], [], set()
     for root in roots:
         if not os.path.isdir(root):
@@ -226,7 +252,7 @@ def list_files(roots):
                 key = (record.st_dev, record.st_ino)
                 if key not in seen:
                     seen.add(key)
-                    files.append(path)
+                    files.append((path, identity(record)))
     return files, problems
 
 
@@ -262,7 +288,8 @@ class Progress:
 
 
 def summarise(results):
-    counts = {outcome: 0 for outcome in (CONVERTED, BINARY, UNREADABLE, IRREGULAR, KEPT, FAILED)}
+    counts = {outcome: 0 for outcome in (CONVERTED, BINARY, UNREADABLE, IRREGULAR, KEPT, FAILED,
+                                         CHANGED)}
     lost = ill_formed = kept_lost = 0
     for _, outcome, _, unwritable, dropped, _ in results:
         counts[outcome] += 1
@@ -337,9 +364,10 @@ def main(argv=None):
             batch = batch_of[future.key]
             try:
                 done = future.result()
-            except Exception as error:  # the task itself failed: none of its files changed
-                done = [(path, FAILED, "", 0, 0, f"the task failed ({error!r})")
-                        for path in batch]
+            except Exception as error:  # the task itself failed
+                done = [(path, FAILED, "", 0, 0,
+                         f"its task failed ({error!r}); it is as it was or wholly converted")
+                        for path, _ in batch]
             results.extend(done)
             progress.advance(len(batch))
     finally:
@@ -359,14 +387,15 @@ def main(argv=None):
         print(f"{summary['files']} files: {summary[CONVERTED]} converted, "
               f"{summary[BINARY]} skipped (binary), {summary[UNREADABLE]} skipped (unreadable), "
               f"{summary[IRREGULAR]} skipped (not regular files), "
-              f"{summary[KEPT]} kept unchanged, {summary[FAILED]} failed, in {seconds:.1f} s")
+              f"{summary[KEPT]} kept unchanged, {summary[CHANGED]} changed since listed, "
+              f"{summary[FAILED]} failed, in {seconds:.1f} s")
         print(f"characters lost: {summary['characters_lost']}, "
               f"ill-formed bytes dropped: {summary['ill_formed_bytes_dropped']}"
               + (f"; the files kept would have lost {summary['characters_kept_from_loss']}"
                  " characters (--lossy converts them)" if summary[KEPT] else ""))
     if summary[UNREADABLE] or summary[FAILED]:
         return 255
-    return 2 if summary[KEPT] or summary[BINARY] else 0
+    return 2 if summary[KEPT] or summary[BINARY] or summary[CHANGED] else 0
 
 
 if __name__ == "__main__":

@@ -16,6 +16,11 @@ UCV_BINARY = os.environ.get("UCV_BINARY", "ucv")
 TEXT = "日本語のテキスト、カタカナ。\n"
 
 
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def overwrite(paths, *options):
     return subprocess.run([UCV_BINARY, "--overwrite", *options, *paths],
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
@@ -68,8 +73,7 @@ class FileTest(unittest.TestCase):
                 (result,) = ucv_tree.convert_batch([path], options, lossy)
                 self.assertEqual(result[1], outcome, result)
                 overwrite([copied], *options, *(["--lossy"] if lossy else []))
-                with open(path, "rb") as a, open(copied, "rb") as b:
-                    self.assertEqual(a.read(), b.read())
+                self.assertEqual(read(path), read(copied))
                 mine, theirs = os.stat(path), os.stat(copied)
                 self.assertEqual((mine.st_mode, mine.st_mtime_ns), (theirs.st_mode, theirs.st_mtime_ns))
                 # Replaced by a new file, or not touched at all.
@@ -100,7 +104,7 @@ class FileTest(unittest.TestCase):
         self.assertEqual(os.getxattr(path, "user.origin"), b"archive")
         self.assertEqual((after.st_mode, after.st_uid, after.st_gid, after.st_mtime_ns),
                          (before.st_mode, before.st_uid, before.st_gid, before.st_mtime_ns))
-        self.assertEqual(open(path, "rb").read(), TEXT.encode())
+        self.assertEqual(read(path), TEXT.encode())
 
     def test_unreadable_and_irregular_files_are_skipped(self):
         missing = os.path.join(self.folder, "gone")
@@ -111,7 +115,18 @@ class FileTest(unittest.TestCase):
         os.mkfifo(fifo)
         outcomes = [r[1] for r in ucv_tree.convert_batch([missing, link, fifo], ["-w"], False)]
         self.assertEqual(outcomes, [ucv_tree.UNREADABLE, ucv_tree.IRREGULAR, ucv_tree.IRREGULAR])
-        self.assertEqual(open(target, "rb").read(), TEXT.encode("euc_jp"))
+        self.assertEqual(read(target), TEXT.encode("euc_jp"))
+
+    def test_a_task_run_again_leaves_the_files_it_converted(self):
+        # A batch run a second time (its worker was lost after it had
+        # replaced files) must not convert them again: under -E a UTF-8
+        # text would be read as EUC-JP.
+        path = self.make("once", TEXT.encode("euc_jp"))
+        files, _ = ucv_tree.list_files([self.folder])
+        first = ucv_tree.convert_batch(files, ["-E", "-w"], False)
+        again = ucv_tree.convert_batch(files, ["-E", "-w"], False)
+        self.assertEqual([r[1] for r in first + again], [ucv_tree.CONVERTED, ucv_tree.CHANGED])
+        self.assertEqual(read(path), TEXT.encode())
 
     def test_a_file_that_cannot_be_replaced_stays(self):
         # The folder takes no new file, as for a user who may not write it.
@@ -127,7 +142,7 @@ class FileTest(unittest.TestCase):
         finally:
             ucv_tree.tempfile.mkstemp = real_mkstemp
         self.assertEqual(result[1], ucv_tree.FAILED)
-        self.assertEqual(open(path, "rb").read(), TEXT.encode("euc_jp"))
+        self.assertEqual(read(path), TEXT.encode("euc_jp"))
 
     def test_listing_takes_each_file_once_in_name_order(self):
         os.makedirs(os.path.join(self.folder, "b", "c"))
@@ -136,7 +151,7 @@ class FileTest(unittest.TestCase):
         os.link(os.path.join(self.folder, "a"), os.path.join(self.folder, "b", "hard"))
         os.symlink("a", os.path.join(self.folder, "sym"))
         files, problems = ucv_tree.list_files([self.folder])
-        self.assertEqual([os.path.relpath(f, self.folder) for f in files],
+        self.assertEqual([os.path.relpath(f[0], self.folder) for f in files],
                          ["a", "b/a", "b/c/y", "b/c/z"])
         self.assertEqual([(os.path.relpath(p[0], self.folder), p[1]) for p in problems],
                          [("sym", ucv_tree.IRREGULAR)])
