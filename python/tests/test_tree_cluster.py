@@ -52,14 +52,14 @@ def japanese_text(rng, size):
     return "".join(out)
 
 
-def make_tree(root, seed=2027):
+def make_tree(root, seed=2027, count=None):
     """FILES files in folders of up to 50, in every input code, with a few
     that are not text or would lose bytes; returns how many of each kind."""
     rng = random.Random(seed)
     kinds = {"text": 0, "binary": 0, "lossy": 0}
     codecs = [("euc_jp", b""), ("cp932", b""), ("iso2022_jp", b""), ("utf-8", b""),
               ("utf-16-le", b"\xff\xfe"), ("utf-16-be", b"\xfe\xff"), ("ascii", b"")]
-    for i in range(FILES):
+    for i in range(count or FILES):
         folder = os.path.join(root, f"d{i // 200:02d}", f"e{(i // 50) % 4}")
         os.makedirs(folder, exist_ok=True)
         path = os.path.join(folder, f"f{i:04d}.txt")
@@ -129,6 +129,48 @@ class ClusterTest(unittest.TestCase):
             print(f"\n{FILES} files, {size / 1e6:.1f} MB: ucv_tree.py on a LocalCluster of 4 "
                   f"workers {cluster_seconds:.2f} s (converting {summary['seconds']:.2f} s of "
                   f"it); one ucv --overwrite process {command_seconds:.2f} s")
+
+
+    def test_a_cluster_given_by_its_scheduler_address(self):
+        # A scheduler and two worker processes of their own, talking TCP,
+        # as on machines of a real cluster.
+        with tempfile.TemporaryDirectory() as work:
+            tree, copy = os.path.join(work, "tree"), os.path.join(work, "copy")
+            make_tree(tree, seed=8786, count=200)
+            shutil.copytree(tree, copy, copy_function=shutil.copy2)
+            address_file = os.path.join(work, "scheduler.json")
+            quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            scheduler = subprocess.Popen(
+                [sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1",
+                 "--port", "0", "--no-dashboard", "--scheduler-file", address_file], **quiet)
+            workers = None
+            try:
+                deadline = time.monotonic() + 60
+                while not os.path.exists(address_file) and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                time.sleep(0.2)
+                with open(address_file) as f:
+                    address = json.load(f)["address"]
+                workers = subprocess.Popen(
+                    [sys.executable, "-m", "distributed.cli.dask_worker", address, "--nworkers",
+                     "2", "--nthreads", "2", "--no-dashboard", "--local-directory", work],
+                    **quiet)
+                done = subprocess.run([sys.executable, SCRIPT, "--scheduler", address, "--batch",
+                                       "16", "--json", "--quiet", tree, "--", *OPTIONS],
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                      timeout=120)
+            finally:
+                for process in (workers, scheduler):
+                    if process:
+                        process.terminate()
+                        process.wait(timeout=30)
+            self.assertIn(done.returncode, (0, 2), done.stderr)
+            summary = json.loads(done.stdout.strip().splitlines()[-1])
+            self.assertEqual(summary["files"], 200)
+            subprocess.run([UCV_BINARY, "--overwrite", *OPTIONS, *files_under(copy)], **quiet)
+            for a, b in zip(files_under(tree), files_under(copy)):
+                with open(a, "rb") as fa, open(b, "rb") as fb:
+                    self.assertEqual(fa.read(), fb.read(), a)
 
 
 if __name__ == "__main__":
