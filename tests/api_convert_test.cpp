@@ -32,7 +32,7 @@ std::string sourceText() {
         "emoji \xF0\x9F\x98\x80 and \xE9\xAB\x99 at the end\n",
     };
     std::string text;
-    for (int i = 0; i < 40; ++i)
+    for (std::size_t i = 0; i < 40; ++i)
         text += lines[i % std::size(lines)];
     return text;
 }
@@ -117,8 +117,8 @@ TEST(Api, EveryCodePairEqualsTheCommand) {
 TEST(Api, AnyChunkingEqualsOneCall) {
     const std::string text = sourceText();
     std::string utf16le = "\xFF\xFE"; // a mark, then units a piece may split
-    for (unsigned char c : std::string("ab\n"))
-        utf16le += {static_cast<char>(c), '\0'};
+    for (const char c : std::string("ab\n"))
+        utf16le += {c, '\0'};
     utf16le += "\x3D\xD8\x00\xDE\x42\x30\x0A\x00"; // U+1F600, hiragana a, LF
     std::string mime;
     for (int i = 0; i < 30; ++i)
@@ -150,18 +150,21 @@ TEST(Api, AnyChunkingEqualsOneCall) {
     }
 }
 
-// Output comes back as the input goes in, not only at the end.
+// Output comes back as the input goes in, not only at the end; a large
+// input (whose output room is made at once) converts as the command does.
 TEST(Api, FeedReturnsTheOutputReadySoFar) {
     const std::string input = inCode(INPUT_CODES[2]);
     std::string large;
-    while (large.size() < 200000)
+    while (large.size() < (std::size_t{6} << 20))
         large += input;
+    const std::string expected = runUcv({"-E", "-w"}, large).out;
     ucv::Converter conv({"-E", "-w"});
     const std::string first = conv.feed(std::string_view(large).substr(0, 100000));
     EXPECT_GT(first.size(), 100000u);
     std::string all = first + conv.feed(std::string_view(large).substr(100000));
     all += conv.finish();
-    EXPECT_TRUE(sameBytes(all, runUcv({"-E", "-w"}, large).out));
+    EXPECT_TRUE(sameBytes(all, expected));
+    EXPECT_TRUE(sameBytes(ucv::convert(large, {"-E", "-w"}), expected));
 }
 
 // After finish the converter takes the next input as the command takes
