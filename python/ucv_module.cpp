@@ -4,12 +4,18 @@
 // converted stay exported (and so unmoved) for as long as the call runs.
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ucv/ucv.hpp"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace py = pybind11;
 
@@ -47,8 +53,28 @@ class InputBytes {
     Py_buffer view_{};
 };
 
+// The output as a new bytes object. A large one is copied without the
+// interpreter lock, into room asked for in large pages: touching tens of
+// megabytes of fresh small pages costs about what converting them does.
+constexpr std::size_t LARGE_OUTPUT = std::size_t{4} << 20;
+
 py::bytes toBytes(const std::string &text) {
-    return py::bytes(text.data(), text.size());
+    if (text.size() < LARGE_OUTPUT) return py::bytes(text.data(), text.size());
+    PyObject *object = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(text.size()));
+    if (!object) throw py::error_already_set();
+    char *room = PyBytes_AS_STRING(object);
+    {
+        py::gil_scoped_release unlocked;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        constexpr std::uintptr_t LARGE_PAGE = std::uintptr_t{2} << 20;
+        const auto first = reinterpret_cast<std::uintptr_t>(room);
+        const std::uintptr_t begin = (first + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+        const std::uintptr_t end = (first + text.size()) & ~(LARGE_PAGE - 1);
+        if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+        std::memcpy(room, text.data(), text.size());
+    }
+    return py::reinterpret_steal<py::bytes>(object);
 }
 
 // A converter that Python threads may share: one call at a time, each

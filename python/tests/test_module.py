@@ -98,6 +98,15 @@ class ConvertTest(unittest.TestCase):
             with self.subTest(options=options, data=data):
                 self.assertEqual(ucv.convert(data, *options), command(data, *options))
 
+    def test_a_large_output_equals_the_command(self):
+        # Megabytes of output take the path that copies without the lock.
+        data = encoded(japanese_text(3, 200000), "EUC-JP") * 12
+        out = ucv.convert(data, "-w")
+        self.assertGreater(len(out), 5 << 20)
+        self.assertEqual(out, command(data, "-w"))
+        converter = ucv.Converter("-E", "-w16L")
+        self.assertEqual(converter.feed(data) + converter.finish(), command(data, "-E", "-w16L"))
+
     def test_takes_any_bytes_like_object(self):
         data = encoded(TEXT, "EUC-JP")
         expected = ucv.convert(data, "-w")
