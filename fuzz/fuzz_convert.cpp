@@ -1,16 +1,17 @@
 // Fuzz target: the first bytes choose the options (input code, output code
-// and two sets of filters), the rest is converted through the whole
-// pipeline, once with the bulk lane and once by the per-character path
-// alone, which must agree byte for byte, leave the detection machines in
-// the same state and count the same losses (characters without a code,
-// ill-formed bytes, with the place of the first of each). It also looks for
-// crashes, hangs and undefined behaviour.
+// and two of the option sets the lane tests share), the rest is converted
+// through the whole pipeline, once with the bulk lane and once by the
+// per-character path alone, which must agree byte for byte, leave the
+// detection machines in the same state and count the same losses
+// (characters without a code, ill-formed bytes, with the place of the first
+// of each). It also looks for crashes, hangs and undefined behaviour.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <string>
 #include <string_view>
 
+#include "../tests/support/lane_option_sets.h"
 #include "engine/engine.h"
 #include "fuzz_support.h"
 
@@ -21,63 +22,13 @@ const char *const inputOptions[] = {nullptr, "-J", "-S", "-E", "-W", "-W16", "-W
 const char *const outputOptions[] = {"-j",   "-s",   "-e",    "-w",     "-w8",
                                      "-w80", "-w16", "-w16L", "-w16B0", "-w16L0"};
 
-// Filters and their combinations as people use them; none ends the process.
-const fuzz::Options filterSets[] = {
-    {},
-    {"-mB"},
-    {"-mQ"},
-    {"-mN"},
-    {"-m0"},
-    {"-M"},
-    {"-MB"},
-    {"-MQ"},
-    {"-f"},
-    {"-f40-5"},
-    {"-F"},
-    {"-F20-0"},
-    {"-f1"},
-    {"-Z"},
-    {"-Z1"},
-    {"-Z3"},
-    {"-x"},
-    {"-h1"},
-    {"-h2"},
-    {"-h3"},
-    {"-I"},
-    {"-r"},
-    {"-B"},
-    {"-B1"},
-    {"-B2"},
-    {"-B", "-B1", "-B2"},
-    {"--numchar-input"},
-    {"--url-input"},
-    {"--cap-input"},
-    {"--numchar-input", "--url-input", "--cap-input"},
-    {"--x0212"},
-    {"--cp932"},
-    {"--no-cp932"},
-    {"--ms-ucs-map"},
-    {"-c"},
-    {"-d"},
-    {"-Lm"},
-    {"--prefix=\\$@\\"},
-    {"-oJ", "-i@"},
-    {"-g"},
-    {"--debug"},
-    {"-M", "-f", "-h3"},
-    {"-x", "-Z3", "-r"},
-    {"-mN", "-F", "-Lw"},
-    {"--x0212", "-I", "-B2"},
-    {"-MB", "-x", "-Z1"},
-    {"--no-cp932", "--x0212", "-h3"},
-};
-
 // The detection machines' records after a conversion, as text.
 std::string detectionState(const ucv::Converter &cv) {
     const ucv::DetectState &d = cv.engine->detect;
     std::string s = std::to_string(static_cast<int>(d.inputSettled));
     for (const ucv::CodeStatus &r : d.codeStatusTable)
-        for (int v : {r.stat, r.score, r.count, r.buf[0], r.buf[1], r.buf[2], r.bomState})
+        for (int v :
+             {r.stat, r.score, r.count, r.buf[0], r.buf[1], r.buf[2], r.bomState, r.ss2Pair})
             s += ' ' + std::to_string(v);
     return s;
 }
@@ -106,8 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::Options options;
     if (const char *input = pick(inputOptions, data[0])) options.push_back(input);
     options.push_back(pick(outputOptions, data[1]));
-    for (const fuzz::Options *set : {&pick(filterSets, data[2]), &pick(filterSets, data[3])})
-        options.insert(options.end(), set->begin(), set->end());
+    const auto &sets = ucvtest::laneOptionSets;
+    for (std::uint8_t byte : {data[2], data[3]})
+        for (const std::string &option : sets[byte % sets.size()])
+            options.push_back(option.c_str());
     const std::string_view text = fuzz::asText(data + 4, size - 4);
     const fuzz::Conversion fast = fuzz::convert(text, options, fuzz::Path::Fast);
     const fuzz::Conversion reference = fuzz::convert(text, options, fuzz::Path::Reference);

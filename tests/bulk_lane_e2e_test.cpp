@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/cases.h"
+#include "support/lane_option_sets.h"
 #include "support/run_ucv.h"
 
 namespace {
@@ -16,10 +18,7 @@ namespace {
 using ucvtest::runProgram;
 
 // About 300 KB of mixed text in each code, made by Python's codecs.
-class Corpus {
-  public:
-    Corpus() {
-        const char *script = R"(
+const char *const CORPUS_SCRIPT = R"(
 import sys
 def row(r, cells):
     out = []
@@ -43,17 +42,6 @@ for code in ["euc_jp", "cp932", "utf_8", "utf_16_le"]:
     open(sys.argv[1] + "/" + code, "wb").write(text.encode(code))
 open(sys.argv[1] + "/ascii", "wb").write(text.encode("ascii", "ignore"))
 )";
-        dir_.write("gen.py", script);
-        const std::string command = "python3 '" + dir_.file("gen.py") + "' '" + dir_.path() + "'";
-        ready_ = std::system(command.c_str()) == 0;
-    }
-    bool ready() const { return ready_; }
-    std::string read(const char *code) const { return dir_.read(code); }
-
-  private:
-    ucvtest::TempDir dir_;
-    bool ready_ = false;
-};
 
 void expectSameProcesses(const std::vector<std::string> &args, const std::string &input,
                          const std::string &what) {
@@ -62,39 +50,28 @@ void expectSameProcesses(const std::vector<std::string> &args, const std::string
     std::string label = what;
     for (const auto &a : args)
         label += " " + a;
-    ASSERT_EQ(fast.out.size(), reference.out.size()) << label;
-    EXPECT_TRUE(fast.out == reference.out) << label;
+    EXPECT_TRUE(fast.out == reference.out)
+        << label << ": " << ucvtest::firstDifference(fast.out, reference.out);
     EXPECT_EQ(fast.status, reference.status) << label;
     EXPECT_EQ(fast.err, reference.err) << label;
 }
 
-TEST(BulkLaneProcess, SameOutputOnCorpus) {
-    Corpus corpus;
+// One corpus code a test, so that ctest spreads the many processes.
+class BulkLaneCorpus : public testing::TestWithParam<const char *> {};
+
+TEST_P(BulkLaneCorpus, SameOutput) {
+    const ucvtest::PythonData corpus(CORPUS_SCRIPT);
     if (!corpus.ready()) GTEST_SKIP() << "python3 with the cp932 and euc_jp codecs is needed";
-    const std::vector<std::vector<std::string>> sets = {
-        {"-E", "-x", "-w"},
-        {"-S", "-x", "-w"},
-        {"-W", "-x", "-s"},
-        {"-W", "-x", "-j"},
-        {"-W", "-x", "-e"},
-        {"-W16L", "-x", "-w"},
-        {"-x", "-w"},
-        {"-w"},
-        {"-E", "-w"},
-        {"-W", "-s"},
-        {"-g"},
-        {"-Lw", "-x", "-s"},
-        {"-Z", "-e"},
-        {"-f40", "-w"},
-        {"--debug", "-w"},
-        {"-u", "-w"},
-    };
-    for (const char *code : {"euc_jp", "cp932", "utf_8", "utf_16_le", "ascii"}) {
-        const std::string input = corpus.read(code);
-        for (const auto &args : sets)
-            expectSameProcesses(args, input, code);
-    }
+    const std::string input = corpus.read(GetParam());
+    for (const auto &args : ucvtest::laneOptionSets)
+        expectSameProcesses(args, input, GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(BulkLaneProcess, BulkLaneCorpus,
+                         testing::Values("euc_jp", "cp932", "utf_8", "utf_16_le", "ascii"),
+                         [](const testing::TestParamInfo<const char *> &param) {
+                             return std::string(param.param);
+                         });
 
 // A pipe that delivers one byte per read: the writer waits after each byte.
 std::string convertTrickled(const char *binary, const std::vector<std::string> &args,

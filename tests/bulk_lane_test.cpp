@@ -15,6 +15,7 @@
 #include "filters/filters.h"
 #include "io/io.h"
 #include "support/capture_sink.h"
+#include "support/lane_option_sets.h"
 #include "support/parsed_options.h"
 
 namespace {
@@ -35,7 +36,8 @@ std::string stateDump(const Converter &cv) {
       << d.codeNameSet << " changed " << d.codeNameChanged << '\n';
     for (const CodeStatus &r : d.codeStatusTable)
         s << r.name << ' ' << r.stat << ' ' << r.score << ' ' << r.count << ' ' << r.buf[0] << ' '
-          << r.buf[1] << ' ' << r.buf[2] << ' ' << r.bomState << ' ' << r.evidence << '\n';
+          << r.buf[1] << ' ' << r.buf[2] << ' ' << r.bomState << ' ' << r.evidence << ' '
+          << r.ss2Pair << '\n';
     const LoopState &l = cv.loop;
     s << "loop " << l.inputShift << ' ' << l.kanaShift << ' ' << l.outputMode << '\n';
     const FilterState &f = *cv.filters;
@@ -209,55 +211,8 @@ const char *codeName(Code code) {
     return names[static_cast<int>(code)];
 }
 
-// Option sets: each decoder and encoder, detection, the filters the lane
-// passes through or stops for, MIME, and settings the loop itself acts on.
-const std::vector<std::vector<std::string>> optionSets = {
-    {"-E", "-x", "-w"},
-    {"-S", "-x", "-w"},
-    {"-W", "-x", "-s"},
-    {"-W", "-x", "-j"},
-    {"-W", "-x", "-e"},
-    {"-W16L", "-x", "-w"},
-    {"-W16B", "-x", "-s"},
-    {"-x", "-w"},
-    {"-w"},
-    {"-s"},
-    {"-e"},
-    {"-j"},
-    {"-E", "-w"},
-    {"-W", "-s"},
-    {"-S", "-e"},
-    {"-S", "-j"},
-    {"-E", "-s", "--cp932inv"},
-    {"-S", "--x0212", "-e"},
-    {"-E", "-x", "-w", "--ms-ucs-map"},
-    {"-x", "-s", "--no-cp932"},
-    {"-Z", "-w"},
-    {"-Z1", "-s"},
-    {"-Z3", "-j"},
-    {"-Lw", "-w"},
-    {"-Lu", "-s"},
-    {"-Lm", "-x", "-e"},
-    {"-r", "-w"},
-    {"-h1", "-w"},
-    {"-h3", "-x", "-s"},
-    {"-I", "-j"},
-    {"-f60", "-w"},
-    {"-B2", "-w"},
-    {"-B1", "-x", "-s"},
-    {"-m0", "-w"},
-    {"-mN", "-x", "-w"},
-    {"-M", "-x"},
-    {"-w8"},
-    {"-w16L"},
-    {"-x", "-w16B0"},
-    {"-W", "-w8"},
-    {"-iB", "-oJ", "-x"},
-    {"--numchar-input", "-w"},
-    {"-x", "--no-output"},
-    {"-g"},
-    {"-x", "-l", "-j"},
-};
+// The option sets every differential test here runs under.
+const std::vector<std::vector<std::string>> &optionSets = ucvtest::laneOptionSets;
 
 constexpr Code allCodes[] = {Code::Euc, Code::Sjis, Code::Utf8, Code::Utf16Le, Code::Utf16Be};
 
@@ -402,6 +357,10 @@ std::string laneCharacter(Code code, std::mt19937 &random, bool textLike) {
     case Code::Sjis:
         if (pick(0, 4) == 0) {
             put(pick(0xA1, 0xDF));
+        } else if (pick(0, 7) == 0) {
+            // What EUC-JP reads as a half-width katakana.
+            put(SS2);
+            put(pick(0xA1, 0xDF));
         } else {
             put(pick(0, 1) ? pick(0x81, 0x9F) : pick(0xE0, 0xEF));
             const int trail = pick(0x40, 0xFB);
@@ -429,8 +388,36 @@ struct SpanKind {
 constexpr SpanKind spanKinds[] = {
     {"", false}, {"\xfe\xff", false}, {"\xff\xfe", false}, {"", true}};
 
-TEST(BulkLane, SpanDetectionSameAsFeedingEachByte) {
+// The state dumps after each span, fed byte by byte (dumps[0]) and
+// through the lane's span detection (dumps[1]), with the code in use set
+// after the prefix (and UTF-16 ruled out before, if asked).
+void spanDumps(int inUse, const std::vector<std::string> &options, const char *prefix,
+               const std::vector<std::string> &spans, std::string (&dumps)[2],
+               bool utf16Out = false) {
     const Decoder decoders[] = {decodeEuc, decodeSjis, decodeUtf8};
+    for (int lane = 0; lane < 2; ++lane) {
+        const auto converter = ucvtest::converterFor(options);
+        Converter &cv = *converter;
+        connectStages(cv);
+        if (utf16Out) ruleOutUtf16(cv);
+        for (const char *b = prefix; *b; ++b)
+            feedDetect(cv, static_cast<unsigned char>(*b));
+        setInputCode(cv, Settle::DETECTED, decoders[inUse]);
+        feedDetect(cv, ' '); // failed machines come back, the code's own too
+        for (const std::string &span : spans) {
+            ASSERT_EQ(detectionLaneRecord(cv), inUse);
+            const auto *bytes = reinterpret_cast<const unsigned char *>(span.data());
+            if (lane)
+                detectLaneSpan(cv, inUse, bytes, bytes + span.size());
+            else
+                for (std::size_t k = 0; k < span.size(); ++k)
+                    feedDetect(cv, bytes[k]);
+            dumps[lane] += stateDump(cv);
+        }
+    }
+}
+
+TEST(BulkLane, SpanDetectionSameAsFeedingEachByte) {
     const std::vector<std::vector<std::string>> spanOptionSets = {
         {}, {"--no-cp932"}, {"--x0212"}, {"--ms-ucs-map"}};
     unsigned seed = 300;
@@ -449,28 +436,44 @@ TEST(BulkLane, SpanDetectionSameAsFeedingEachByte) {
                     spans.push_back(span);
                 }
                 std::string dumps[2];
-                for (int lane = 0; lane < 2; ++lane) {
-                    const auto converter = ucvtest::converterFor(options);
-                    Converter &cv = *converter;
-                    connectStages(cv);
-                    for (const char *b = prefix; *b; ++b)
-                        feedDetect(cv, static_cast<unsigned char>(*b));
-                    setInputCode(cv, Settle::DETECTED, decoders[inUse]);
-                    feedDetect(cv, ' '); // failed machines come back, the code's own too
-                    for (const std::string &span : spans) {
-                        ASSERT_EQ(detectionLaneRecord(cv), inUse);
-                        const auto *bytes = reinterpret_cast<const unsigned char *>(span.data());
-                        if (lane)
-                            detectLaneSpan(cv, inUse, bytes, bytes + span.size());
-                        else
-                            for (std::size_t k = 0; k < span.size(); ++k)
-                                feedDetect(cv, bytes[k]);
-                        dumps[lane] += stateDump(cv);
-                    }
-                }
+                spanDumps(inUse, options, prefix, spans, dumps);
                 EXPECT_EQ(dumps[1], dumps[0])
                     << codeName(code) << " prefix " << prefix << (textLike ? " text" : "")
                     << (options.empty() ? std::string() : " " + options[0]);
+            }
+    }
+}
+
+// The Shift_JIS machine's mark of a pair 0x8E 0xA1-0xDF (an EUC-JP
+// half-width katakana) across the end of a span: the pair after it, in the
+// next span, is the second of a run; an ASCII value or another character
+// between them, in either span, clears it. In EUC-JP and Shift_JIS text,
+// with UTF-16 out (the span loops of running text) and live.
+TEST(BulkLane, SpanDetectionKeepsTheMarkOfAPairAcrossSpans) {
+    const std::vector<std::string> spans[] = {
+        {"\x8e\xb1", "\x8e\xb2", "a\x8e\xb3", "\x8e\xb4 ", "\x8e\xb5", "b", "\x8e\xb6"},
+        {"\xa4\xa2\x8e\xb1", "\x8e\xb2\xb0\xa1", "\x8e\xb3", "\xb0\xa1\x8e\xb4"},
+        {"\x8e\xa9", "\x8e\xa1", "\x8e\xc0/", "\x8e\xd0", "\x88\x9f", "\x8e\xd2\x8e\x41",
+         "\x8e\xd4"},
+        {"\x82\xa0\x8e\xa9", "\x8e\xa1\xb1", "\x8e\xc0", "\xb1\x8e\xd0", "\x8e\xd2"},
+        // After a lead that fails EUC-JP and UTF-8, a pair with an ASCII
+        // trail, a lead 0xE0-0xEF with one, and ASCII.
+        {"\x88\x9f\x8e\xa9", "\x8e\xa1", "\x8e\xa9\x8e\x41", "\x8e\xa1", "\x8e\xa9\xe0\x41",
+         "\x8e\xa1", "\x8e\xb1 \x8e\xa9", "\x8e\xa1\x88\x9f", "\x8e\xa9", "\x8e\xa1"},
+        // Katakana that fail UTF-16 (lone low surrogates) in the run whose
+        // last pair has an ASCII trail.
+        {"\xdc\xdc\xdc\x8e\xa9\x8e\x41", "\x8e\xa1"},
+    };
+    for (int set = 0; set < 6; ++set) {
+        const int inUse = set < 2 ? RECORD_EUC : RECORD_SJIS;
+        for (const char *prefix : {"", "\xfe\xff"})
+            for (const bool utf16Out : {false, true}) {
+                std::string dumps[2];
+                spanDumps(inUse, {}, prefix, spans[set], dumps, utf16Out);
+                EXPECT_EQ(dumps[1], dumps[0])
+                    << "set " << set << " prefix " << prefix << (utf16Out ? " utf16 out" : "");
+                // The second pair of a run shows in the Shift_JIS score.
+                EXPECT_NE(dumps[0].find("Shift_JIS 0 34 "), std::string::npos) << "set " << set;
             }
     }
 }

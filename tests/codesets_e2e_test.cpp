@@ -18,20 +18,6 @@ namespace {
 using ucvtest::hex;
 using ucvtest::runUcv;
 
-std::string firstDifference(const std::string &got, const std::string &want) {
-    size_t i = 0;
-    while (i < got.size() && i < want.size() && got[i] == want[i])
-        ++i;
-    auto around = [i](const std::string &s) {
-        size_t from = i < 8 ? 0 : i - 8;
-        return hex(s.substr(from, 24));
-    };
-    std::ostringstream out;
-    out << "sizes " << got.size() << " / " << want.size() << ", first difference at byte " << i
-        << "\n  got:  " << around(got) << "\n  want: " << around(want);
-    return out.str();
-}
-
 // The sample text "亜①ｱa\n" in each code: a kanji, a character of cp932
 // row 13, a half-width katakana, ASCII and a line end.
 const std::string SJIS = "\x88\x9f\x87\x40\xb1"
@@ -80,18 +66,18 @@ TEST(CodeSets, EveryInputCodeToEveryOutputCode) {
         {"-w16L", MARK_LE + UTF16LE},
         {"-w16L0", UTF16LE},
     };
-    for (const auto &in : inputs) {
-        for (const auto &out : outputs) {
-            auto r = runUcv({"-x", in.option, out.option}, in.bytes);
-            EXPECT_EQ(hex(r.out), hex(out.bytes))
-                << in.option << " " << out.option << " on " << hex(in.bytes);
-            EXPECT_EQ(r.status, 0);
-        }
-    }
+    std::vector<ucvtest::Case> cases;
+    for (const auto &in : inputs)
+        for (const auto &out : outputs)
+            cases.push_back({in.option + " " + out.option + " on " + hex(in.bytes),
+                             {"-x", in.option, out.option},
+                             in.bytes,
+                             out.bytes});
+    ucvtest::runCases(cases);
 }
 
 TEST(CodeSets, Cp932AndJisX0212Options) {
-    ucvtest::runByteCases({
+    ucvtest::runCases({
         {"an IBM code stays an IBM code", {"-S", "-s"}, "\xfa\x40", "\xfa\x40"},
         {"its row 92 twin is written as the IBM code", {"-S", "-s"}, "\xee\xef", "\xfa\x40"},
         {"--no-cp932 keeps row 92", {"-S", "-s", "--no-cp932"}, "\xee\xef", "\xee\xef"},
@@ -164,7 +150,7 @@ TEST(CodeSets, Cp932AndJisX0212Options) {
 }
 
 TEST(CodeSets, UtfEdges) {
-    ucvtest::runByteCases({
+    ucvtest::runCases({
         {"UTF-8 mark dropped in EUC-JP", {"-W", "-e"}, MARK_UTF8 + "a", "a"},
         {"UTF-8 mark kept in UTF-8", {"-W", "-w"}, MARK_UTF8 + "a", MARK_UTF8 + "a"},
         {"four-byte UTF-8 is dropped",
@@ -250,9 +236,7 @@ TEST(CodeSets, ByteOrderMarksAcrossInputFiles) {
             dir.write(name, c.files[i]);
             args.push_back(dir.file(name));
         }
-        auto r = runUcv(args);
-        EXPECT_EQ(hex(r.out), hex(c.expected)) << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
+        ucvtest::runCase({c.what, args, "", c.expected});
     }
 }
 
@@ -342,10 +326,8 @@ class Repertoire : public ::testing::Test {
 
     static void expectConversion(const std::vector<std::string> &args, const std::string &input,
                                  const std::string &expected, const char *what) {
-        auto r = runUcv(args, input);
-        EXPECT_EQ(r.status, 0) << what;
-        EXPECT_EQ(r.err, "") << what; // nothing is lost, so nothing is reported
-        EXPECT_TRUE(r.out == expected) << what << ": " << firstDifference(r.out, expected);
+        // Nothing is lost, so nothing is reported.
+        ucvtest::runCase({what, args, input, expected, 0, ucvtest::errEmpty()});
     }
     static void expectRoundTrip(const std::vector<std::string> &there,
                                 const std::vector<std::string> &back, const std::string &text,

@@ -7,19 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "support/run_ucv.h"
+#include "support/cases.h"
 
 namespace {
-
-using ucvtest::hex;
-using ucvtest::runUcv;
-
-struct LoopCase {
-    const char *what;
-    std::vector<std::string> args;
-    std::string input;
-    std::string expected;
-};
 
 const std::string ESC = "\x1b";
 const std::string KANJI = ESC + "$B";
@@ -27,7 +17,7 @@ const std::string ASCII = ESC + "(B";
 const std::string KANA = ESC + "(I";
 
 TEST(DecodeLoop, CasesThroughTheBinary) {
-    const std::vector<LoopCase> cases = {
+    ucvtest::runCases({
         {"ISO-2022-JP comes back unchanged",
          {},
          KANJI + "0!" + ASCII + "abc\n",
@@ -145,12 +135,7 @@ TEST(DecodeLoop, CasesThroughTheBinary) {
          KANJI + "0!\xe9"
                  "a"},
         {"= not followed by ? is plain", {}, "a=b=", "a=b="},
-    };
-    for (const auto &c : cases) {
-        auto r = runUcv(c.args, c.input);
-        EXPECT_EQ(hex(r.out), hex(c.expected)) << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
-    }
+    });
 }
 
 } // namespace

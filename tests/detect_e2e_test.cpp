@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "support/cases.h"
 #include "support/run_ucv.h"
 
 namespace {
 
-using ucvtest::hex;
 using ucvtest::runUcv;
 
 std::string repeat(const std::string &s, int n) {
@@ -42,12 +42,8 @@ class ShortText : public testing::TestWithParam<ShortCase> {};
 
 TEST_P(ShortText, GuessAndConversion) {
     const ShortCase &c = GetParam();
-    auto g = runUcv({"-g"}, c.input);
-    EXPECT_EQ(g.out, std::string(c.guess) + "\n") << c.what;
-    EXPECT_EQ(g.status, 0) << c.what;
-    auto r = runUcv(c.args, c.input);
-    EXPECT_EQ(hex(r.out), hex(c.out)) << c.what;
-    EXPECT_EQ(r.status, 0) << c.what;
+    ucvtest::runCase({c.what, {"-g"}, c.input, std::string(c.guess) + "\n"});
+    ucvtest::runCase({c.what, c.args, c.input, c.out});
 }
 
 const std::string EUC_PAIRS = repeat("\xb0\xa1", 1100); // EUC kanji, or Shift_JIS katakana
@@ -152,8 +148,8 @@ class ModernText : public testing::TestWithParam<ModernCase> {};
 
 TEST_P(ModernText, GuessAndConversion) {
     const ModernCase &c = GetParam();
-    EXPECT_EQ(runUcv({"-g"}, c.input).out, std::string(c.guess) + "\n") << c.what;
-    EXPECT_EQ(hex(runUcv({"-w"}, c.input).out), hex(c.utf8)) << c.what;
+    ucvtest::runCase({c.what, {"-g"}, c.input, std::string(c.guess) + "\n"});
+    ucvtest::runCase({c.what, {"-w"}, c.input, c.utf8});
 }
 
 const std::string CUT_TEXT = "こんにちは世界、今日はいい天気ですね。";
@@ -206,6 +202,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "UTF-16", "夏休み♥楽しい\n"},
         ModernCase{"euc-jp half-width katakana next to ascii", "abc \x8e\xb1\x8e\xb2\x8e\xb3 def\n",
                    "EUC-JP", "abc アイウ def\n"},
+        ModernCase{"euc-jp two half-width katakana, a voiced one", "OK \x8e\xb6\x8e\xde\n",
+                   "EUC-JP", "OK ガ\n"},
+        // The same two bytes as an EUC-JP half-width katakana, alone.
+        ModernCase{"shift_jis kanji of lead 0x8e between ascii", "self/\x8e\xa9\n", "Shift_JIS",
+                   "self/自\n"},
+        ModernCase{"shift_jis kanji of lead 0x8e apart", "ment/\x8e\xc0 and \x8e\xd0\n",
+                   "Shift_JIS", "ment/実 and 社\n"},
         ModernCase{"euc-jp cut inside its last character", "\xb0\xa1\xa4\xa2\xb0", "EUC-JP",
                    "亜あ"},
         ModernCase{"shift_jis cut inside its last character", "\x88\x9f\x82\xa0\x88", "Shift_JIS",
@@ -249,6 +252,7 @@ struct DebugCase {
     const char *what;
     std::vector<std::string> args;
     std::string input;
+    std::string out;
     std::string err;
 };
 void PrintTo(const DebugCase &c, std::ostream *os) {
@@ -261,25 +265,32 @@ TEST_P(Debug, AnnouncesNewNames) {
     const DebugCase &c = GetParam();
     std::vector<std::string> args{"--debug"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    auto r = runUcv(args, c.input);
-    EXPECT_EQ(r.err, c.err) << c.what;
+    ucvtest::runCase({c.what, args, c.input, c.out, 0, ucvtest::errIs(c.err)});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Detect, Debug,
-    testing::Values(DebugCase{"ascii announces nothing", {}, "abc\n", ""},
-                    DebugCase{"settled code once", {}, "\xa4\xb3\xa4\xf3\n\xa4\xb3\n", "EUC-JP\n"},
-                    DebugCase{"every kanji designation",
-                              {},
-                              "\x1b$B0!\x1b(B\x1b$@0!\x1b(B",
-                              "ISO-2022-JP\nISO-2022-JP\n"},
-                    DebugCase{"a choice by score is not announced", {}, "\xb0\xa1\n", ""},
-                    DebugCase{"forced code announced at the start", {"-W"}, "abc\n", "UTF-8\n"},
-                    DebugCase{"an ill-formed byte does not reopen a settled code",
-                              {},
-                              "\xe0\xa0\x82\xa0\n\xa4\xf3\n",
-                              "ucv: standard input: 1 ill-formed byte was dropped (first at "
-                              "byte 6)\nShift_JIS\n"}));
+    testing::Values(
+        DebugCase{"ascii announces nothing", {}, "abc\n", "abc\n", ""},
+        DebugCase{"settled code once",
+                  {},
+                  "\xa4\xb3\xa4\xf3\n\xa4\xb3\n",
+                  "\x1b$B$3$s\x1b(B\n\x1b$B$3\x1b(B\n",
+                  "EUC-JP\n"},
+        DebugCase{"every kanji designation",
+                  {},
+                  "\x1b$B0!\x1b(B\x1b$@0!\x1b(B",
+                  "\x1b$B0!0!\x1b(B",
+                  "ISO-2022-JP\nISO-2022-JP\n"},
+        DebugCase{"a choice by score is not announced", {}, "\xb0\xa1\n", "\x1b$B0!\x1b(B\n", ""},
+        DebugCase{"forced code announced at the start", {"-W"}, "abc\n", "abc\n", "UTF-8\n"},
+        // 0xF3 is dropped; the half-width comma before it is widened.
+        DebugCase{"an ill-formed byte does not reopen a settled code",
+                  {},
+                  "\xe0\xa0\x82\xa0\n\xa4\xf3\n",
+                  "\x1b$B`\"$\"\x1b(B\n\x1b$B!\"\x1b(B\n",
+                  "ucv: standard input: 1 ill-formed byte was dropped (first at "
+                  "byte 6)\nShift_JIS\n"}));
 
 // --- long texts: no input option converts as the forced option ------------
 

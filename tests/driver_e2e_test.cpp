@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/cases.h"
 #include "support/run_ucv.h"
 
 namespace {
@@ -88,11 +89,11 @@ TEST(Driver, ListNamesTheCodesAndTheirOptions) {
     for (const auto &c : inputs) {
         const auto at = r.out.find(std::string("\n") + c.line);
         EXPECT_TRUE(at != std::string::npos && at < outAt) << c.line;
-        EXPECT_EQ(runUcv(c.args, c.input).out, c.output) << c.line;
+        ucvtest::runCase({c.line, c.args, c.input, c.output});
     }
     for (const auto &c : outputs) {
         EXPECT_NE(r.out.find(std::string("\n") + c.line, outAt), std::string::npos) << c.line;
-        EXPECT_EQ(runUcv(c.args, c.input).out, c.output) << c.line;
+        ucvtest::runCase({c.line, c.args, c.input, c.output});
     }
     std::size_t lines = 0;
     for (char ch : r.out)
@@ -117,12 +118,8 @@ TEST(Driver, UnknownLongOptionStopsTheRun) {
         {{"--output=o", "--overwrite", "a.txt"},
          "ucv: --output cannot be used with -O or --overwrite\n"},
     };
-    for (const auto &c : cases) {
-        auto r = runUcv(c.args, "", dir.path());
-        EXPECT_EQ(r.status, 1) << c.args[0];
-        EXPECT_EQ(r.out, "") << "nothing converted";
-        EXPECT_EQ(r.err, c.err);
-    }
+    for (const auto &c : cases) // nothing is converted
+        ucvtest::runCase({c.args[0], c.args, "", "", 1, ucvtest::errIs(c.err)}, dir.path());
     EXPECT_EQ(dir.read("a.txt"), "text\n");
     // Unknown letters are still skipped: old scripts pass them.
     auto r = runUcv({"-ykz", "a.txt"}, "", dir.path());
@@ -197,12 +194,10 @@ TEST(Driver, InputThatCannotBeReadIsSkippedAndTheRunGoesOn) {
          asRoot ? "one\nx\n\x1b$B0!\x1b(B\n" : "one\n\x1b$B0!\x1b(B\n",
          asRoot ? "" : "ucv: locked: Permission denied\n"},
     };
-    for (const auto &c : cases) {
-        auto r = runUcv(c.args, "", dir.path());
-        EXPECT_EQ(r.status, c.err.empty() ? 0 : 255) << c.args[1];
-        EXPECT_EQ(r.out, c.out) << c.args[1];
-        EXPECT_EQ(r.err, c.err) << c.args[1];
-    }
+    for (const auto &c : cases)
+        ucvtest::runCase(
+            {c.args[1], c.args, "", c.out, c.err.empty() ? 0 : 255, ucvtest::errIs(c.err)},
+            dir.path());
 }
 
 TEST(Driver, PassThroughCopiesBytesUnchanged) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cases.h"
 #include "support/run_ucv.h"
 
 namespace {
@@ -17,21 +18,9 @@ namespace {
 using ucvtest::hex;
 using ucvtest::runUcv;
 
-struct Case {
-    const char *what;
-    std::vector<std::string> args;
-    std::string input;
-    std::string expected;
-    std::string err = "";
-};
-
-void runCases(const std::vector<Case> &cases) {
-    for (const auto &c : cases) {
-        auto r = runUcv(c.args, c.input);
-        EXPECT_EQ(hex(r.out), hex(c.expected)) << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_EQ(r.err, c.err) << c.what;
-    }
+// Every case here leaves standard error empty unless it says otherwise.
+void runCases(const std::vector<ucvtest::Case> &cases) {
+    ucvtest::runCases(cases, ucvtest::errEmpty());
 }
 
 // EUC-JP bytes of JIS X 0208 codes (lead << 8 | trail); codes below 0x80
@@ -694,15 +683,19 @@ TEST(EscapedInput, ReferencesToEachOutputCode) {
          {"--numchar-input", "-j"},
          input,
          "a" + KANJI_IN + "0!" + ASCII_IN + "bcA&#10;",
-         "ucv: standard input: 1 character has no ISO-2022-JP code and was dropped (first "
-         "U+AC00 at line 1, column 4)\n"},
+         0,
+         ucvtest::errIs(
+             "ucv: standard input: 1 character has no ISO-2022-JP code and was dropped (first "
+             "U+AC00 at line 1, column 4)\n")},
         {"Shift_JIS",
          {"--numchar-input", "-s"},
          input,
          "a\x88\x9f"
          "bcA&#10;",
-         "ucv: standard input: 1 character has no Shift_JIS code and was dropped (first "
-         "U+AC00 at line 1, column 4)\n"},
+         0,
+         ucvtest::errIs(
+             "ucv: standard input: 1 character has no Shift_JIS code and was dropped (first "
+             "U+AC00 at line 1, column 4)\n")},
         {"UTF-8",
          {"--numchar-input", "-w"},
          input,

@@ -12,9 +12,9 @@
 
 namespace {
 
-using ucvtest::ByteCase;
+using ucvtest::firstDifference;
 using ucvtest::hex;
-using ucvtest::runByteCases;
+using ucvtest::runCases;
 using ucvtest::runUcv;
 
 const std::string ESC = "\x1b";
@@ -35,16 +35,6 @@ std::string debugLines(const std::string &err) {
     return kept;
 }
 
-// Where two long outputs part, in hex, for failure messages.
-std::string difference(const std::string &got, const std::string &expected) {
-    std::size_t at = 0;
-    while (at < got.size() && at < expected.size() && got[at] == expected[at])
-        ++at;
-    const std::size_t from = at < 8 ? 0 : at - 8;
-    return "at byte " + std::to_string(at) + ": got " + hex(got.substr(from, 24)) + ", expected " +
-           hex(expected.substr(from, 24));
-}
-
 std::string repeated(const std::string &unit, int times) {
     std::string s;
     for (int i = 0; i < times; ++i)
@@ -53,7 +43,7 @@ std::string repeated(const std::string &unit, int times) {
 }
 
 TEST(IllFormed, Reproducers) {
-    runByteCases({
+    runCases({
         {"a stray lead before ESC ( B: the hold keeps the line",
          {"-w"},
          "\xe3" + ESC + "(Bhello \xe3\x81\x82\n",
@@ -120,7 +110,7 @@ TEST(IllFormed, KanjiAfterAnEncodedWordIsKept) {
 // input is UTF-8 that settles early (U+4E00 rules Shift_JIS out).
 TEST(IllFormed, DetectedUtf8ReproducersStayUtf8) {
     const std::string text = repeated("\xe4\xb8\x80" + A_UTF8, 150);
-    runByteCases({
+    runCases({
         {"an overlong sequence",
          {"-w"},
          text + "..\xc0\xaf\xe6\x97\xa5\xe6\x9c\xac\nnext",
@@ -183,14 +173,14 @@ TEST(IllFormed, SettledCodeIsNotReopened) {
                       std::string::npos)
                 << c.name << " " << hex(bad) << ": " << detected.err;
             EXPECT_TRUE(detected.out == forced.out)
-                << c.name << " " << hex(bad) << " " << difference(detected.out, forced.out);
+                << c.name << " " << hex(bad) << " " << firstDifference(detected.out, forced.out);
             // The bad bytes give nothing, or the ASCII byte among them.
             std::string expected = runUcv({c.force, "-w", "-x"}, c.text).out;
             for (char b : bad)
                 if (static_cast<unsigned char>(b) < 0x80) expected += b;
             expected += runUcv({c.force, "-w", "-x"}, c.tail).out;
             EXPECT_TRUE(detected.out == expected)
-                << c.name << " " << hex(bad) << " " << difference(detected.out, expected);
+                << c.name << " " << hex(bad) << " " << firstDifference(detected.out, expected);
         }
     }
 }
@@ -268,7 +258,7 @@ TEST(IllFormed, ValueReadPastTheHoldGoesBackToTheLoop) {
                              repeated("\xb0\xa1", 1022) + "\xb0";
     const std::string kanji = "\xe4\xba\x9c"; // 亜
     const std::string text = kanji + "a" + repeated(kanji, 1022);
-    runByteCases({
+    runCases({
         {"an escape sequence", {"-w"}, held + ESC + "(Bz ok\n", text + "z ok\n"},
         {"an encoded word",
          {"-w"},

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/cases.h"
 #include "support/run_ucv.h"
 
 namespace {
@@ -100,19 +101,16 @@ TEST(Loss, EachInputSaysWhatItLost) {
          "1 character has no Shift_JIS code and was dropped (first U+1F600 at line 1, "
          "column 1)\nucv: standard input: 1 ill-formed byte was dropped (first at byte 0)"},
     };
+    std::vector<ucvtest::Case> runs;
     for (const auto &c : cases) {
-        auto r = runUcv(c.args, c.input);
-        EXPECT_EQ(ucvtest::hex(r.out), ucvtest::hex(c.out)) << c.what;
-        EXPECT_EQ(r.err, lostLine("standard input", c.err)) << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
+        const ucvtest::ErrCheck err = ucvtest::errIs(lostLine("standard input", c.err));
+        runs.push_back({c.what, c.args, c.input, c.out, 0, err});
         // --strict changes the status only.
         std::vector<std::string> strict = c.args;
         strict.insert(strict.begin(), "--strict");
-        auto s = runUcv(strict, c.input);
-        EXPECT_EQ(s.status, 2) << c.what;
-        EXPECT_EQ(s.out, r.out) << c.what;
-        EXPECT_EQ(s.err, r.err) << c.what;
+        runs.push_back({std::string(c.what) + " under --strict", strict, c.input, c.out, 2, err});
     }
+    ucvtest::runCases(runs);
 }
 
 TEST(Loss, NothingIsSaidForTextThatConvertsExactly) {
@@ -284,10 +282,8 @@ TEST(OverwriteRefusal, BinaryAndLossyFilesAreKept) {
         std::vector<std::string> args = c.args;
         args.push_back("--overwrite");
         args.push_back(c.name);
-        auto r = runUcv(args, "", dir.path());
-        EXPECT_EQ(r.status, 2) << c.name;
         // Binary files may also lose bytes on the way; the refusal is what counts.
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << ": " << r.err;
+        ucvtest::runCase({c.name, args, "", "", 2, ucvtest::errContaining(c.err)}, dir.path());
         EXPECT_TRUE(same(kept(dir, c.name), before)) << c.name;
     }
     EXPECT_EQ(shell("gzip -t " + dir.file("text.gz")), 0);

@@ -14,35 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "support/cases.h"
 #include "support/run_ucv.h"
 
 namespace {
 
 using ucvtest::runUcv;
 
-struct MimeCase {
-    const char *what;
-    std::vector<std::string> args;
-    std::string input;
-    std::string expected;
-};
-
 // Standard error may only count what ill-formed or unwritable input lost.
-bool onlyLossLines(const std::string &err) {
-    std::istringstream lines(err);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("ucv: standard input: ", 0) != 0 || line.find(" dropped ") == line.npos)
-            return false;
-    return true;
-}
-
-void runCases(const std::vector<MimeCase> &cases) {
-    for (const auto &c : cases) {
-        auto r = runUcv(c.args, c.input);
-        EXPECT_EQ(r.out, c.expected) << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_TRUE(onlyLossLines(r.err)) << c.what << ": " << r.err;
-    }
+void runCases(const std::vector<ucvtest::Case> &cases) {
+    ucvtest::runCases(cases, ucvtest::errOnlyLosses());
 }
 
 std::string repeat(const std::string &s, int n) {

@@ -14,7 +14,6 @@
 
 namespace {
 
-using ucvtest::hex;
 using ucvtest::runUcv;
 
 const std::string GRIN = "\xf0\x9f\x98\x80";   // U+1F600
@@ -30,7 +29,7 @@ std::string bytes(std::initializer_list<int> values) {
 }
 
 TEST(Supplementary, Utf8InputTakesOnlyWellFormedSequences) {
-    ucvtest::runByteCases({
+    ucvtest::runCases({
         {"overlong slash", {"-W", "-w"}, "..\xc0\xaf", ".."},
         {"overlong NUL",
          {"-W", "-w"},
@@ -64,7 +63,7 @@ TEST(Supplementary, Utf8InputTakesOnlyWellFormedSequences) {
 }
 
 TEST(Supplementary, Utf16InputJoinsSurrogatePairs) {
-    ucvtest::runByteCases({
+    ucvtest::runCases({
         {"a pair", {"-W16", "-w"}, GRIN16BE, GRIN},
         {"a pair, little-endian", {"-W16L", "-w"}, GRIN16LE, GRIN},
         {"a pair after a mark", {"-W16", "-w"}, "\xff\xfe" + GRIN16LE, GRIN},
@@ -81,7 +80,7 @@ TEST(Supplementary, Utf16InputJoinsSurrogatePairs) {
 
 TEST(Supplementary, OutputCodes) {
     const std::string text = "a" + GRIN + PLANE2 + "b";
-    ucvtest::runByteCases({
+    ucvtest::runCases({
         {"UTF-16 big-endian",
          {"-W", "-w16"},
          text,
@@ -102,7 +101,7 @@ TEST(Supplementary, TextWithEmojiIsDetectedAsUtf8) {
         "\xe3\x81\x82\xe3\x82\x8a\xe3\x81\x8c\xe3\x81\xa8\xe3\x81\x86" + THUMBS + "\n";
     EXPECT_EQ(runUcv({"-g"}, hello).out, "UTF-8\n");
     EXPECT_EQ(runUcv({"-g"}, GRIN + "\n").out, "UTF-8\n");
-    ucvtest::runByteCases({
+    ucvtest::runCases({
         {"kept in UTF-8", {"-w"}, hello, hello},
         {"dropped in Shift_JIS", {"-s"}, thanks, "\x82\xa0\x82\xe8\x82\xaa\x82\xc6\x82\xa4\n"},
     });
@@ -243,13 +242,10 @@ TEST_F(RandomText, ConvertsAsPythonsCodecs) {
     for (const Conversion &c : cases) {
         const std::string input = data(c.input);
         const std::string expected = c.prefix + data(c.expected);
-        auto r = runUcv(c.args, input);
         std::string what = c.input;
         for (const auto &a : c.args)
             what += " " + a;
-        EXPECT_EQ(r.status, 0) << what;
-        ASSERT_EQ(r.out.size(), expected.size()) << what;
-        EXPECT_TRUE(r.out == expected) << what;
+        ucvtest::runCase({what, c.args, input, expected});
     }
 }
 

@@ -111,6 +111,8 @@ struct CodeStatus {
                           // UTF16_JUDGED: no mark, the text judged in both orders
     int evidence;         // UTF-8 only: weight of the well-formed multi-byte
                           // sequences since the last reset, up to STRONG_EVIDENCE
+    int ss2Pair;          // Shift_JIS only: 1 right after a pair 0x8E 0xA1-0xDF
+                          // (the bytes of an EUC-JP half-width katakana)
     Utf16Order orders[2]; // UTF-16 without a mark: big-, little-endian
 };
 
@@ -191,8 +193,18 @@ void ruleOutUtf16(Converter &cv); // for good, in this input
 void addScore(CodeStatus *record, int flags);
 void clearScore(CodeStatus *record, int flags);
 void initStatus(Converter &cv, CodeStatus &record);
-void resetStatus(CodeStatus &record);
-void clearStatus(CodeStatus &record);
+// Inline, as the machines and the lane's span detection call them for
+// every run.
+inline void clearStatus(CodeStatus &record) {
+    record.stat = 0;
+    record.count = 0;
+}
+inline void resetStatus(CodeStatus &record) {
+    clearStatus(record);
+    record.score = SCORE_UNCONFIRMED;
+    record.evidence = 0;
+    record.ss2Pair = 0;
+}
 void setInputCodeName(Converter &cv, const char *name);
 void debugMessage(Converter &cv, const char *text);
 // What -g reports for the current input: the code name, "ASCII" when no

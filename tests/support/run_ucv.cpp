@@ -178,6 +178,16 @@ std::string hex(const std::string &data) {
     return s;
 }
 
+std::string firstDifference(const std::string &got, const std::string &want) {
+    std::size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i])
+        ++i;
+    const std::size_t from = i < 8 ? 0 : i - 8;
+    return "sizes " + std::to_string(got.size()) + " / " + std::to_string(want.size()) +
+           ", first difference at byte " + std::to_string(i) +
+           "\n  got:  " + hex(got.substr(from, 24)) + "\n  want: " + hex(want.substr(from, 24));
+}
+
 RunResult runUcvInShell(const std::string &script, const std::vector<std::string> &args,
                         const std::string &input, const std::string &directory) {
     std::vector<std::string> shellArgs = {"-c", script, UCV_BINARY};

@@ -52,6 +52,10 @@ std::string readFile(const std::string &path);
 // Shows bytes as hex for readable failure messages.
 std::string hex(const std::string &data);
 
+// Where two outputs part: their sizes, the first byte that differs and the
+// bytes around it in hex, for failure messages on long outputs.
+std::string firstDifference(const std::string &got, const std::string &want);
+
 // Runs ucv from a shell script, which gets the binary as $0 and the
 // arguments as "$@", for limits and closed descriptors; for example
 // 'trap "" XFSZ; ulimit -f 1; exec "$0" "$@"'.
