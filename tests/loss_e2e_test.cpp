@@ -288,6 +288,20 @@ TEST(OverwriteRefusal, BinaryAndLossyFilesAreKept) {
     }
     EXPECT_EQ(shell("gzip -t " + dir.file("text.gz")), 0);
 
+    // Several kept inputs in one run are each a refusal, none a failure.
+    const Kept programBefore = kept(dir, "program"), mixedBefore = kept(dir, "mixed");
+    ucvtest::runCase({"two kept",
+                      {"-e", "--overwrite", "program", "mixed"},
+                      "",
+                      "",
+                      2,
+                      ucvtest::errContaining("ucv: program: it is not text; it is left "
+                                             "unchanged\nucv: mixed: it is not text; it is "
+                                             "left unchanged\n")},
+                     dir.path());
+    EXPECT_TRUE(same(kept(dir, "program"), programBefore));
+    EXPECT_TRUE(same(kept(dir, "mixed"), mixedBefore));
+
     // --lossy replaces a text file all the same.
     auto r = runUcv({"--lossy", "-W", "-s", "--overwrite", "lossy"}, "", dir.path());
     EXPECT_EQ(r.status, 0) << r.err;

@@ -65,7 +65,7 @@ struct OutputFileState {
     int tempFd = -1;
     int savedStdout = -1;
     int failed = 0;   // a file's output could not be written or put in place
-    int kept = 0;     // --overwrite kept an input its conversion would spoil
+    int kept = 0;     // inputs --overwrite kept because their conversion would spoil them
     FileRecord input; // the input as opened, before it was read
     bool inputIdsTaken = false;
     std::vector<FileRecord> inputIds;    // the inputs of an -O run

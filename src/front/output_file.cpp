@@ -140,7 +140,7 @@ bool copyAttributes(const char *inputName) {
     OutputFileState &o = outputFileState;
     if (const char *why = keepMetadata(o.tempFd, replacedName(inputName), o.input)) {
         fileMessage(inputName, "%s; it is left unchanged", why);
-        o.kept = 1;
+        ++o.kept;
         return false;
     }
     bool copied = true;
@@ -373,7 +373,7 @@ void finishOverwrite(Converter &cv, const char *inputName, bool inputComplete,
     const int keptBefore = o.kept;
     if (refusal && inputComplete) {
         fileMessage(inputName, "%s; it is left unchanged", refusal);
-        o.kept = 1;
+        ++o.kept;
         inputComplete = false;
     }
     bool written = !flushFailed(cv.engine->io);
