@@ -101,6 +101,21 @@ TEST(Overwrite, ReplacesEachInputKeepingModeAndTimes) {
         << "no temporary file is left";
 }
 
+// Each file rewritten is an output of its own: a byte-order mark asked for
+// begins every one of them, while one standard output gets one mark.
+TEST(Overwrite, EveryFileRewrittenGetsItsOwnByteOrderMark) {
+    const std::string mark = "\xef\xbb\xbf";
+    TempDir dir;
+    dir.write("x", "a\n");
+    dir.write("y", "b\n");
+    auto r = runUcv({"-w8", "x", "y"}, "", dir.path());
+    EXPECT_EQ(r.out, mark + "a\nb\n");
+    r = runUcv({"-w8", "--overwrite", "x", "y"}, "", dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("x"), mark + "a\n");
+    EXPECT_EQ(dir.read("y"), mark + "b\n");
+}
+
 TEST(Overwrite, NothingWrittenMeansNothingReplaced) {
     for (const char *option : {"-g", "--no-output"}) {
         TempDir dir;

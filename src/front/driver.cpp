@@ -151,6 +151,9 @@ bool convertNamed(Converter &cv, const char *name, const char *reportName, bool 
         if (!isStdin) std::fclose(stream);
         return false;
     }
+    // Each file -O or --overwrite writes is an output of its own, with its
+    // own byte-order mark.
+    if (options.outputToFile) cv.run.utfBom = options.utfBom;
     if (options.binaryOutput) setBinaryMode(stream);
     // Standard input is read once: a second "-" finds it at its end.
     bool complete =
