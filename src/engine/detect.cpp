@@ -331,6 +331,23 @@ void feedDetect(Converter &cv, int value) {
     feedMachines(cv, value);
 }
 
+bool asciiLeavesDetectionAsItIs(const DetectState &d) {
+    if (d.inputSettled != Settle::UNDECIDED) return false;
+    const CodeStatus *table = d.codeStatusTable;
+    // UTF-16 out, and no mark of a Shift_JIS pair 0x8E 0xA1-0xDF for the
+    // value to clear.
+    if (table[RECORD_UTF16].stat >= 0 || table[RECORD_SJIS].ss2Pair != 0) return false;
+    // Each byte code between characters, or failed: a failed one stays out
+    // until the code is settled. With two or more still in, the decisive
+    // step neither settles the code nor starts the records over.
+    int idle = 0;
+    for (int k = RECORD_EUC; k < RECORD_UTF16; ++k) {
+        if (table[k].stat != 0 && table[k].stat != -1) return false;
+        idle += table[k].stat == 0;
+    }
+    return idle >= 2;
+}
+
 CodeStatus *findCodeStatus(Converter &cv, Decoder decoder) {
     if (!decoder) return nullptr;
     for (CodeStatus &record : cv.engine->detect.codeStatusTable)

@@ -153,6 +153,10 @@ struct DetectState {
 };
 
 void feedDetect(Converter &cv, int value);
+// Whether, the code being undecided, every ASCII value 0x01-0x7F would leave
+// every record exactly as it is (so feedDetect does nothing for it), for the
+// bulk lane to take a run of them.
+bool asciiLeavesDetectionAsItIs(const DetectState &d);
 // For the bulk lane. The index of the record of the code in use when the
 // code is settled (not UTF-16) and its machine is between characters, else
 // NO_RECORD; and the detection work of the bytes from bytes to end, exactly as

@@ -79,6 +79,15 @@ template <bool Detect> LaneLoop loopFor(const Converter &cv) {
     return cv.engine->lane.widenKana ? loopFor<Detect, true>(cv) : loopFor<Detect, false>(cv);
 }
 
+LaneLoop asciiLoopFor(const Converter &cv) {
+    const PairConsumer encoder = cv.pipeline.encoder;
+    if (encoder == encodeUtf8) return asciiLoop<Utf8Out>;
+    if (encoder == encodeSjis) return asciiLoop<SjisOut>;
+    if (encoder == encodeEuc) return asciiLoop<EucOut>;
+    if (encoder == encodeJis) return asciiLoop<JisOut>;
+    return nullptr;
+}
+
 // The character stages the lane knows, with the slot each forwards to.
 struct KnownStage {
     PairConsumer stage;
@@ -385,12 +394,21 @@ void runBulkLane(Converter &cv) {
     if (p.getByte != stdGetByte || p.charOut != lane.head || p.putByte != stdPutByte) return;
     if (cv.run.utfBom == BOM_PENDING || !filtersHoldNothing(cv)) return;
     // Forced, or settled with the machine of the code in use between
-    // characters; an undecided code stays on the per-character path.
+    // characters; an undecided code gives the lane its ASCII runs alone, and
+    // only where no ASCII byte would move detection at all.
     const Settle settled = cv.engine->detect.inputSettled;
-    if (settled == Settle::UNDECIDED) return;
-    if (settled == Settle::DETECTED && (lane.detectRecord = detectionLaneRecord(cv)) == NO_RECORD)
-        return;
-    const LaneLoop convert = settled == Settle::FORCED ? loopFor<false>(cv) : loopFor<true>(cv);
+    LaneLoop convert = nullptr;
+    if (settled == Settle::UNDECIDED) {
+        if (loop.wordMarks != 0 || p.decoderKind == DecoderKind::UTF16 ||
+            p.decoderKind == DecoderKind::NONE || !asciiLeavesDetectionAsItIs(cv.engine->detect))
+            return;
+        convert = asciiLoopFor(cv);
+    } else {
+        if (settled == Settle::DETECTED &&
+            (lane.detectRecord = detectionLaneRecord(cv)) == NO_RECORD)
+            return;
+        convert = settled == Settle::FORCED ? loopFor<false>(cv) : loopFor<true>(cv);
+    }
     if (!convert) return;
 
     StdIo &io = cv.engine->io;

@@ -333,6 +333,44 @@ template <class Decode, class Encode, bool Detect, bool Widen>
         run = takeBackHeldKana<Decode, Encode, true>(ctx, run, end);
 }
 
+// ASCII alone, as the byte codes' loop takes it, stopping before the first
+// byte from 0x80 up: for undecided input, whose 8-bit bytes detection has
+// to see one by one. No decoder is involved: every byte code hands ASCII on
+// as it is.
+template <class Encode>
+[[gnu::flatten]] void asciiLoop(Converter &cv, LaneRun &run, const unsigned char *end,
+                                unsigned char *outEnd) {
+    BulkLaneState &lane = cv.engine->lane;
+    const Encode encode(cv.options);
+    const unsigned char *p = run.in;
+    unsigned char *out = run.out;
+    int mode = run.mode;
+    const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
+    lane.countedLines = true;
+    if (end - p < 2) return;
+    const unsigned char *const lastByte = end - 1;
+    for (;;) {
+        if (p >= lastByte || out > outLimit) break;
+        const int b = *p;
+        if (b >= 0x80 || lane.asciiStops[b]) break;
+        encode.put(LEAD_ASCII, b, out, mode);
+        ++p;
+        if (b == LF) [[unlikely]] {
+            ++lane.linesWritten;
+            lane.lineStart = out;
+        }
+        if (*p >= 0x80) break;
+        while (end - p >= 8 && outEnd - out >= 8 && plainAsciiWord(p)) {
+            std::memcpy(out, p, 8);
+            p += 8;
+            out += 8;
+        }
+        while (p < lastByte && out <= outLimit && isPlainAscii(*p))
+            *out++ = *p++;
+    }
+    run = LaneRun{p, out, mode};
+}
+
 // UTF-16: no byte means anything by itself; only the stages' passes count.
 template <class Decode, class Encode, bool Widen>
 [[gnu::flatten]] void unitLoop(Converter &cv, LaneRun &run, const unsigned char *end,
