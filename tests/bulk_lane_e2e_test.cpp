@@ -103,4 +103,21 @@ TEST(BulkLaneProcess, SameOutputFromAPipeByteByByte) {
             << args[0];
 }
 
+// Undecided input as real processes: ASCII across the input buffer, then
+// text that settles the code, or not; -g and --debug report the same.
+TEST(BulkLaneProcess, SameOutputWhileTheCodeIsUndecided) {
+    std::string ascii;
+    for (int i = 0; ascii.size() < 40000; ++i)
+        ascii += "line " + std::to_string(i) + ": all plain text, nothing to decide\n";
+    for (const std::string &tail :
+         {std::string(), std::string("\xb0\xa1\xb0\xa2\n"), std::string("\x88\x9f\x88\xa0\n"),
+          std::string("\xe6\x97\xa5\xe6\x9c\xac\n"), std::string("\xa4\xa2\n"),
+          std::string("\x1b$B0!\x1b(B\n"), std::string("=?UTF-8?B?5pel5pys?=\n")}) {
+        const std::string input = ascii + tail + ascii;
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{"-w"}, {"-s"}, {"-j"}, {"-g"}, {"--debug", "-e"}})
+            expectSameProcesses(args, input, "undecided");
+    }
+}
+
 } // namespace

@@ -4,10 +4,12 @@
 // leave the detection machines, the loop and the filters in the same state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codes/codes.h"
@@ -316,6 +318,89 @@ TEST(BulkLane, SameDetectionStateWhenSettledLate) {
         input += generate(code, 30000, 7, 10);
         for (const auto &options : optionSets)
             expectSame(options, input, 0, std::string("late ") + codeName(code));
+    }
+}
+
+// Undecided input: the lane takes ASCII runs while no ASCII byte would move
+// detection, and detection then meets what follows exactly as the
+// per-character path has it. Log-like ASCII, long enough to cross the input
+// buffer, in front of (and between) whatever may settle or fail the code.
+std::string logLines(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string out;
+    while (out.size() < size)
+        out += "2026-12-25 03:00:" + std::to_string(random() % 60) + " host ucv[" +
+               std::to_string(random() % 100000) + "]: queue item " + std::to_string(random()) +
+               " done\t(ok)\n";
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> undecidedTails() {
+    std::string euc, sjis, utf8, utf16le, utf16be;
+    for (int i = 0; i < 40; ++i) {
+        appendJis(euc, Code::Euc, 0x30 + i % 0x40, 0x21 + i % 94);
+        appendJis(sjis, Code::Sjis, 0x30 + i % 0x40, 0x21 + i % 94);
+        appendJis(utf8, Code::Utf8, 0x30 + i % 0x40, 0x21 + i % 94);
+        appendJis(utf16le, Code::Utf16Le, 0x24, 0x21 + i % 80);
+        appendJis(utf16be, Code::Utf16Be, 0x24, 0x21 + i % 80);
+    }
+    std::string binary;
+    for (int b = 0; b < 0x100; ++b)
+        binary += static_cast<char>((b * 37) & 0xFF);
+    return {
+        {"EUC-JP", euc},
+        {"Shift_JIS", sjis},
+        {"UTF-8", utf8},
+        {"UTF-16LE without a mark", utf16le},
+        {"UTF-16BE with a mark", "\xfe\xff" + utf16be},
+        {"ISO-2022-JP", "\x1b$B0!0\"\x1b(B and \x1b$B$\"\x1b(J"},
+        {"MIME words", "=?ISO-2022-JP?B?GyRCJDMkcyRLJEEkTxsoQg==?= =?UTF-8?B?5pel5pys?="},
+        {"EUC-JP katakana", "\x8e\xb1\x8e\xb2\x8e\xde"},
+        {"Shift_JIS katakana", "\xb1\xb2\xb3\xde"},
+        {"Shift_JIS pair 0x8E", "\x8e\xb1"},
+        // UTF-8 fails; EUC-JP and Shift_JIS both take it, and ASCII follows.
+        {"after a failed candidate", "\xa4\xa2\xa4\xa4"},
+        // Every candidate fails and comes back at the next ASCII byte.
+        {"after every candidate failed", "\xff\xfe\x80"},
+        {"cut short", "\xe3\x81"},
+        {"binary", binary},
+    };
+}
+
+TEST(BulkLane, SameWhileTheCodeIsUndecided) {
+    const std::string ascii = logLines(IO_BUFFER_SIZE + 3000, 11);
+    std::vector<std::vector<std::string>> sets = optionSets;
+    sets.push_back({"-g"});
+    sets.push_back({"--debug", "-w"});
+    sets.push_back({"-m0", "-w"});
+    for (const auto &[what, tail] : undecidedTails()) {
+        // The tail first, inside, and last; then ASCII again and a second
+        // tail, which a code settled by the first may meet. The hold of 8-bit text ends at an
+        // escape sequence, or when it is full: the lane then meets the machines as the tail left
+        // them.
+        const std::string full =
+            "\xe0\xa1" + ascii.substr(0, HOLD_LIMIT - 2 - std::min<std::size_t>(tail.size(), 2000));
+        for (const std::string &input :
+             {tail + ascii, ascii + tail + ascii, ascii + tail, ascii + tail + ascii + tail,
+              ascii + tail + "\x1b(B" + ascii + tail, full + tail + ascii + tail,
+              full + tail + ascii.substr(0, 500) + tail}) {
+            for (const auto &options : sets)
+                expectSame(options, input, 0, what);
+            for (std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::size_t{IO_BUFFER_SIZE}})
+                expectSame({"-w"}, input, chunk, what);
+        }
+    }
+}
+
+// The lane really takes undecided ASCII: pure ASCII, and ASCII after
+// bytes one candidate failed on.
+TEST(BulkLane, TakesUndecidedAscii) {
+    const std::string ascii = logLines(3 * IO_BUFFER_SIZE, 12);
+    for (const std::string &input : {ascii, "\xa4\xa2" + ascii}) {
+        const auto cv = ucvtest::converterFor({"-w"});
+        ucvtest::convertCaptured(*cv, input);
+        EXPECT_EQ(cv->engine->detect.inputSettled, Settle::UNDECIDED);
+        EXPECT_GT(cv->engine->lane.bytesTaken, input.size() * 9 / 10);
     }
 }
 
