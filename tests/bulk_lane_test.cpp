@@ -57,25 +57,34 @@ std::string stateDump(const Converter &cv) {
     return s.str();
 }
 
+// How the input is converted: by the per-character path alone, or with
+// the lane copying ASCII runs with vectors (where the build has them) or
+// with its portable copy.
+enum class Path { Reference, Vector, Portable };
+
 Outcome convert(const std::vector<std::string> &options, const std::string &input,
-                std::size_t chunk, bool lane) {
+                std::size_t chunk, Path path) {
     const auto cv = ucvtest::converterFor(options);
-    cv->engine->lane.enabled = lane;
+    cv->engine->lane.enabled = path != Path::Reference;
+    cv->engine->lane.vectorRuns = path == Path::Vector;
     ucvtest::Capture out = ucvtest::convertCaptured(*cv, input, chunk);
     return Outcome{out.bytes, out.writes, stateDump(*cv)};
 }
 
 void expectSame(const std::vector<std::string> &options, const std::string &input,
                 std::size_t chunk, const std::string &what) {
-    const Outcome fast = convert(options, input, chunk, true);
-    const Outcome reference = convert(options, input, chunk, false);
-    std::string label = what + " chunk " + std::to_string(chunk) + " options";
-    for (const std::string &o : options)
-        label += " " + o;
-    ASSERT_EQ(fast.output.size(), reference.output.size()) << label;
-    ASSERT_TRUE(fast.output == reference.output) << label;
-    EXPECT_EQ(fast.writes, reference.writes) << label;
-    EXPECT_EQ(fast.state, reference.state) << label;
+    const Outcome reference = convert(options, input, chunk, Path::Reference);
+    for (Path path : {Path::Vector, Path::Portable}) {
+        const Outcome fast = convert(options, input, chunk, path);
+        std::string label = what + " chunk " + std::to_string(chunk) +
+                            (path == Path::Vector ? " vector" : " portable") + " options";
+        for (const std::string &o : options)
+            label += " " + o;
+        ASSERT_EQ(fast.output.size(), reference.output.size()) << label;
+        ASSERT_TRUE(fast.output == reference.output) << label;
+        EXPECT_EQ(fast.writes, reference.writes) << label;
+        EXPECT_EQ(fast.state, reference.state) << label;
+    }
 }
 
 // ---------------------------------------------------------------------------

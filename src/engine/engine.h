@@ -69,6 +69,12 @@ struct BulkLaneState {
     unsigned char *lineStart = nullptr;
     bool countedLines = false;
     bool wideVectors = true; // false: SSE2 where AVX2 would count them (for tests)
+    // What the vector copy of ASCII runs compares with, set as the lane is
+    // armed: "=" where it is a stop, else a byte it stops at anyway; and
+    // 0xFF where the lane passes LF, which the copy then takes too, else 0.
+    unsigned char runEquals = 0xFF;
+    unsigned char runLineEnds = 0;
+    bool vectorRuns = true; // false: the portable copy of ASCII runs (for tests)
     ComposedTablesOwner composed;
 };
 void armBulkLane(Converter &cv);

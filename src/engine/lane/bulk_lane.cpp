@@ -375,6 +375,12 @@ void armBulkLane(Converter &cv) {
     // A NUL in a byte code is a sign of binary input, which the encoders
     // note (--overwrite keeps such a file); text has none.
     lane.asciiStops[0] = true;
+    // What the vector copy of ASCII runs stops at besides the bytes below
+    // 0x20, DEL and those from 0x80 up: "=" where it is a stop (the only
+    // printable byte that can be: the lane is armed where the chain passes
+    // them all), and LF it takes where the lane passes it.
+    lane.runEquals = lane.asciiStops[int{'='}] ? '=' : 0xFF;
+    lane.runLineEnds = lane.asciiStops[LF] ? 0 : 0xFF;
     lane.armed = true;
     // The chain, and so the passes and the widening, follow from the
     // options, so the tables serve every input of the converter; were it
