@@ -29,7 +29,7 @@ Conversion convert(std::string_view input, const Options &options, Path path) {
     Conversion result{{}, std::make_unique<ucv::Converter>(parsed)};
     ucv::Converter &cv = *result.converter;
     cv.engine->lane.enabled = path != Path::Reference;
-    cv.engine->lane.vectorRuns = path != Path::Portable;
+    if (path == Path::Portable) cv.engine->lane.runCopy = ucv::BulkLaneState::RunCopy::PORTABLE;
     // The standard sink's buffer, emptied into memory: the bulk lane writes
     // there too, so every target also runs the lane.
     result.output = ucvtest::convertCaptured(cv, input.data(), input.size()).bytes;

@@ -66,7 +66,8 @@ Outcome convert(const std::vector<std::string> &options, const std::string &inpu
                 std::size_t chunk, Path path) {
     const auto cv = ucvtest::converterFor(options);
     cv->engine->lane.enabled = path != Path::Reference;
-    cv->engine->lane.vectorRuns = path == Path::Vector;
+    cv->engine->lane.runCopy =
+        path == Path::Vector ? BulkLaneState::RunCopy::VECTOR : BulkLaneState::RunCopy::PORTABLE;
     ucvtest::Capture out = ucvtest::convertCaptured(*cv, input, chunk);
     return Outcome{out.bytes, out.writes, stateDump(*cv)};
 }
@@ -315,6 +316,27 @@ TEST(BulkLane, TakesPlainTextUnderCommonSettings) {
         ucvtest::convertCaptured(*cv, euc);
         EXPECT_GT(cv->engine->lane.bytesTaken, euc.size() / 2)
             << options[0] << ' ' << options.back();
+    }
+}
+
+// The lane copies ASCII runs with vectors in text mostly of ASCII, and
+// word by word in text mostly of bytes from 0x80 up, where the runs are
+// short; it tells which from what it took.
+TEST(BulkLane, ChoosesTheCopyOfAsciiRunsByTheText) {
+    std::string dense, sparse;
+    for (int i = 0; dense.size() < 4 * IO_BUFFER_SIZE; ++i) {
+        appendJis(dense, Code::Euc, 0x30 + i % 0x1F, 0x21 + i % 94); // level 1 kanji
+        if (i % 7 == 0) dense += " /";
+    }
+    for (int i = 0; sparse.size() < 4 * IO_BUFFER_SIZE; ++i) {
+        sparse += "plain words, line " + std::to_string(i) + "\n";
+        if (i % 3 == 0) appendJis(sparse, Code::Euc, 0x30 + i % 0x1F, 0x21 + i % 94);
+    }
+    for (const auto &[text, isDense] : {std::pair{dense, true}, std::pair{sparse, false}}) {
+        const auto cv = ucvtest::converterFor({"-E", "-x", "-w"});
+        ucvtest::convertCaptured(*cv, text);
+        EXPECT_EQ(cv->engine->lane.denseText, isDense);
+        EXPECT_GT(cv->engine->lane.bytesTaken, text.size() * 9 / 10);
     }
 }
 

@@ -74,7 +74,14 @@ struct BulkLaneState {
     // 0xFF where the lane passes LF, which the copy then takes too, else 0.
     unsigned char runEquals = 0xFF;
     unsigned char runLineEnds = 0;
-    bool vectorRuns = true; // false: the portable copy of ASCII runs (for tests)
+    // How the loops copy ASCII runs: with vectors unless the byte codes'
+    // loop took text mostly of bytes from 0x80 up last time (denseText),
+    // where short runs between characters cost the vector copy more than
+    // the word copy; or always one way (for tests).
+    enum class RunCopy : unsigned char { CHOSEN, VECTOR, PORTABLE };
+    RunCopy runCopy = RunCopy::CHOSEN;
+    bool denseText = false;
+    unsigned callsUnsampled = 0;
     ComposedTablesOwner composed;
 };
 void armBulkLane(Converter &cv);

@@ -64,15 +64,21 @@ inline void copyAsciiWords(const unsigned char *&p, const unsigned char *end, un
         *out++ = *p++;
 }
 
-// Whether the loops copy ASCII runs with vectors: where SSE2 is there, and
-// not told otherwise (BulkLaneState::vectorRuns). The vector copy takes
-// line ends as it finds them, and the lines are counted afterwards in what
-// the loop wrote; the portable copy stops at each, and the loop counts it.
+// Whether the loops copy ASCII runs with vectors: where SSE2 is there, as
+// BulkLaneState::runCopy has it (dense: the text is mostly of bytes from
+// 0x80 up). The vector copy takes line ends as it finds them, and the
+// lines are counted afterwards in what the loop wrote; the portable copy
+// stops at each, and the loop counts it.
 #if defined(__SSE2__)
 constexpr bool VECTOR_RUNS = true;
 #else
 constexpr bool VECTOR_RUNS = false;
 #endif
+inline bool copiesRunsWithVectors(const BulkLaneState &lane, bool dense) {
+    using RunCopy = BulkLaneState::RunCopy;
+    return VECTOR_RUNS &&
+           (lane.runCopy == RunCopy::VECTOR || (lane.runCopy == RunCopy::CHOSEN && !dense));
+}
 
 // Whether a run of ASCII may be copied as it is in the output mode mode:
 // the encoders but ISO-2022-JP write ASCII as its bytes from any mode (and
@@ -154,10 +160,18 @@ copyAsciiRun(const AsciiBlockStops &stops, AsciiWindow &window, const unsigned c
              const unsigned char *end, unsigned char *&out, unsigned char *outEnd, int &mode) {
     if (end - p < ASCII_WINDOW || outEnd - out < ASCII_BLOCK || !copiesAsciiFrom<Encode>(mode))
         return false;
+    constexpr std::ptrdiff_t STEP = ASCII_WINDOW - ASCII_BLOCK;
     std::ptrdiff_t ahead = p - window.start;
-    if (ahead > ASCII_WINDOW - ASCII_BLOCK) [[unlikely]] {
-        window = AsciiWindow(stops, p);
-        ahead = 0;
+    if (ahead > STEP) [[unlikely]] {
+        // Moved on by a fixed step where that still covers p, so that the
+        // bytes are loaded without waiting for p.
+        if (ahead <= 2 * STEP) {
+            window = AsciiWindow(stops, window.start + STEP);
+            ahead -= STEP;
+        } else {
+            window = AsciiWindow(stops, p);
+            ahead = 0;
+        }
     }
     int n = std::countr_zero((window.stops >> ahead) | 1u << ASCII_BLOCK);
     if (n == 0) return false;
@@ -421,13 +435,13 @@ takeUnit(const LaneContext<Decode, Encode> &ctx, const Encode &encode, const Com
 // afterwards in one span, as the per-character path would have fed them:
 // nothing the loop decides depends on the machines, which the characters
 // it takes leave settled.
-template <class Decode, class Encode, bool Detect, bool Widen>
+template <class Decode, class Encode, bool Detect, bool Widen, bool Vector>
 [[gnu::flatten]] void byteCodeLoop(Converter &cv, LaneRun &run, const unsigned char *end,
                                    unsigned char *outEnd) {
     BulkLaneState &lane = cv.engine->lane;
     if constexpr (Detect) {
         const unsigned char *start = run.in;
-        byteCodeLoop<Decode, Encode, false, Widen>(cv, run, end, outEnd);
+        byteCodeLoop<Decode, Encode, false, Widen, Vector>(cv, run, end, outEnd);
         detectLaneSpan(cv, lane.detectRecord, start, run.in);
         return;
     }
@@ -443,20 +457,19 @@ template <class Decode, class Encode, bool Detect, bool Widen>
     const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
     // Each unit starts before the last byte, so that two bytes can always
     // be read; the per-character path takes a last byte.
-    const bool vectorRuns = VECTOR_RUNS && lane.vectorRuns;
-    lane.countedLines = !vectorRuns;
+    lane.countedLines = !Vector;
     if (end - p < 2) return;
     const unsigned char *const lastByte = end - 1;
 #if defined(__SSE2__)
     const AsciiBlockStops stops(lane);
-    AsciiWindow window = AsciiWindow::at(stops, p, end);
+    AsciiWindow window = AsciiWindow::at(stops, Vector ? p : end, end);
 #endif
     for (;;) {
         if (p >= lastByte || out > outLimit) break;
         const int b = *p;
-        if (b < 0x80) {
+        if (b < 0x80) [[unlikely]] {
 #if defined(__SSE2__)
-            if (vectorRuns && copyAsciiRun<Encode, false>(stops, window, p, end, out, outEnd, mode))
+            if (Vector && copyAsciiRun<Encode, false>(stops, window, p, end, out, outEnd, mode))
                 continue;
 #endif
             if (lane.asciiStops[b]) break;
@@ -469,7 +482,8 @@ template <class Decode, class Encode, bool Detect, bool Widen>
                 ++lane.linesWritten;
                 lane.lineStart = out;
             }
-            if (wordRuns(vectorRuns, p, end, out, outEnd)) copyAsciiWords(p, end, out, outEnd);
+            if (*p >= 0x80) continue;
+            if (wordRuns(Vector, p, end, out, outEnd)) copyAsciiWords(p, end, out, outEnd);
             continue;
         }
         if (!takeUnit<Decode, Encode, true, Widen>(ctx, encode, cells, p, end, out, outEnd, mode,
@@ -485,7 +499,7 @@ template <class Decode, class Encode, bool Detect, bool Widen>
 // byte from 0x80 up: for undecided input, whose 8-bit bytes detection has
 // to see one by one. No decoder is involved: every byte code hands ASCII on
 // as it is.
-template <class Encode>
+template <class Encode, bool Vector>
 [[gnu::flatten]] void asciiLoop(Converter &cv, LaneRun &run, const unsigned char *end,
                                 unsigned char *outEnd) {
     BulkLaneState &lane = cv.engine->lane;
@@ -494,20 +508,19 @@ template <class Encode>
     unsigned char *out = run.out;
     int mode = run.mode;
     const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
-    const bool vectorRuns = VECTOR_RUNS && lane.vectorRuns;
-    lane.countedLines = !vectorRuns;
+    lane.countedLines = !Vector;
     if (end - p < 2) return;
     const unsigned char *const lastByte = end - 1;
 #if defined(__SSE2__)
     const AsciiBlockStops stops(lane);
-    AsciiWindow window = AsciiWindow::at(stops, p, end);
+    AsciiWindow window = AsciiWindow::at(stops, Vector ? p : end, end);
 #endif
     for (;;) {
         if (p >= lastByte || out > outLimit) break;
         const int b = *p;
         if (b >= 0x80) break;
 #if defined(__SSE2__)
-        if (vectorRuns && copyAsciiRun<Encode, true>(stops, window, p, end, out, outEnd, mode))
+        if (Vector && copyAsciiRun<Encode, true>(stops, window, p, end, out, outEnd, mode))
             continue;
 #endif
         if (lane.asciiStops[b]) break;
@@ -517,7 +530,8 @@ template <class Encode>
             ++lane.linesWritten;
             lane.lineStart = out;
         }
-        if (wordRuns(vectorRuns, p, end, out, outEnd)) copyAsciiWords(p, end, out, outEnd);
+        if (*p >= 0x80) break;
+        if (wordRuns(Vector, p, end, out, outEnd)) copyAsciiWords(p, end, out, outEnd);
     }
     run = LaneRun{p, out, mode};
 }
