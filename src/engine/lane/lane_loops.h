@@ -147,14 +147,14 @@ struct AsciiWindow {
     explicit AsciiWindow(const unsigned char *p) : start(p), stops(~std::uint64_t{0}) {}
 };
 
-// The ASCII run at p copied as it is: up to sixteen bytes from the window
-// (made again where it has fewer ahead of p), and where LongRuns, on from
-// there a block at a time while the blocks are full (else the loop's next
-// round takes the next sixteen, which costs less where runs are short).
+// Up to sixteen bytes of the ASCII run at p copied as they are, from the
+// window (moved on where it has fewer than sixteen ahead of p); the loop's
+// next round takes the next sixteen of a longer run, which costs less than
+// a loop of blocks here, whose lengths would each wait for their bytes.
 // False, taking nothing, where the loop must take the byte at p itself: a
 // stop candidate, no room for a window or a block, or a mode the copy
 // cannot write from.
-template <class Encode, bool LongRuns>
+template <class Encode>
 [[gnu::always_inline]] inline bool
 copyAsciiRun(const AsciiBlockStops &stops, AsciiWindow &window, const unsigned char *&p,
              const unsigned char *end, unsigned char *&out, unsigned char *outEnd, int &mode) {
@@ -173,18 +173,12 @@ copyAsciiRun(const AsciiBlockStops &stops, AsciiWindow &window, const unsigned c
             ahead = 0;
         }
     }
-    int n = std::countr_zero((window.stops >> ahead) | 1u << ASCII_BLOCK);
+    const int n = std::countr_zero((window.stops >> ahead) | 1u << ASCII_BLOCK);
     if (n == 0) return false;
     copyAsciiBlock(p, out);
     if constexpr (!std::is_same_v<Encode, JisOut>) mode = MODE_ASCII;
     p += n;
     out += n;
-    while (LongRuns && n == ASCII_BLOCK && end - p >= ASCII_BLOCK && outEnd - out >= ASCII_BLOCK) {
-        n = std::countr_zero(asciiStopBits(stops, p) | 1u << ASCII_BLOCK);
-        copyAsciiBlock(p, out);
-        p += n;
-        out += n;
-    }
     return true;
 }
 #endif
@@ -469,8 +463,7 @@ template <class Decode, class Encode, bool Detect, bool Widen, bool Vector>
         const int b = *p;
         if (b < 0x80) [[unlikely]] {
 #if defined(__SSE2__)
-            if (Vector && copyAsciiRun<Encode, false>(stops, window, p, end, out, outEnd, mode))
-                continue;
+            if (Vector && copyAsciiRun<Encode>(stops, window, p, end, out, outEnd, mode)) continue;
 #endif
             if (lane.asciiStops[b]) break;
             encode.put(LEAD_ASCII, b, out, mode);
@@ -520,8 +513,7 @@ template <class Encode, bool Vector>
         const int b = *p;
         if (b >= 0x80) break;
 #if defined(__SSE2__)
-        if (Vector && copyAsciiRun<Encode, true>(stops, window, p, end, out, outEnd, mode))
-            continue;
+        if (Vector && copyAsciiRun<Encode>(stops, window, p, end, out, outEnd, mode)) continue;
 #endif
         if (lane.asciiStops[b]) break;
         encode.put(LEAD_ASCII, b, out, mode);
