@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "codes/codes.h"
+#include "engine/byte_runs.h"
 #include "engine/engine.h"
 
 namespace ucv {
@@ -299,9 +300,11 @@ inline int sjisPair(const Options &o, int stat, int &b0, int &b1, bool &marked,
 // such pair either (none to look for, and the mark stays clear).
 constexpr int MARKS_NONE = 0, MARKS_LAST = 1, MARKS_ALL = 2;
 template <int Marks = MARKS_ALL>
-[[gnu::always_inline]] inline void sjisRun(const Options &o, CodeStatus &record,
-                                           const unsigned char *p, const unsigned char *end,
-                                           const ScoreTable &scores) {
+// Bytes from p up to readable (end, or further in the same text) may be
+// read.
+[[gnu::always_inline]] inline void
+sjisRun(const Options &o, CodeStatus &record, const unsigned char *p, const unsigned char *end,
+        const unsigned char *readable, const ScoreTable &scores) {
     int stat = record.stat;
     if (stat < 0) return; // until the next ASCII value
     int b0 = record.buf[0], b1 = record.buf[1], score = record.score;
@@ -316,8 +319,7 @@ template <int Marks = MARKS_ALL>
             const unsigned char *last = nullptr;
             for (;;) {
                 const unsigned char *kana = p;
-                while (p != end && isKanaByte(*p))
-                    ++p;
+                p = byteRunEnd<ByteClass::KANA>(p, end, readable);
                 if (p != kana) {
                     score |= SCORE_HALF_KANA;
                     last = p - 1;
@@ -381,7 +383,7 @@ template <int Marks = MARKS_ALL>
 [[gnu::always_inline]] inline void sjisStatus(Converter &cv, CodeStatus &record, int value) {
     if (isEightBit(value)) {
         const unsigned char byte = static_cast<unsigned char>(value);
-        return sjisRun(cv.options, record, &byte, &byte + 1, *cv.engine->detect.scores);
+        return sjisRun(cv.options, record, &byte, &byte + 1, &byte + 1, *cv.engine->detect.scores);
     }
     // No byte 0xA1-0xDF: whatever comes next follows no pair of lead 0x8E.
     record.ss2Pair = 0;

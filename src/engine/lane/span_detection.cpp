@@ -2,10 +2,12 @@
 // of the code in use, taken run by run and moving every machine's record
 // exactly as feeding the bytes one by one to the machines would
 // (detect_machines.h), and which record the lane may do that for.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "codes/codes.h"
+#include "engine/byte_runs.h"
 #include "engine/detect_machines.h"
 #include "engine/engine.h"
 
@@ -34,19 +36,31 @@ inline const unsigned char *skipEightBit(const unsigned char *p, const unsigned 
 // each, so only its score and the form of the last character move. For
 // EUC-JP these are pairs of 0xA1-0xFE and SS2 katakana, all two bytes.
 // kana: whether the run held an SS2 katakana.
+//
+// Most runs are a few pairs long: the run's end is found by byteRunEnd,
+// and the last four pairs are looked up without a branch, overlapping
+// where the run is shorter (a pair's flags twice change nothing).
 inline const unsigned char *eucInUseRun(CodeStatus &record, const unsigned char *p,
                                         const unsigned char *end, const ScoreTable &scores,
                                         bool &kana) {
+    const unsigned char *const runEnd = byteRunEnd<ByteClass::EIGHT_BIT>(p, end, end);
+    const unsigned char *const lastPair = runEnd - 2;
     int steps = 0; // the flags masked out once, at the end
-    do {
-        steps |= scores.eucSteps[pairByBytes(p[0], p[1])];
-        p += 2;
-    } while (p != end && *p >= 0x80);
+    for (; runEnd - p > 8; p += 8)
+        steps |=
+            scores.eucSteps[pairByBytes(p[0], p[1])] | scores.eucSteps[pairByBytes(p[2], p[3])] |
+            scores.eucSteps[pairByBytes(p[4], p[5])] | scores.eucSteps[pairByBytes(p[6], p[7])];
+    const unsigned char *const second = std::min(p + 2, lastPair);
+    const unsigned char *const third = std::min(p + 4, lastPair);
+    steps |= scores.eucSteps[pairByBytes(p[0], p[1])] |
+             scores.eucSteps[pairByBytes(second[0], second[1])] |
+             scores.eucSteps[pairByBytes(third[0], third[1])] |
+             scores.eucSteps[pairByBytes(lastPair[0], lastPair[1])];
     record.score |= steps & STEP_FLAGS;
     kana = (steps & SCORE_HALF_KANA) != 0; // only SS2 pairs have the flag
-    record.buf[0] = p[-2];
-    record.buf[1] = p[-1];
-    return p;
+    record.buf[0] = lastPair[0];
+    record.buf[1] = lastPair[1];
+    return runEnd;
 }
 
 // The same for Shift_JIS: one-byte katakana and pairs with a lead the
@@ -239,11 +253,12 @@ inline const unsigned char *sjisUsualRuns(CodeStatus *table, const unsigned char
 // still in. Out of line, as most text needs neither. With the half-width
 // katakana flag in the score already, only the mark itself moves.
 [[gnu::noinline]] void markedSjisRun(const Options &o, CodeStatus &sjis, const unsigned char *p,
-                                     const unsigned char *end, const ScoreTable &scores) {
+                                     const unsigned char *end, const unsigned char *readable,
+                                     const ScoreTable &scores) {
     if (sjis.score & SCORE_HALF_KANA)
-        sjisRun<MARKS_LAST>(o, sjis, p, end, scores);
+        sjisRun<MARKS_LAST>(o, sjis, p, end, readable, scores);
     else
-        sjisRun(o, sjis, p, end, scores);
+        sjisRun(o, sjis, p, end, readable, scores);
 }
 
 // EUC-JP text with the UTF-16 machine out: each machine walks each run
@@ -270,10 +285,10 @@ eucTextRuns(Converter &cv, CodeStatus *table, const unsigned char *p, const unsi
         bool kana;
         p = eucInUseRun(table[RECORD_EUC], run, end, scores, kana);
         if (Marks && (kana || marked)) {
-            markedSjisRun(cv.options, sjis, run, p, scores);
+            markedSjisRun(cv.options, sjis, run, p, end, scores);
             marked = false;
         } else {
-            sjisRun<MARKS_NONE>(cv.options, sjis, run, p, scores);
+            sjisRun<MARKS_NONE>(cv.options, sjis, run, p, end, scores);
         }
         utf8Run(utf8, run, p, scores);
         if (p == end || utf8.stat > 0) return p;
@@ -408,7 +423,7 @@ void detectSpan(Converter &cv, const unsigned char *p, const unsigned char *end)
         const unsigned char *run = p;
         p = inUseRun<InUse>(table[InUse], run, end, scores);
         if (InUse != RECORD_EUC) eucRun(table[RECORD_EUC], run, p, scores);
-        if (InUse != RECORD_SJIS) markedSjisRun(o, table[RECORD_SJIS], run, p, scores);
+        if (InUse != RECORD_SJIS) markedSjisRun(o, table[RECORD_SJIS], run, p, end, scores);
         if (InUse != RECORD_UTF8) utf8Run(table[RECORD_UTF8], run, p, scores);
         if (table[RECORD_UTF16].stat >= 0)
             for (const unsigned char *q = run; q != p; ++q)
