@@ -15,18 +15,9 @@ namespace ucv {
 
 namespace {
 
-// Whether any of the eight bytes at p is from 0x80 up.
-inline bool hasEightBitByte(const unsigned char *p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return (w & 0x8080808080808080u) != 0;
-}
-
 // The end of the run of bytes from 0x80 up at p.
 inline const unsigned char *skipEightBit(const unsigned char *p, const unsigned char *end) {
-    while (p != end && *p >= 0x80)
-        ++p;
-    return p;
+    return byteRunEnd<ByteClass::EIGHT_BIT>(p, end, end);
 }
 
 } // namespace
@@ -157,14 +148,7 @@ template <int InUse>
 
 // The end of the run of values below 0x80 at p.
 inline const unsigned char *skipAscii(const unsigned char *p, const unsigned char *end) {
-    // Most runs of them in Japanese text are a byte or two.
-    if (p == end || *p >= 0x80) return p;
-    if (++p == end || *p >= 0x80) return p;
-    while (end - p >= 8 && !hasEightBitByte(p))
-        p += 8;
-    while (p != end && *p < 0x80)
-        ++p;
-    return p;
+    return byteRunEnd<ByteClass::ASCII>(p, end, end);
 }
 
 // A failed machine that has seen an ASCII value since, and (failsAgain)
