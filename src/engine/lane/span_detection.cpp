@@ -13,14 +13,7 @@
 
 namespace ucv {
 
-namespace {
-
-// The end of the run of bytes from 0x80 up at p.
-inline const unsigned char *skipEightBit(const unsigned char *p, const unsigned char *end) {
-    return byteRunEnd<ByteClass::EIGHT_BIT>(p, end, end);
-}
-
-} // namespace
+namespace {} // namespace
 
 // The machine of the code in use over a run of bytes from 0x80 up that are
 // whole characters of its code, up to the first ASCII byte: it accepts
@@ -101,15 +94,50 @@ inline const unsigned char *sjisInUseRun(CodeStatus &record, const unsigned char
     return p;
 }
 
+// The same for UTF-8: whole well-formed characters, whose lead bytes tell
+// their lengths, so only the evidence, the scores of two-byte characters
+// and the last character's form move, as utf8Run moves them.
+inline const unsigned char *utf8InUseRun(CodeStatus &record, const unsigned char *p,
+                                         const unsigned char *end) {
+    int score = record.score, evidence = record.evidence, b2 = record.buf[2];
+    const unsigned char *last;
+    int trails;
+    do {
+        last = p;
+        const int lead = p[0];
+        trails = utf8LeadTable.rule[lead].trails;
+        if (trails == 2) {
+            if (!(lead == 0xEF && p[1] == 0xBB && p[2] == 0xBF)) evidence += 2; // no mark
+        } else if (trails == 1) {
+            const int rare = twoByteFlags[lead & 0x1F];
+            score |= rare;
+            if (lead == 0xC2 && p[1] < 0xA0) score |= SCORE_UNMAPPED;
+            evidence = rare ? std::max(evidence - 2, 0) : evidence + (lead <= 0xC5);
+        } else {
+            evidence += 2;
+            b2 = p[2];
+        }
+        if (evidence >= STRONG_EVIDENCE) {
+            evidence = STRONG_EVIDENCE;
+            score &= ~SCORE_UNCONFIRMED;
+        }
+        p += trails + 1;
+    } while (p != end && *p >= 0x80);
+    // Beyond the Basic Multilingual Plane, no JIS code.
+    int b0 = LEAD_ASCII, b1 = UCS_FLAG;
+    if (trails < 3) utf8ToJis(last[0], last[1], trails == 2 ? last[2] : 0, &b0, &b1);
+    record.evidence = evidence;
+    leaveRun(record, {0, score, 0, {b0, b1, b2}}, false);
+    return p;
+}
+
 template <int InUse>
 const unsigned char *inUseRun(CodeStatus &record, const unsigned char *p, const unsigned char *end,
                               const ScoreTable &scores) {
     bool kana;
     if (InUse == RECORD_EUC) return eucInUseRun(record, p, end, scores, kana);
     if (InUse == RECORD_SJIS) return sjisInUseRun(record, p, end, scores);
-    const unsigned char *runEnd = skipEightBit(p, end);
-    utf8Run(record, p, runEnd, scores);
-    return runEnd;
+    return utf8InUseRun(record, p, end);
 }
 
 // The trail below 0x80 of a pair of the code in use, Shift_JIS, whose
