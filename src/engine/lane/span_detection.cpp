@@ -96,16 +96,16 @@ inline const unsigned char *sjisInUseRun(CodeStatus &record, const unsigned char
 
 // The same for UTF-8: whole well-formed characters, whose lead bytes tell
 // their lengths, so only the evidence, the scores of two-byte characters
-// and the last character's form move, as utf8Run moves them.
+// and the last character's form move, as utf8Run moves them. That form
+// is looked up once, when the span is done (utf8FormOf): nothing in the
+// span reads it, and each run's last character replaces the one before.
 inline const unsigned char *utf8InUseRun(CodeStatus &record, const unsigned char *p,
-                                         const unsigned char *end) {
-    int score = record.score, evidence = record.evidence, b2 = record.buf[2];
-    const unsigned char *last;
-    int trails;
+                                         const unsigned char *end, const unsigned char *&last) {
+    int score = record.score, evidence = record.evidence;
     do {
         last = p;
         const int lead = p[0];
-        trails = utf8LeadTable.rule[lead].trails;
+        const int trails = utf8LeadTable.rule[lead].trails;
         if (trails == 2) {
             if (!(lead == 0xEF && p[1] == 0xBB && p[2] == 0xBF)) evidence += 2; // no mark
         } else if (trails == 1) {
@@ -115,7 +115,7 @@ inline const unsigned char *utf8InUseRun(CodeStatus &record, const unsigned char
             evidence = rare ? std::max(evidence - 2, 0) : evidence + (lead <= 0xC5);
         } else {
             evidence += 2;
-            b2 = p[2];
+            record.buf[2] = p[2];
         }
         if (evidence >= STRONG_EVIDENCE) {
             evidence = STRONG_EVIDENCE;
@@ -123,21 +123,31 @@ inline const unsigned char *utf8InUseRun(CodeStatus &record, const unsigned char
         }
         p += trails + 1;
     } while (p != end && *p >= 0x80);
-    // Beyond the Basic Multilingual Plane, no JIS code.
-    int b0 = LEAD_ASCII, b1 = UCS_FLAG;
-    if (trails < 3) utf8ToJis(last[0], last[1], trails == 2 ? last[2] : 0, &b0, &b1);
+    record.stat = 0;
+    record.count = 0;
+    record.score = score;
     record.evidence = evidence;
-    leaveRun(record, {0, score, 0, {b0, b1, b2}}, false);
     return p;
 }
 
+// The form utf8Run leaves for the character at last: its JIS pair, or no
+// JIS code beyond the Basic Multilingual Plane.
+inline void utf8FormOf(CodeStatus &record, const unsigned char *last) {
+    int *b = record.buf;
+    b[0] = LEAD_ASCII;
+    b[1] = UCS_FLAG;
+    const int trails = utf8LeadTable.rule[last[0]].trails;
+    if (trails < 3) utf8ToJis(last[0], last[1], trails == 2 ? last[2] : 0, &b[0], &b[1]);
+}
+
+// lastUtf8: for UTF-8, the last character taken.
 template <int InUse>
 const unsigned char *inUseRun(CodeStatus &record, const unsigned char *p, const unsigned char *end,
-                              const ScoreTable &scores) {
+                              const ScoreTable &scores, const unsigned char *&lastUtf8) {
     bool kana;
     if (InUse == RECORD_EUC) return eucInUseRun(record, p, end, scores, kana);
     if (InUse == RECORD_SJIS) return sjisInUseRun(record, p, end, scores);
-    return utf8InUseRun(record, p, end);
+    return utf8InUseRun(record, p, end, lastUtf8);
 }
 
 // The trail below 0x80 of a pair of the code in use, Shift_JIS, whose
@@ -405,6 +415,7 @@ void detectSpan(Converter &cv, const unsigned char *p, const unsigned char *end)
     // EUC-JP: no SS2 katakana in the span (looked for once, not per run).
     const bool noSs2 =
         InUse == RECORD_EUC && !std::memchr(p, SS2, static_cast<std::size_t>(end - p));
+    const unsigned char *lastUtf8 = nullptr;
     while (p != end) {
         if (*p < 0x80) {
             if (InUse == RECORD_SJIS && table[RECORD_SJIS].stat == 1 &&
@@ -433,7 +444,7 @@ void detectSpan(Converter &cv, const unsigned char *p, const unsigned char *end)
             continue;
         }
         const unsigned char *run = p;
-        p = inUseRun<InUse>(table[InUse], run, end, scores);
+        p = inUseRun<InUse>(table[InUse], run, end, scores, lastUtf8);
         if (InUse != RECORD_EUC) eucRun(table[RECORD_EUC], run, p, scores);
         if (InUse != RECORD_SJIS) markedSjisRun(o, table[RECORD_SJIS], run, p, end, scores);
         if (InUse != RECORD_UTF8) utf8Run(table[RECORD_UTF8], run, p, scores);
@@ -441,6 +452,7 @@ void detectSpan(Converter &cv, const unsigned char *p, const unsigned char *end)
             for (const unsigned char *q = run; q != p; ++q)
                 utf16Status(cv, table[RECORD_UTF16], *q);
     }
+    if (lastUtf8) utf8FormOf(table[RECORD_UTF8], lastUtf8);
 }
 
 void detectLaneSpan(Converter &cv, int inUse, const unsigned char *bytes,
