@@ -139,6 +139,7 @@ void changeInputCode(Converter &cv, Settle settle, Decoder decoder) {
         p.decoder = decoder;
         p.decoderKind = decoderKind(decoder);
     }
+    d.machinesRetired = d.inputSettled == Settle::DETECTED && machinesMayRetire(cv);
     if (d.inputSettled != Settle::UNDECIDED && p.decoder != p.reportedDecoder) {
         if (CodeStatus *record = findCodeStatus(cv, p.decoder)) {
             setInputCodeName(cv, record->name);
