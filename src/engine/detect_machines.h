@@ -21,7 +21,8 @@ namespace {
 // (through jisToUcs). The EUC-JP form (bit 7 set in either byte) scores the
 // same. Tables of a fixed function, so shared by every converter, and
 // compiled in (score_tables.inc, written by tools/gen_score_tables.cpp
-// from these rules), so that no process builds them.
+// from these rules, which fills every member), so that no process builds
+// them.
 //
 // The same by the raw bytes, for the machines' runs of 8-bit bytes:
 // eucSteps and sjisSteps at pairByBytes(first, second), for the next two
