@@ -8,9 +8,9 @@
 // the rules cannot leave the tables stale.
 //
 // Usage: ucv_gen_score_tables OUTPUT_FILE
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <iterator>
 #include <memory>
 
 #include "codes/codes.h"
@@ -99,7 +99,8 @@ int main(int argc, char **argv) {
         buildScoreTable(ms, *table);
         writeTable(out, *table);
     }
-    if (std::fclose(out) != 0) {
+    const bool failed = std::ferror(out) != 0;
+    if (std::fclose(out) != 0 || failed) {
         std::perror(argv[1]);
         return 1;
     }
