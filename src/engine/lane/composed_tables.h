@@ -27,8 +27,8 @@ namespace {
 // use by running that code on the unit's bytes alone, so a cell holds
 // exactly its result; a unit it stops before holds stop and takes the code
 // above at run time. Cell by cell, not a row at a time: a small input uses
-// a few cells of many rows (16 KB of a dictionary, some 80 rows of the
-// 94 of JIS X 0208), and building whole rows cost a third of its time.
+// a few cells of many rows (16 KB of a dictionary, 33 of the 94 rows of
+// JIS X 0208), and building whole rows took a third of its instructions.
 // ---------------------------------------------------------------------------
 // A cell as it lies in memory: the bytes the encoder writes, then an info
 // byte with their count, the output mode after them and CELL_PLAIN; 0:
