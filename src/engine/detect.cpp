@@ -273,7 +273,15 @@ inline void decide(Converter &cv, int value) {
 // then the decisive step.
 [[gnu::always_inline]] inline void feedMachines(Converter &cv, int value) {
     CodeStatus *table = cv.engine->detect.codeStatusTable;
-    if (value <= 0x7F && detectionIdle(table)) return;
+    // An ASCII value leaves the byte codes between characters as they are,
+    // and with the three of them in, the decisive step has nothing to do:
+    // only UTF-16, if it is still in, takes the value.
+    if (value <= 0x7F && table[RECORD_EUC].stat == 0 &&
+        (table[RECORD_SJIS].stat | table[RECORD_SJIS].ss2Pair) == 0 &&
+        table[RECORD_UTF8].stat == 0) {
+        if (table[RECORD_UTF16].stat >= 0) utf16Status(cv, table[RECORD_UTF16], value);
+        return;
+    }
     // Called directly in table order, so that the machines are inlined
     // here. A failed UTF-16 machine never changes again.
     eucStatus(cv, table[RECORD_EUC], value);
