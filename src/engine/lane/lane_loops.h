@@ -225,7 +225,7 @@ bool takeMark(const LaneContext<Decode, Encode> &ctx, int markCode, const unsign
     return true;
 }
 
-// A unit without a cell: in a row not yet built, a mark, or one to decode.
+// A unit without a cell: not yet built, a mark, or one to decode.
 // Out of line, so that the loops keep their registers; the loop's state
 // goes in by value.
 template <class Decode, class Encode, bool ByteCode, bool Widen>
