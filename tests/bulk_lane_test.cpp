@@ -205,6 +205,29 @@ TEST(BulkLane, ChoosesTheCopyOfAsciiRunsByTheText) {
     }
 }
 
+// Under MIME decoding, "=" that opens no encoded word is plain text to the
+// lane too: logs and query strings are full of them.
+TEST(BulkLane, TakesEqualsSignsThatOpenNoWord) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "id=" + std::to_string(i) + " status=200 a==b\n";
+    const std::string word = "=?ISO-2022-JP?B?GyRCJEQbKEI=?=\n";
+    const struct {
+        std::vector<std::string> options;
+        std::string wordOut;
+    } cases[] = {
+        {{"-E", "-w"}, "\xe3\x81\xa4\n"},
+        {{"-w"}, "\xe3\x81\xa4\n"},
+        {{"-E", "-m0", "-w"}, word},
+    };
+    for (const auto &c : cases) {
+        const auto cv = ucvtest::converterFor(c.options);
+        const ucvtest::Capture out = ucvtest::convertCaptured(*cv, text + word + text);
+        EXPECT_GT(cv->engine->lane.bytesTaken, 2 * text.size() - 100) << c.options.size();
+        EXPECT_TRUE(out.bytes == text + c.wordOut + text) << c.options.size();
+    }
+}
+
 // Detection settles inside a long text and the lane then runs with the
 // machines live; the end state must match byte for byte of the dump.
 TEST(BulkLane, SameDetectionStateWhenSettledLate) {

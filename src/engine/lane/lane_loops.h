@@ -197,6 +197,13 @@ inline bool wordRuns(bool vectorRuns, const unsigned char *p, const unsigned cha
 #endif
 }
 
+// "=" at p, with the next byte there to read, that opens no encoded word:
+// plain text, as the loop hands it on when MIME decoding is on and "?"
+// does not follow.
+inline bool plainEquals(const unsigned char *p) {
+    return p[0] == '=' && p[1] != '?';
+}
+
 // Where a loop stands: the next input byte, the next output byte and the
 // output mode. The loops keep them in locals, which the bytes they store
 // cannot alias, and hand them back here.
@@ -373,7 +380,7 @@ bool takeMark(const LaneContext<Decode, Encode> &ctx, int markCode, const unsign
     return true;
 }
 
-// A unit without a cell: in a row not yet built, a mark, or one to decode.
+// A unit without a cell: not yet built, a mark, or one to decode.
 // Out of line, so that the loops keep their registers; the loop's state
 // goes in by value.
 template <class Decode, class Encode, bool ByteCode, bool Widen>
@@ -465,7 +472,7 @@ template <class Decode, class Encode, bool Detect, bool Widen, bool Vector>
 #if defined(__SSE2__)
             if (Vector && copyAsciiRun<Encode>(stops, window, p, end, out, outEnd, mode)) continue;
 #endif
-            if (lane.asciiStops[b]) break;
+            if (lane.asciiStops[b] && !plainEquals(p)) break;
             encode.put(LEAD_ASCII, b, out, mode);
             ++p;
             // On the portable path every line end the loop writes is
@@ -515,7 +522,7 @@ template <class Encode, bool Vector>
 #if defined(__SSE2__)
         if (Vector && copyAsciiRun<Encode>(stops, window, p, end, out, outEnd, mode)) continue;
 #endif
-        if (lane.asciiStops[b]) break;
+        if (lane.asciiStops[b] && !plainEquals(p)) break;
         encode.put(LEAD_ASCII, b, out, mode);
         ++p;
         if (b == LF) [[unlikely]] {
