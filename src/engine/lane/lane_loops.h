@@ -468,7 +468,7 @@ template <class Decode, class Encode, bool Detect, bool Widen, bool Vector>
     for (;;) {
         if (p >= lastByte || out > outLimit) break;
         const int b = *p;
-        if (b < 0x80) [[unlikely]] {
+        if (b < 0x80) {
 #if defined(__SSE2__)
             if (Vector && copyAsciiRun<Encode>(stops, window, p, end, out, outEnd, mode)) continue;
 #endif
