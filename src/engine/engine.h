@@ -69,6 +69,7 @@ struct BulkLaneState {
     unsigned char *lineStart = nullptr;
     bool countedLines = false;
     bool wideVectors = true; // false: SSE2 where AVX2 would count them (for tests)
+    bool unitBlocks = true;  // false: UTF-16 units one by one, not in blocks (for tests)
     ComposedTablesOwner composed;
 };
 void armBulkLane(Converter &cv);

@@ -371,7 +371,38 @@ template <class Encode>
     run = LaneRun{p, out, mode};
 }
 
+// Eight UTF-16 units a round, each from its cell, while all eight have one
+// and there is room for them: one test for the eight (every cell but stop
+// has CELL_PLAIN in its info byte), and no other branch. Whatever it takes
+// is what the loop below takes unit by unit, which takes a block where any
+// unit has no cell yet.
+constexpr int UNIT_BLOCK = 8;
+
+template <class Decode>
+[[gnu::always_inline]] inline void
+takeCellBlocks(const ComposedCell *cells, const unsigned char *&p, const unsigned char *end,
+               unsigned char *&out, const unsigned char *outLimit, int &mode) {
+    // Each unit writes three bytes at most, so the last one starts at
+    // outLimit at most, as the loop below has it.
+    while (end - p >= 2 * UNIT_BLOCK && outLimit - out >= 3 * (UNIT_BLOCK - 1)) {
+        ComposedCell cell[UNIT_BLOCK];
+        ComposedCell all = ~ComposedCell{0};
+        for (int i = 0; i < UNIT_BLOCK; ++i) {
+            cell[i] = cells[Decode::unitAt(p + 2 * i)];
+            all &= cell[i];
+        }
+        if ((cellInfo(all) & CELL_PLAIN) == 0) return;
+        for (int i = 0; i < UNIT_BLOCK; ++i) {
+            std::memcpy(out, &cell[i], sizeof cell[i]);
+            out += cellInfo(cell[i]) & 3;
+        }
+        p += 2 * UNIT_BLOCK;
+        mode = cellInfo(cell[UNIT_BLOCK - 1]) >> CELL_MODE_SHIFT & 0x0F;
+    }
+}
+
 // UTF-16: no byte means anything by itself; only the stages' passes count.
+// Where the encoder composes, units go in blocks while they have cells.
 template <class Decode, class Encode, bool Widen>
 [[gnu::flatten]] void unitLoop(Converter &cv, LaneRun &run, const unsigned char *end,
                                unsigned char *outEnd) {
@@ -385,10 +416,18 @@ template <class Decode, class Encode, bool Widen>
     int mode = run.mode;
     const unsigned passes = lane.passes;
     const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
-    while (out <= outLimit) {
-        if (!takeUnit<Decode, Encode, false, Widen>(ctx, encode, cells, p, end, out, outEnd, mode,
-                                                    passes))
-            break;
+    const bool blocks = Encode::COMPOSABLE && lane.unitBlocks;
+    for (;;) {
+        if constexpr (Encode::COMPOSABLE)
+            if (blocks) takeCellBlocks<Decode>(cells, p, end, out, outLimit, mode);
+        // A block's worth unit by unit: past the unit that stopped the
+        // blocks, or to the end.
+        bool more = true;
+        for (int i = 0; i < UNIT_BLOCK && (more = out <= outLimit); ++i)
+            if (!(more = takeUnit<Decode, Encode, false, Widen>(ctx, encode, cells, p, end, out,
+                                                                outEnd, mode, passes)))
+                break;
+        if (!more) break;
     }
     run = LaneRun{p, out, mode};
     if constexpr (Widen && Encode::COMPOSABLE)
