@@ -383,7 +383,9 @@ template <class Decode>
 takeCellBlocks(const ComposedCell *cells, const unsigned char *&p, const unsigned char *end,
                unsigned char *&out, const unsigned char *outLimit, int &mode) {
     // Each unit writes three bytes at most, so the last one starts at
-    // outLimit at most, as the loop below has it.
+    // outLimit at most, as the loop below has it. The mode is the last
+    // unit's, read as the blocks stop.
+    ComposedCell last = 0;
     while (end - p >= 2 * UNIT_BLOCK && outLimit - out >= 3 * (UNIT_BLOCK - 1)) {
         ComposedCell cell[UNIT_BLOCK];
         ComposedCell all = ~ComposedCell{0};
@@ -391,14 +393,15 @@ takeCellBlocks(const ComposedCell *cells, const unsigned char *&p, const unsigne
             cell[i] = cells[Decode::unitAt(p + 2 * i)];
             all &= cell[i];
         }
-        if ((cellInfo(all) & CELL_PLAIN) == 0) return;
+        if ((cellInfo(all) & CELL_PLAIN) == 0) break;
         for (int i = 0; i < UNIT_BLOCK; ++i) {
             std::memcpy(out, &cell[i], sizeof cell[i]);
             out += cellInfo(cell[i]) & 3;
         }
         p += 2 * UNIT_BLOCK;
-        mode = cellInfo(cell[UNIT_BLOCK - 1]) >> CELL_MODE_SHIFT & 0x0F;
+        last = cell[UNIT_BLOCK - 1];
     }
+    if (last != 0) mode = cellInfo(last) >> CELL_MODE_SHIFT & 0x0F;
 }
 
 // UTF-16: no byte means anything by itself; only the stages' passes count.
