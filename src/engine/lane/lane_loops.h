@@ -419,18 +419,25 @@ template <class Decode, class Encode, bool Widen>
     int mode = run.mode;
     const unsigned passes = lane.passes;
     const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
-    const bool blocks = Encode::COMPOSABLE && lane.unitBlocks;
-    for (;;) {
-        if constexpr (Encode::COMPOSABLE)
-            if (blocks) takeCellBlocks<Decode>(cells, p, end, out, outLimit, mode);
-        // A block's worth unit by unit: past the unit that stopped the
-        // blocks, or to the end.
-        bool more = true;
-        for (int i = 0; i < UNIT_BLOCK && (more = out <= outLimit); ++i)
-            if (!(more = takeUnit<Decode, Encode, false, Widen>(ctx, encode, cells, p, end, out,
-                                                                outEnd, mode, passes)))
+    // Where the blocks take all but a few units a call, the loop unit by
+    // unit stays as it was for the encoders that do not compose.
+    if (Encode::COMPOSABLE && lane.unitBlocks) {
+        for (;;) {
+            takeCellBlocks<Decode>(cells, p, end, out, outLimit, mode);
+            // A block's worth unit by unit: past the unit that stopped the
+            // blocks, or to the end.
+            bool more = true;
+            for (int i = 0; i < UNIT_BLOCK && (more = out <= outLimit); ++i)
+                if (!(more = takeUnit<Decode, Encode, false, Widen>(ctx, encode, cells, p, end, out,
+                                                                    outEnd, mode, passes)))
+                    break;
+            if (!more) break;
+        }
+    } else {
+        while (out <= outLimit)
+            if (!takeUnit<Decode, Encode, false, Widen>(ctx, encode, cells, p, end, out, outEnd,
+                                                        mode, passes))
                 break;
-        if (!more) break;
     }
     run = LaneRun{p, out, mode};
     if constexpr (Widen && Encode::COMPOSABLE)
