@@ -246,6 +246,7 @@ template <bool Little> struct Utf16Lane {
     static constexpr bool ASCII_CELLS = true;
     static constexpr int COMPOSED_INDEX = Little ? 4 : 3;
     static constexpr int KANA_BYTES = 2;
+    static constexpr bool LITTLE = Little;
     static const unsigned char *kanaBefore(const unsigned char *start, const unsigned char *q) {
         return q - start >= 2 ? q - 2 : nullptr; // the lane takes units of two bytes only
     }

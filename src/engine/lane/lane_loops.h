@@ -13,6 +13,7 @@
 #include "engine/lane/lane_decoders.h"
 #include "engine/lane/lane_encoders.h"
 #include "engine/lane/lane_kana.h"
+#include "engine/lane/unit_blocks.h"
 
 namespace ucv {
 namespace {
@@ -371,41 +372,9 @@ template <class Encode>
     run = LaneRun{p, out, mode};
 }
 
-// Eight UTF-16 units a round, each from its cell, while all eight have one
-// and there is room for them: one test for the eight (every cell but stop
-// has CELL_PLAIN in its info byte), and no other branch. Whatever it takes
-// is what the loop below takes unit by unit, which takes a block where any
-// unit has no cell yet.
-constexpr int UNIT_BLOCK = 8;
-
-template <class Decode>
-[[gnu::always_inline]] inline void
-takeCellBlocks(const ComposedCell *cells, const unsigned char *&p, const unsigned char *end,
-               unsigned char *&out, const unsigned char *outLimit, int &mode) {
-    // Each unit writes three bytes at most, so the last one starts at
-    // outLimit at most, as the loop below has it. The mode is the last
-    // unit's, read as the blocks stop.
-    ComposedCell last = 0;
-    while (end - p >= 2 * UNIT_BLOCK && outLimit - out >= 3 * (UNIT_BLOCK - 1)) {
-        ComposedCell cell[UNIT_BLOCK];
-        ComposedCell all = ~ComposedCell{0};
-        for (int i = 0; i < UNIT_BLOCK; ++i) {
-            cell[i] = cells[Decode::unitAt(p + 2 * i)];
-            all &= cell[i];
-        }
-        if ((cellInfo(all) & CELL_PLAIN) == 0) break;
-        for (int i = 0; i < UNIT_BLOCK; ++i) {
-            std::memcpy(out, &cell[i], sizeof cell[i]);
-            out += cellInfo(cell[i]) & 3;
-        }
-        p += 2 * UNIT_BLOCK;
-        last = cell[UNIT_BLOCK - 1];
-    }
-    if (last != 0) mode = cellInfo(last) >> CELL_MODE_SHIFT & 0x0F;
-}
-
 // UTF-16: no byte means anything by itself; only the stages' passes count.
-// Where the encoder composes, units go in blocks while they have cells.
+// Where the encoder composes, units go in blocks while they have cells
+// (unit_blocks.h).
 template <class Decode, class Encode, bool Widen>
 [[gnu::flatten]] void unitLoop(Converter &cv, LaneRun &run, const unsigned char *end,
                                unsigned char *outEnd) {
@@ -419,11 +388,21 @@ template <class Decode, class Encode, bool Widen>
     int mode = run.mode;
     const unsigned passes = lane.passes;
     const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
-    // Where the blocks take all but a few units a call, the loop unit by
-    // unit stays as it was for the encoders that do not compose.
-    if (Encode::COMPOSABLE && lane.unitBlocks) {
+    // The encoder that does not compose keeps the loop unit by unit.
+    const UnitPath path = Encode::COMPOSABLE ? lane.unitPath : UnitPath::UNITS;
+    if (path != UnitPath::UNITS) {
+        AsciiUnits ascii;
+#if defined(UCV_UNIT_VECTORS)
+        if constexpr (Encode::COMPOSABLE)
+            if (path == UnitPath::ASCII_ALWAYS ||
+                (path == UnitPath::ASCII_CHOSEN && startsWithAscii(p, end)))
+                ascii = findAsciiUnits(ctx);
+#endif
         for (;;) {
-            takeCellBlocks<Decode>(cells, p, end, out, outLimit, mode);
+            if (ascii.usable)
+                takeCellBlocks<Decode, true>(cells, ascii, p, end, out, outLimit, mode);
+            else
+                takeCellBlocks<Decode, false>(cells, ascii, p, end, out, outLimit, mode);
             // A block's worth unit by unit: past the unit that stopped the
             // blocks, or to the end.
             bool more = true;
