@@ -163,7 +163,7 @@ template <class Decode, bool Narrow>
         // A space's cell stands for the ASCII narrowed: the same mode.
         if (Narrow && out - before == UNIT_BLOCK &&
             takeAsciiUnits<Decode::LITTLE>(ascii, p, end, out, outLimit))
-            last = cells[' '];
+            last = cells[0x20];
 #else
         static_cast<void>(ascii);
 #endif
