@@ -318,7 +318,8 @@ TEST(BulkLane, SameForEveryByteInAsciiRuns) {
 // in pieces that split units; and plain text over several output buffers,
 // shifted so that a block meets every place before a buffer's end.
 TEST(BulkLane, SameAroundUtf16UnitBlocks) {
-    const int plain[] = {'a', 0xE9, 0x3042, 0x4E00, 'Z', 0x30AB, 0x6F22, ' '};
+    constexpr int PLAIN_UNITS = 8;
+    const int plain[PLAIN_UNITS] = {'a', 0xE9, 0x3042, 0x4E00, 'Z', 0x30AB, 0x6F22, ' '};
     const int stops[] = {0x00, 0x09,   0x0A,   0x0D,   0x1B,   '=',    0x7F,   0x80,   0xA7,
                          0xFF, 0x3000, 0xFF21, 0xFF76, 0xFF9E, 0xFEFF, 0xE000, 0xDC00, 0xD83D};
     const int asciiStops[] = {0x00, 0x09, 0x0A,  0x0D,   '=',    0x7F,
@@ -335,8 +336,7 @@ TEST(BulkLane, SameAroundUtf16UnitBlocks) {
         const auto run = [&](std::string &input, bool ascii, int length, int at, int stop) {
             for (int i = 0; i < length; ++i, ++k) {
                 if (i != at) {
-                    appendUnit(input, code,
-                               ascii ? 'a' + k % 26 : plain[k % std::size(plain)] + k % 5);
+                    appendUnit(input, code, ascii ? 'a' + k % 26 : plain[k % PLAIN_UNITS] + k % 5);
                 } else {
                     appendUnit(input, code, stop);
                     if (stop == 0xD83D) appendUnit(input, code, 0xDE00);
@@ -368,7 +368,7 @@ TEST(BulkLane, SameAroundUtf16UnitBlocks) {
             for (int i = 0; i < shift; ++i)
                 appendUnit(text, code, 0xE9);
             for (int i = 0; text.size() < 4 * IO_BUFFER_SIZE; ++i)
-                appendUnit(text, code, i % 64 < 40 ? 'a' + i % 26 : plain[i % std::size(plain)]);
+                appendUnit(text, code, i % 64 < 40 ? 'a' + i % 26 : plain[i % PLAIN_UNITS]);
             for (const auto &options : sets)
                 if (options[0] == order)
                     expectSame(options, text, 0, "plain " + std::string(codeName(code)));
