@@ -6,7 +6,9 @@
 // Private to the lane: included by lane_loops.h alone.
 #pragma once
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -140,33 +142,46 @@ template <class Decode, bool Narrow>
                                                   const AsciiUnits &ascii, const unsigned char *&p,
                                                   const unsigned char *end, unsigned char *&out,
                                                   const unsigned char *outLimit, int &mode) {
-    // Each unit writes three bytes at most, so the last one starts at
-    // outLimit at most, as the loop has it unit by unit. The mode is the
-    // last unit's, read as the blocks stop.
+    // Each unit writes three bytes at most: the blocks counted here end
+    // before end and leave the last unit's start at outLimit at most, as
+    // the loop has it unit by unit, and only a count is checked for each.
+    // The mode is the last unit's, read as the blocks stop.
     ComposedCell last = 0;
-    while (end - p >= 2 * UNIT_BLOCK && outLimit - out >= 3 * (UNIT_BLOCK - 1)) {
+    for (;;) {
+        std::ptrdiff_t blocks =
+            std::min((end - p) / (2 * UNIT_BLOCK), (outLimit - out) / (3 * UNIT_BLOCK));
+        if (blocks == 0) break;
         ComposedCell cell[UNIT_BLOCK];
-        ComposedCell all = ~ComposedCell{0};
-        for (int i = 0; i < UNIT_BLOCK; ++i) {
-            cell[i] = cells[Decode::unitAt(p + 2 * i)];
-            all &= cell[i];
-        }
-        if ((cellInfo(all) & CELL_PLAIN) == 0) break;
-        [[maybe_unused]] unsigned char *const before = out;
-        for (int i = 0; i < UNIT_BLOCK; ++i) {
-            std::memcpy(out, &cell[i], sizeof cell[i]);
-            out += cellInfo(cell[i]) & 3;
-        }
-        p += 2 * UNIT_BLOCK;
-        last = cell[UNIT_BLOCK - 1];
+        do {
+            ComposedCell all = ~ComposedCell{0};
+            for (int i = 0; i < UNIT_BLOCK; ++i) {
+                cell[i] = cells[Decode::unitAt(p + 2 * i)];
+                all &= cell[i];
+            }
+            if ((cellInfo(all) & CELL_PLAIN) == 0) {
+                blocks = -1;
+                break;
+            }
+            [[maybe_unused]] unsigned char *const before = out;
+            for (int i = 0; i < UNIT_BLOCK; ++i) {
+                std::memcpy(out, &cell[i], sizeof cell[i]);
+                out += cellInfo(cell[i]) & 3;
+            }
+            p += 2 * UNIT_BLOCK;
+            last = cell[UNIT_BLOCK - 1];
 #if defined(UCV_UNIT_VECTORS)
-        // A space's cell stands for the ASCII narrowed: the same mode.
-        if (Narrow && out - before == UNIT_BLOCK &&
-            takeAsciiUnits<Decode::LITTLE>(ascii, p, end, out, outLimit))
-            last = cells[0x20];
+            // A space's cell stands for the ASCII narrowed: the same mode.
+            // The blocks are counted again after it.
+            if (Narrow && out - before == UNIT_BLOCK &&
+                takeAsciiUnits<Decode::LITTLE>(ascii, p, end, out, outLimit)) {
+                last = cells[0x20];
+                break;
+            }
 #else
-        static_cast<void>(ascii);
+            static_cast<void>(ascii);
 #endif
+        } while (--blocks != 0);
+        if (blocks < 0) break;
     }
     if (last != 0) mode = cellInfo(last) >> CELL_MODE_SHIFT & 0x0F;
 }
