@@ -14,6 +14,7 @@
 #include "codes/codes.h"
 #include "engine/engine.h"
 #include "support/capture_sink.h"
+#include "support/generated_text.h"
 
 namespace {
 
@@ -55,14 +56,6 @@ std::vector<Jis> makeText(unsigned seed, std::size_t characters, bool halfWidthK
     return text;
 }
 
-void appendUtf8(std::string &out, int u) {
-    int b[4];
-    ucsToUtf8(u, &b[0], &b[1], &b[2], &b[3]);
-    out += static_cast<char>(b[0]);
-    for (int k = 1; k < 4 && b[k] != 0; ++k)
-        out += static_cast<char>(b[k]);
-}
-
 std::string inEuc(const std::vector<Jis> &text) {
     std::string out;
     for (const Jis &c : text) {
@@ -94,7 +87,8 @@ std::string inSjis(const std::vector<Jis> &text) {
 std::string inUtf8(const std::vector<Jis> &text) {
     std::string out;
     for (const Jis &c : text)
-        appendUtf8(out, c.lead == LEAD_ASCII ? c.trail : jisToUcs(false, c.lead, c.trail));
+        ucvtest::generated::appendUtf8(
+            out, c.lead == LEAD_ASCII ? c.trail : jisToUcs(false, c.lead, c.trail));
     return out;
 }
 

@@ -328,7 +328,25 @@ DetectState::DetectState()
       } {}
 
 void feedDetect(Converter &cv, int value) {
+    if (cv.engine->detect.machinesRetired) return;
     feedMachines(cv, value);
+}
+
+// Once detection has settled the code, the records are read again only
+// where something reopens it or asks for UTF-16 still being judged: an
+// encoded word's charset (MIME decoding), a line end under line-by-line
+// repair, a JIS X 0208 pair the Shift_JIS or EUC-JP encoder cannot write,
+// and the hold and the shifts while UTF-16 without a mark is undecided
+// (which it can be again only from a record with no mark seen yet, or one
+// being judged). Where none of these can happen for the rest of the input,
+// what the machines do changes no output, and they may stop.
+bool machinesMayRetire(const Converter &cv) {
+    const Options &o = cv.options;
+    const DetectState &d = cv.engine->detect;
+    const int bomState = d.codeStatusTable[RECORD_UTF16].bomState;
+    return d.retireWhenSettled && o.mimeDecode == MIME_DECODE_OFF &&
+           (o.brokenInput & BROKEN_LINE_BY_LINE) == 0 && cv.pipeline.encoder != encodeSjis &&
+           cv.pipeline.encoder != encodeEuc && bomState != 0 && bomState != UTF16_JUDGED;
 }
 
 bool asciiLeavesDetectionAsItIs(const DetectState &d) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "codes/codes.h"
+#include "engine/byte_runs.h"
 #include "engine/engine.h"
 
 namespace ucv {
@@ -299,9 +300,11 @@ inline int sjisPair(const Options &o, int stat, int &b0, int &b1, bool &marked,
 // such pair either (none to look for, and the mark stays clear).
 constexpr int MARKS_NONE = 0, MARKS_LAST = 1, MARKS_ALL = 2;
 template <int Marks = MARKS_ALL>
-[[gnu::always_inline]] inline void sjisRun(const Options &o, CodeStatus &record,
-                                           const unsigned char *p, const unsigned char *end,
-                                           const ScoreTable &scores) {
+// Bytes from p up to readable (end, or further in the same text) may be
+// read.
+[[gnu::always_inline]] inline void
+sjisRun(const Options &o, CodeStatus &record, const unsigned char *p, const unsigned char *end,
+        const unsigned char *readable, const ScoreTable &scores) {
     int stat = record.stat;
     if (stat < 0) return; // until the next ASCII value
     int b0 = record.buf[0], b1 = record.buf[1], score = record.score;
@@ -315,10 +318,10 @@ template <int Marks = MARKS_ALL>
             // pairs two bytes at a time.
             const unsigned char *last = nullptr;
             for (;;) {
-                const unsigned char *kana = p;
-                while (p != end && isKanaByte(*p))
-                    ++p;
-                if (p != kana) {
+                // The vector test only for a run that has begun: most
+                // characters of other text are no katakana.
+                if (p != end && isKanaByte(*p)) {
+                    p = byteRunEnd<ByteClass::KANA>(p + 1, end, readable);
                     score |= SCORE_HALF_KANA;
                     last = p - 1;
                 }
@@ -381,7 +384,7 @@ template <int Marks = MARKS_ALL>
 [[gnu::always_inline]] inline void sjisStatus(Converter &cv, CodeStatus &record, int value) {
     if (isEightBit(value)) {
         const unsigned char byte = static_cast<unsigned char>(value);
-        return sjisRun(cv.options, record, &byte, &byte + 1, *cv.engine->detect.scores);
+        return sjisRun(cv.options, record, &byte, &byte + 1, &byte + 1, *cv.engine->detect.scores);
     }
     // No byte 0xA1-0xDF: whatever comes next follows no pair of lead 0x8E.
     record.ss2Pair = 0;
@@ -421,6 +424,12 @@ constexpr unsigned char twoByteFlags[32] = {1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 
     if (stat == 0 && p != end && utf8LeadTable.rule[*p].trails == 0) return failCandidate(record);
     int count = record.count, score = record.score, evidence = record.evidence;
     int b0 = record.buf[0], b1 = record.buf[1], b2 = record.buf[2];
+    // The JIS form of a character below U+10000 replaces its lead and
+    // second byte in buf[0] and buf[1]; only the last one's can stay, so it
+    // is looked up once, at the end, from these bytes, in the places the
+    // character after it has not written yet (JIS_LEAD, JIS_TRAIL).
+    constexpr int JIS_LEAD = 1, JIS_TRAIL = 2;
+    int jisDue = 0, jisFirst = 0, jisSecond = 0, jisThird = 0;
     bool failed = false;
     while (p != end) {
         const int value = *p++;
@@ -431,6 +440,7 @@ constexpr unsigned char twoByteFlags[32] = {1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 
                 break;
             }
             b0 = value;
+            jisDue &= ~JIS_LEAD;
             count = 1;
             continue;
         }
@@ -440,10 +450,12 @@ constexpr unsigned char twoByteFlags[32] = {1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 
             break;
         }
         if (count < stat) {
-            if (count == 1)
+            if (count == 1) {
                 b1 = value;
-            else
+                jisDue &= ~JIS_TRAIL;
+            } else {
                 b2 = value;
+            }
             ++count;
             continue;
         }
@@ -461,6 +473,7 @@ constexpr unsigned char twoByteFlags[32] = {1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 
             // code point it is.
             b0 = LEAD_ASCII;
             b1 = UCS_FLAG;
+            jisDue = 0;
             evidence += 2;
         } else {
             const int second = stat == 1 ? value : b1;
@@ -474,7 +487,10 @@ constexpr unsigned char twoByteFlags[32] = {1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 
                 if (b0 == 0xC2 && second < 0xA0) score |= SCORE_UNMAPPED;
                 evidence = rare ? std::max(evidence - 2, 0) : evidence + (b0 <= 0xC5);
             }
-            utf8ToJis(b0, second, third, &b0, &b1);
+            jisDue = JIS_LEAD | JIS_TRAIL;
+            jisFirst = b0;
+            jisSecond = second;
+            jisThird = third;
         }
         if (evidence >= STRONG_EVIDENCE) {
             evidence = STRONG_EVIDENCE;
@@ -482,6 +498,12 @@ constexpr unsigned char twoByteFlags[32] = {1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 
         }
         stat = 0;
         count = 0;
+    }
+    if (jisDue != 0) {
+        int lead, trail;
+        utf8ToJis(jisFirst, jisSecond, jisThird, &lead, &trail);
+        if (jisDue & JIS_LEAD) b0 = lead;
+        if (jisDue & JIS_TRAIL) b1 = trail;
     }
     record.evidence = evidence;
     leaveRun(record, {stat, score, count, {b0, b1, b2}}, failed);

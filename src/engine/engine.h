@@ -154,10 +154,17 @@ struct DetectState {
     int holdBuffer[HOLD_LIMIT] = {};
     int holdCount = 0;
     CodeStatus codeStatusTable[CODE_STATUS_COUNT];
+    // Set where detection has settled the code and nothing can reopen it
+    // for the rest of the input (machinesMayRetire): no record is read
+    // again, so the machines are no longer fed. retireWhenSettled false
+    // keeps them running (for the tests that show nothing depends on them).
+    bool machinesRetired = false;
+    bool retireWhenSettled = true;
     DetectState();
 };
 
 void feedDetect(Converter &cv, int value);
+bool machinesMayRetire(const Converter &cv);
 // Whether, the code being undecided, every ASCII value 0x01-0x7F would leave
 // every record exactly as it is (so feedDetect does nothing for it), for the
 // bulk lane to take a run of them.

@@ -115,6 +115,7 @@ struct Before {
     int index = -1; // where that value is held; -1: none held
     CodeStatus records[CODE_STATUS_COUNT];
     Settle inputSettled;
+    bool machinesRetired;
     int codeNameSet, codeNameChanged;
     const char *inputCodeName;
     // The decoder goes back with its kind: the two stay equal.
@@ -129,6 +130,7 @@ template <class Visit> void eachKept(Converter &cv, Before &b, Visit visit) {
     for (int k = 0; k < CODE_STATUS_COUNT; ++k)
         visit(b.records[k], d.codeStatusTable[k]);
     visit(b.inputSettled, d.inputSettled);
+    visit(b.machinesRetired, d.machinesRetired);
     visit(b.codeNameSet, d.codeNameSet);
     visit(b.codeNameChanged, d.codeNameChanged);
     visit(b.inputCodeName, d.inputCodeName);

@@ -135,6 +135,7 @@ void changeInputCode(Converter &cv, Settle settle, Decoder decoder) {
     DetectState &d = cv.engine->detect;
     const bool detecting = cv.options.inputMode == INPUT_DETECT;
     if (settle != Settle::UNDECIDED || detecting) d.inputSettled = settle;
+    d.machinesRetired = d.inputSettled == Settle::DETECTED && machinesMayRetire(cv);
     if (decoder && (settle == Settle::FORCED || detecting)) {
         p.decoder = decoder;
         p.decoderKind = decoderKind(decoder);

@@ -404,10 +404,11 @@ void runBulkLane(Converter &cv) {
             return;
         convert = asciiLoopFor(cv);
     } else {
-        if (settled == Settle::DETECTED &&
-            (lane.detectRecord = detectionLaneRecord(cv)) == NO_RECORD)
-            return;
-        convert = settled == Settle::FORCED ? loopFor<false>(cv) : loopFor<true>(cv);
+        // Settled by detection, the machines go on with the characters
+        // the lane takes, unless they have retired.
+        const bool detect = settled == Settle::DETECTED && !cv.engine->detect.machinesRetired;
+        if (detect && (lane.detectRecord = detectionLaneRecord(cv)) == NO_RECORD) return;
+        convert = detect ? loopFor<true>(cv) : loopFor<false>(cv);
     }
     if (!convert) return;
 

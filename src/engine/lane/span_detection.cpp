@@ -2,51 +2,49 @@
 // of the code in use, taken run by run and moving every machine's record
 // exactly as feeding the bytes one by one to the machines would
 // (detect_machines.h), and which record the lane may do that for.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "codes/codes.h"
+#include "engine/byte_runs.h"
 #include "engine/detect_machines.h"
 #include "engine/engine.h"
 
 namespace ucv {
 
-namespace {
-
-// Whether any of the eight bytes at p is from 0x80 up.
-inline bool hasEightBitByte(const unsigned char *p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return (w & 0x8080808080808080u) != 0;
-}
-
-// The end of the run of bytes from 0x80 up at p.
-inline const unsigned char *skipEightBit(const unsigned char *p, const unsigned char *end) {
-    while (p != end && *p >= 0x80)
-        ++p;
-    return p;
-}
-
-} // namespace
+namespace {} // namespace
 
 // The machine of the code in use over a run of bytes from 0x80 up that are
 // whole characters of its code, up to the first ASCII byte: it accepts
 // each, so only its score and the form of the last character move. For
 // EUC-JP these are pairs of 0xA1-0xFE and SS2 katakana, all two bytes.
 // kana: whether the run held an SS2 katakana.
+//
+// Most runs are a few pairs long: the run's end is found by byteRunEnd,
+// and the last four pairs are looked up without a branch, overlapping
+// where the run is shorter (a pair's flags twice change nothing).
 inline const unsigned char *eucInUseRun(CodeStatus &record, const unsigned char *p,
                                         const unsigned char *end, const ScoreTable &scores,
                                         bool &kana) {
+    const unsigned char *const runEnd = byteRunEnd<ByteClass::EIGHT_BIT>(p, end, end);
+    const unsigned char *const lastPair = runEnd - 2;
     int steps = 0; // the flags masked out once, at the end
-    do {
-        steps |= scores.eucSteps[pairByBytes(p[0], p[1])];
-        p += 2;
-    } while (p != end && *p >= 0x80);
+    for (; runEnd - p > 8; p += 8)
+        steps |=
+            scores.eucSteps[pairByBytes(p[0], p[1])] | scores.eucSteps[pairByBytes(p[2], p[3])] |
+            scores.eucSteps[pairByBytes(p[4], p[5])] | scores.eucSteps[pairByBytes(p[6], p[7])];
+    const unsigned char *const second = std::min(p + 2, lastPair);
+    const unsigned char *const third = std::min(p + 4, lastPair);
+    steps |= scores.eucSteps[pairByBytes(p[0], p[1])] |
+             scores.eucSteps[pairByBytes(second[0], second[1])] |
+             scores.eucSteps[pairByBytes(third[0], third[1])] |
+             scores.eucSteps[pairByBytes(lastPair[0], lastPair[1])];
     record.score |= steps & STEP_FLAGS;
     kana = (steps & SCORE_HALF_KANA) != 0; // only SS2 pairs have the flag
-    record.buf[0] = p[-2];
-    record.buf[1] = p[-1];
-    return p;
+    record.buf[0] = lastPair[0];
+    record.buf[1] = lastPair[1];
+    return runEnd;
 }
 
 // The same for Shift_JIS: one-byte katakana and pairs with a lead the
@@ -96,15 +94,60 @@ inline const unsigned char *sjisInUseRun(CodeStatus &record, const unsigned char
     return p;
 }
 
+// The same for UTF-8: whole well-formed characters, whose lead bytes tell
+// their lengths, so only the evidence, the scores of two-byte characters
+// and the last character's form move, as utf8Run moves them. That form
+// is looked up once, when the span is done (utf8FormOf): nothing in the
+// span reads it, and each run's last character replaces the one before.
+inline const unsigned char *utf8InUseRun(CodeStatus &record, const unsigned char *p,
+                                         const unsigned char *end, const unsigned char *&last) {
+    int score = record.score, evidence = record.evidence;
+    do {
+        last = p;
+        const int lead = p[0];
+        const int trails = utf8LeadTable.rule[lead].trails;
+        if (trails == 2) {
+            if (!(lead == 0xEF && p[1] == 0xBB && p[2] == 0xBF)) evidence += 2; // no mark
+        } else if (trails == 1) {
+            const int rare = twoByteFlags[lead & 0x1F];
+            score |= rare;
+            if (lead == 0xC2 && p[1] < 0xA0) score |= SCORE_UNMAPPED;
+            evidence = rare ? std::max(evidence - 2, 0) : evidence + (lead <= 0xC5);
+        } else {
+            evidence += 2;
+            record.buf[2] = p[2];
+        }
+        if (evidence >= STRONG_EVIDENCE) {
+            evidence = STRONG_EVIDENCE;
+            score &= ~SCORE_UNCONFIRMED;
+        }
+        p += trails + 1;
+    } while (p != end && *p >= 0x80);
+    record.stat = 0;
+    record.count = 0;
+    record.score = score;
+    record.evidence = evidence;
+    return p;
+}
+
+// The form utf8Run leaves for the character at last: its JIS pair, or no
+// JIS code beyond the Basic Multilingual Plane.
+inline void utf8FormOf(CodeStatus &record, const unsigned char *last) {
+    int *b = record.buf;
+    b[0] = LEAD_ASCII;
+    b[1] = UCS_FLAG;
+    const int trails = utf8LeadTable.rule[last[0]].trails;
+    if (trails < 3) utf8ToJis(last[0], last[1], trails == 2 ? last[2] : 0, &b[0], &b[1]);
+}
+
+// lastUtf8: for UTF-8, the last character taken.
 template <int InUse>
 const unsigned char *inUseRun(CodeStatus &record, const unsigned char *p, const unsigned char *end,
-                              const ScoreTable &scores) {
+                              const ScoreTable &scores, const unsigned char *&lastUtf8) {
     bool kana;
     if (InUse == RECORD_EUC) return eucInUseRun(record, p, end, scores, kana);
     if (InUse == RECORD_SJIS) return sjisInUseRun(record, p, end, scores);
-    const unsigned char *runEnd = skipEightBit(p, end);
-    utf8Run(record, p, runEnd, scores);
-    return runEnd;
+    return utf8InUseRun(record, p, end, lastUtf8);
 }
 
 // The trail below 0x80 of a pair of the code in use, Shift_JIS, whose
@@ -143,14 +186,7 @@ template <int InUse>
 
 // The end of the run of values below 0x80 at p.
 inline const unsigned char *skipAscii(const unsigned char *p, const unsigned char *end) {
-    // Most runs of them in Japanese text are a byte or two.
-    if (p == end || *p >= 0x80) return p;
-    if (++p == end || *p >= 0x80) return p;
-    while (end - p >= 8 && !hasEightBitByte(p))
-        p += 8;
-    while (p != end && *p < 0x80)
-        ++p;
-    return p;
+    return byteRunEnd<ByteClass::ASCII>(p, end, end);
 }
 
 // A failed machine that has seen an ASCII value since, and (failsAgain)
@@ -239,11 +275,12 @@ inline const unsigned char *sjisUsualRuns(CodeStatus *table, const unsigned char
 // still in. Out of line, as most text needs neither. With the half-width
 // katakana flag in the score already, only the mark itself moves.
 [[gnu::noinline]] void markedSjisRun(const Options &o, CodeStatus &sjis, const unsigned char *p,
-                                     const unsigned char *end, const ScoreTable &scores) {
+                                     const unsigned char *end, const unsigned char *readable,
+                                     const ScoreTable &scores) {
     if (sjis.score & SCORE_HALF_KANA)
-        sjisRun<MARKS_LAST>(o, sjis, p, end, scores);
+        sjisRun<MARKS_LAST>(o, sjis, p, end, readable, scores);
     else
-        sjisRun(o, sjis, p, end, scores);
+        sjisRun(o, sjis, p, end, readable, scores);
 }
 
 // EUC-JP text with the UTF-16 machine out: each machine walks each run
@@ -270,10 +307,10 @@ eucTextRuns(Converter &cv, CodeStatus *table, const unsigned char *p, const unsi
         bool kana;
         p = eucInUseRun(table[RECORD_EUC], run, end, scores, kana);
         if (Marks && (kana || marked)) {
-            markedSjisRun(cv.options, sjis, run, p, scores);
+            markedSjisRun(cv.options, sjis, run, p, end, scores);
             marked = false;
         } else {
-            sjisRun<MARKS_NONE>(cv.options, sjis, run, p, scores);
+            sjisRun<MARKS_NONE>(cv.options, sjis, run, p, end, scores);
         }
         utf8Run(utf8, run, p, scores);
         if (p == end || utf8.stat > 0) return p;
@@ -378,6 +415,7 @@ void detectSpan(Converter &cv, const unsigned char *p, const unsigned char *end)
     // EUC-JP: no SS2 katakana in the span (looked for once, not per run).
     const bool noSs2 =
         InUse == RECORD_EUC && !std::memchr(p, SS2, static_cast<std::size_t>(end - p));
+    const unsigned char *lastUtf8 = nullptr;
     while (p != end) {
         if (*p < 0x80) {
             if (InUse == RECORD_SJIS && table[RECORD_SJIS].stat == 1 &&
@@ -406,14 +444,15 @@ void detectSpan(Converter &cv, const unsigned char *p, const unsigned char *end)
             continue;
         }
         const unsigned char *run = p;
-        p = inUseRun<InUse>(table[InUse], run, end, scores);
+        p = inUseRun<InUse>(table[InUse], run, end, scores, lastUtf8);
         if (InUse != RECORD_EUC) eucRun(table[RECORD_EUC], run, p, scores);
-        if (InUse != RECORD_SJIS) markedSjisRun(o, table[RECORD_SJIS], run, p, scores);
+        if (InUse != RECORD_SJIS) markedSjisRun(o, table[RECORD_SJIS], run, p, end, scores);
         if (InUse != RECORD_UTF8) utf8Run(table[RECORD_UTF8], run, p, scores);
         if (table[RECORD_UTF16].stat >= 0)
             for (const unsigned char *q = run; q != p; ++q)
                 utf16Status(cv, table[RECORD_UTF16], *q);
     }
+    if (lastUtf8) utf8FormOf(table[RECORD_UTF8], lastUtf8);
 }
 
 void detectLaneSpan(Converter &cv, int inUse, const unsigned char *bytes,

@@ -1,0 +1,111 @@
+// Detection's machines stop once the code is settled and nothing can
+// reopen detection for the rest of the input. That must change no output:
+// every conversion here runs once as the command does and once with the
+// machines kept running to the end, and both must give the same bytes,
+// report the same losses and name the same code.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "support/capture_sink.h"
+#include "support/generated_text.h"
+#include "support/lane_option_sets.h"
+#include "support/parsed_options.h"
+
+namespace {
+
+using namespace ucv;
+using namespace ucvtest::generated;
+
+struct Result {
+    std::string output;
+    std::string report; // what the command and the library read after the input
+    bool retired;
+};
+
+Result convert(const std::vector<std::string> &options, const std::string &input, std::size_t chunk,
+               bool retire) {
+    const auto cv = ucvtest::converterFor(options);
+    cv->engine->detect.retireWhenSettled = retire;
+    const ucvtest::Capture out = ucvtest::convertCaptured(*cv, input, chunk);
+    const LossState &loss = cv->engine->loss;
+    std::ostringstream report;
+    report << guessResult(*cv) << " lost " << loss.unwritable << ' ' << loss.firstLead << ' '
+           << loss.firstTrail << ' ' << loss.firstLine << ' ' << loss.firstColumn << " ill-formed "
+           << loss.illFormed << ' ' << loss.firstIllFormedOffset << " nul " << cv->position.nulSeen;
+    return Result{out.bytes, report.str(), cv->engine->detect.machinesRetired};
+}
+
+std::string label(const std::vector<std::string> &options, const std::string &what) {
+    std::string text = what;
+    for (const std::string &o : options)
+        text += " " + o;
+    return text;
+}
+
+TEST(DetectRetirement, OnlyWhereNothingCanReopenDetection) {
+    const std::string euc = generate(Code::Euc, 3000, 1, 0);
+    struct Case {
+        std::vector<std::string> options;
+        bool retires;
+    } cases[] = {
+        {{"-m0", "-w"}, true},         {{"-m0", "-j"}, true},
+        {{"-m0", "-w16L"}, true},      {{"-w"}, false}, // an encoded word's charset reopens it
+        {{"-m0", "-s"}, false},                         // so does a pair Shift_JIS cannot write
+        {{"-m0", "-e"}, false},                         // or EUC-JP
+        {{"-m0", "-B2", "-w"}, false},                  // and each line end, line by line
+        {{"-m0", "-E", "-w"}, false},                   // forced: nothing to retire
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(convert(c.options, euc, 0, true).retired, c.retires) << label(c.options, "");
+}
+
+// Text that settles early and then does what would move the machines:
+// another code's bytes, ill-formed bytes, encoded words, UTF-16 marks and
+// units, line ends, controls.
+std::vector<std::string> inputs() {
+    std::vector<std::string> texts;
+    unsigned seed = 11;
+    for (Code code : allCodes) {
+        texts.push_back(generate(code, 6000, seed++, 5));
+        texts.push_back(generate(code, 6000, seed++, 60));
+    }
+    for (Code first : {Code::Euc, Code::Sjis, Code::Utf8})
+        for (Code then : allCodes) {
+            if (then == first) continue;
+            std::string text = generate(first, 3000, seed++, 2);
+            text += generate(then, 3000, seed++, 20);
+            texts.push_back(text);
+        }
+    return texts;
+}
+
+TEST(DetectRetirement, SameOutputAsWithTheMachinesRunning) {
+    const std::vector<std::string> texts = inputs();
+    // Each set as it is, and without MIME decoding, under which most retire.
+    std::vector<std::vector<std::string>> sets;
+    for (const std::vector<std::string> &options : ucvtest::laneOptionSets) {
+        sets.push_back(options);
+        sets.push_back(options);
+        sets.back().push_back("-m0");
+    }
+    int retired = 0;
+    for (const std::vector<std::string> &options : sets)
+        for (std::size_t t = 0; t < texts.size(); ++t)
+            for (std::size_t chunk : {std::size_t{0}, std::size_t{7}}) {
+                const Result fast = convert(options, texts[t], chunk, true);
+                const Result full = convert(options, texts[t], chunk, false);
+                const std::string what =
+                    label(options, "text " + std::to_string(t) + " chunk " + std::to_string(chunk));
+                ASSERT_TRUE(fast.output == full.output) << what;
+                ASSERT_EQ(fast.report, full.report) << what;
+                retired += fast.retired;
+            }
+    // The comparison means something only where the machines did stop.
+    EXPECT_GT(retired, 1000);
+}
+
+} // namespace
