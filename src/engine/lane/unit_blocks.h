@@ -25,10 +25,11 @@ constexpr int UNIT_BLOCK = 8;
 
 // ---------------------------------------------------------------------------
 // ASCII runs with SSE2. Real text switches script every few characters, and
-// a narrowing tried at each switch is wrong at each, which costs more than
-// it saves (edict and skk ran as fast or slower with it); so a call narrows
-// only where its input starts with a stretch of ASCII, as logs and source
-// text do, and then after each block of eight units that wrote a byte each.
+// a narrowing tried at each switch is mispredicted at each, which costs
+// more than it saves (the benchmark's dictionaries ran as fast or slower
+// with it); so a call narrows only where its input starts with a stretch of
+// ASCII, as logs and source text do, and then after each block of eight
+// units that wrote a byte each.
 // ---------------------------------------------------------------------------
 #if defined(__SSE2__)
 #define UCV_UNIT_VECTORS 1
