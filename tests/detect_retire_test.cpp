@@ -48,19 +48,26 @@ std::string label(const std::vector<std::string> &options, const std::string &wh
 
 TEST(DetectRetirement, OnlyWhereNothingCanReopenDetection) {
     const std::string euc = generate(Code::Euc, 3000, 1, 0);
+    const std::string utf16 = generate(Code::Utf16Le, 3000, 1, 0); // no mark
     struct Case {
         std::vector<std::string> options;
         bool retires;
+        const std::string *text = nullptr; // EUC-JP by default
     } cases[] = {
-        {{"-m0", "-w"}, true},         {{"-m0", "-j"}, true},
-        {{"-m0", "-w16L"}, true},      {{"-w"}, false}, // an encoded word's charset reopens it
-        {{"-m0", "-s"}, false},                         // so does a pair Shift_JIS cannot write
-        {{"-m0", "-e"}, false},                         // or EUC-JP
-        {{"-m0", "-B2", "-w"}, false},                  // and each line end, line by line
-        {{"-m0", "-E", "-w"}, false},                   // forced: nothing to retire
+        {{"-w"}, true, &utf16},        // UTF-16 is read unit by unit: no word, no line end
+        {{"-s"}, false, &utf16},       // but a pair Shift_JIS cannot write reopens it
+        {{"-m0", "-w"}, true},         // EUC-JP without MIME decoding
+        {{"-m0", "-j"}, true},         // to ISO-2022-JP
+        {{"-m0", "-w16L"}, true},      // to UTF-16
+        {{"-w"}, false},               // an encoded word's charset reopens it
+        {{"-m0", "-s"}, false},        // so does a pair Shift_JIS cannot write
+        {{"-m0", "-e"}, false},        // or EUC-JP
+        {{"-m0", "-B2", "-w"}, false}, // and each line end, line by line
+        {{"-m0", "-E", "-w"}, false},  // forced: nothing to retire
     };
     for (const Case &c : cases)
-        EXPECT_EQ(convert(c.options, euc, 0, true).retired, c.retires) << label(c.options, "");
+        EXPECT_EQ(convert(c.options, c.text ? *c.text : euc, 0, true).retired, c.retires)
+            << label(c.options, "");
 }
 
 // Text that settles early and then does what would move the machines:

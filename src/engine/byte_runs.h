@@ -8,7 +8,9 @@
 // that the tests compare them. Private to the engine.
 #pragma once
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
@@ -46,7 +48,7 @@ template <ByteClass Class>
 inline const unsigned char *byteRunEndByWords(const unsigned char *p, const unsigned char *end,
                                               const unsigned char *readable) {
     constexpr bool LITTLE = std::endian::native == std::endian::little;
-    while (readable - p >= 8 && p < end) {
+    while (readable - p >= 8) {
         std::uint64_t w;
         std::memcpy(&w, p, sizeof w);
         std::uint64_t outside = outsideClass<Class>(w);
@@ -67,11 +69,13 @@ inline const unsigned char *byteRunEndByWords(const unsigned char *p, const unsi
 
 #if defined(__SSE2__)
 // Sixteen bytes at a time, as signed bytes: ASCII is from 0 up, 8-bit
-// below 0, and a katakana byte -95 to -33.
+// below 0, and a katakana byte -95 to -33. The bits of the bytes from end
+// on are set above the block's, so that a block wholly inside the class
+// before end gives 16.
 template <ByteClass Class>
 inline const unsigned char *byteRunEndByVectors(const unsigned char *p, const unsigned char *end,
                                                 const unsigned char *readable) {
-    while (readable - p >= 16 && p < end) {
+    while (readable - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         __m128i inside;
         if constexpr (Class == ByteClass::ASCII)
@@ -81,9 +85,11 @@ inline const unsigned char *byteRunEndByVectors(const unsigned char *p, const un
         else
             inside = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-96)),
                                    _mm_cmplt_epi8(v, _mm_set1_epi8(-32)));
-        unsigned outside = ~static_cast<unsigned>(_mm_movemask_epi8(inside)) & 0xFFFFu;
-        if (end - p < 16) outside |= 0xFFFFu << (end - p);
-        if (outside != 0) return p + std::countr_zero(outside);
+        const auto before = static_cast<unsigned>(std::min<std::ptrdiff_t>(end - p, 16));
+        const unsigned outside =
+            (~static_cast<unsigned>(_mm_movemask_epi8(inside)) & 0xFFFFu) | ~0u << before;
+        const int taken = std::countr_zero(outside);
+        if (taken < 16) return p + taken;
         p += 16;
     }
     return byteRunEndByWords<Class>(p, end, readable);

@@ -304,7 +304,15 @@ inline void decide(Converter &cv, int value) {
 // then the decisive step.
 [[gnu::always_inline]] inline void feedMachines(Converter &cv, int value) {
     CodeStatus *table = cv.engine->detect.codeStatusTable;
-    if (value <= 0x7F && detectionIdle(table)) return;
+    // An ASCII value leaves the byte codes between characters as they are,
+    // and with the three of them in, the decisive step has nothing to do:
+    // only UTF-16, if it is still in, takes the value.
+    if (value <= 0x7F && table[RECORD_EUC].stat == 0 &&
+        (table[RECORD_SJIS].stat | table[RECORD_SJIS].ss2Pair) == 0 &&
+        table[RECORD_UTF8].stat == 0) {
+        if (table[RECORD_UTF16].stat >= 0) utf16Status(cv, table[RECORD_UTF16], value);
+        return;
+    }
     // Called directly in table order, so that the machines are inlined
     // here. A failed UTF-16 machine never changes again.
     eucStatus(cv, table[RECORD_EUC], value);
@@ -332,21 +340,21 @@ void feedDetect(Converter &cv, int value) {
     feedMachines(cv, value);
 }
 
-// Once detection has settled the code, the records are read again only
-// where something reopens it or asks for UTF-16 still being judged: an
-// encoded word's charset (MIME decoding), a line end under line-by-line
-// repair, a JIS X 0208 pair the Shift_JIS or EUC-JP encoder cannot write,
-// and the hold and the shifts while UTF-16 without a mark is undecided
-// (which it can be again only from a record with no mark seen yet, or one
-// being judged). Where none of these can happen for the rest of the input,
-// what the machines do changes no output, and they may stop.
+// Once detection has settled the code, only what reopens it reads the
+// records again: an encoded word's charset (MIME decoding), a line end
+// under line-by-line repair, and a JIS X 0208 pair the Shift_JIS or EUC-JP
+// encoder cannot write. (The hold, which reads them too, and the
+// judging of UTF-16 without a mark act only while the code is undecided.)
+// UTF-16 text reaches the loop unit by unit, where no byte opens a word or
+// ends a line. Where nothing can reopen detection for the rest of the
+// input, what the machines do changes no output, and they may stop.
 bool machinesMayRetire(const Converter &cv) {
     const Options &o = cv.options;
-    const DetectState &d = cv.engine->detect;
-    const int bomState = d.codeStatusTable[RECORD_UTF16].bomState;
-    return d.retireWhenSettled && o.mimeDecode == MIME_DECODE_OFF &&
-           (o.brokenInput & BROKEN_LINE_BY_LINE) == 0 && cv.pipeline.encoder != encodeSjis &&
-           cv.pipeline.encoder != encodeEuc && bomState != 0 && bomState != UTF16_JUDGED;
+    const Pipeline &p = cv.pipeline;
+    if (!cv.engine->detect.retireWhenSettled || p.encoder == encodeSjis || p.encoder == encodeEuc)
+        return false;
+    return p.decoderKind == DecoderKind::UTF16 ||
+           (o.mimeDecode == MIME_DECODE_OFF && (o.brokenInput & BROKEN_LINE_BY_LINE) == 0);
 }
 
 bool asciiLeavesDetectionAsItIs(const DetectState &d) {

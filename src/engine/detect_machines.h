@@ -309,7 +309,6 @@ sjisRun(const Options &o, CodeStatus &record, const unsigned char *p, const unsi
     if (stat < 0) return; // until the next ASCII value
     int b0 = record.buf[0], b1 = record.buf[1], score = record.score;
     bool marked = Marks != MARKS_NONE && record.ss2Pair != 0;
-    const bool cp932 = o.cp932Input != 0, x0212 = o.x0212Enabled != 0;
     bool failed = false;
     while (p != end) {
         if (stat == 0) {
@@ -356,9 +355,9 @@ sjisRun(const Options &o, CodeStatus &record, const unsigned char *p, const unsi
             }
             if (inRange(value, 0x81, 0x9F) || inRange(value, 0xE0, 0xEF))
                 stat = 1;
-            else if (cp932 && inRange(value, 0xFA, 0xFC))
+            else if (o.cp932Input && inRange(value, 0xFA, 0xFC))
                 stat = 2;
-            else if (x0212 && inRange(value, 0xF0, 0xFC))
+            else if (o.x0212Enabled && inRange(value, 0xF0, 0xFC))
                 stat = 1;
             else {
                 failed = true;

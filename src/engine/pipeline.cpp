@@ -135,11 +135,11 @@ void changeInputCode(Converter &cv, Settle settle, Decoder decoder) {
     DetectState &d = cv.engine->detect;
     const bool detecting = cv.options.inputMode == INPUT_DETECT;
     if (settle != Settle::UNDECIDED || detecting) d.inputSettled = settle;
-    d.machinesRetired = d.inputSettled == Settle::DETECTED && machinesMayRetire(cv);
     if (decoder && (settle == Settle::FORCED || detecting)) {
         p.decoder = decoder;
         p.decoderKind = decoderKind(decoder);
     }
+    d.machinesRetired = d.inputSettled == Settle::DETECTED && machinesMayRetire(cv);
     if (d.inputSettled != Settle::UNDECIDED && p.decoder != p.reportedDecoder) {
         if (CodeStatus *record = findCodeStatus(cv, p.decoder)) {
             setInputCodeName(cv, record->name);
