@@ -254,6 +254,23 @@ TEST(BulkLane, TakesPlainTextUnderCommonSettings) {
     }
 }
 
+// Under MIME decoding, "=" that opens no encoded word is plain text to the
+// lane too: logs and query strings are full of them.
+TEST(BulkLane, TakesEqualsSignsThatOpenNoWord) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "id=" + std::to_string(i) + " status=200 a==b\n";
+    const std::string word = "=?ISO-2022-JP?B?GyRCJEQbKEI=?=\n";
+    for (const std::vector<std::string> &options :
+         {std::vector<std::string>{"-E", "-w"}, {"-w"}, {"-E", "-m0", "-w"}}) {
+        const auto cv = ucvtest::converterFor(options);
+        const ucvtest::Capture out = ucvtest::convertCaptured(*cv, text + word + text);
+        EXPECT_GT(cv->engine->lane.bytesTaken, 2 * text.size() - 100) << options[1];
+        const bool decoded = options[1] != "-m0";
+        EXPECT_TRUE(out.bytes == text + (decoded ? "\xe3\x81\xa4\n" : word) + text) << options[1];
+    }
+}
+
 // Detection settles inside a long text and the lane then runs with the
 // machines live; the end state must match byte for byte of the dump.
 TEST(BulkLane, SameDetectionStateWhenSettledLate) {

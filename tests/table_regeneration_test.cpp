@@ -1,6 +1,8 @@
-// The committed tables must be exactly what tools/gen_tables.py makes from
-// Python's cp932 and euc_jp codecs: regenerate into a temporary folder and
-// compare file by file.
+// The committed tables must be exactly what their generators make: the
+// Unicode and cp932 tables what tools/gen_tables.py makes from Python's
+// cp932 and euc_jp codecs, detection's score tables what
+// tools/gen_score_tables.cpp makes from the library's rules. Regenerate
+// into a temporary folder and compare file by file.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -45,6 +47,19 @@ TEST(TableRegeneration, CommittedTablesMatchTheGenerator) {
         EXPECT_TRUE(have == want) << name << " differs from the generator's output; run "
                                   << "tools/gen_tables.py and commit the result";
     }
+}
+
+TEST(TableRegeneration, CommittedScoreTablesMatchTheRules) {
+    const fs::path committed = fs::path(UCV_SOURCE_DIR) / "src" / "engine" / "score_tables.inc";
+    ucvtest::TempDir out;
+    const std::string command =
+        std::string("'") + UCV_SCORE_TABLE_GENERATOR + "' '" + out.file("score_tables.inc") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string want = out.read("score_tables.inc");
+    ASSERT_FALSE(want.empty());
+    EXPECT_TRUE(ucvtest::readFile(committed.string()) == want)
+        << committed << " differs from the generator's output; run "
+        << "ucv_gen_score_tables " << committed << " (built with the tests) and commit the result";
 }
 
 } // namespace

@@ -19,8 +19,8 @@
 //
 // The machines' steps over runs of bytes, the score tables' layout and
 // the rest that the bulk lane's span detection (lane/span_detection.cpp)
-// shares are inline in detect_machines.h; this file keeps the tables'
-// making, the UTF-16 judging, the decisive step and the records.
+// shares are inline in detect_machines.h; this file keeps the score
+// tables, the UTF-16 judging, the decisive step and the records.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -45,47 +45,16 @@ int characterFlags(bool msUcsMap, int first, int second) {
     return flagsOf(msUcsMap, first, second);
 }
 
-ScoreTable::ScoreTable(bool ms) : msUcsMap(ms) {
-    ScoreTable &t = *this;
-    for (int row = 0; row < SCORE_CELLS; ++row)
-        for (int cell = 0; cell < SCORE_CELLS; ++cell)
-            t.flags[row * SCORE_CELLS + cell] = static_cast<std::uint16_t>(
-                characterFlags(msUcsMap, SCORE_FIRST + row, SCORE_FIRST + cell));
-    // Shift_JIS trails below 0x80 too, for a pair whose trail is ASCII;
-    // a run of 8-bit bytes never reaches them.
-    for (int first = 0x80; first <= 0xFF; ++first)
-        for (int second = 0x40; second <= 0xFF; ++second) {
-            const bool eucPair = first == SS2
-                                     ? isKanaByte(second)
-                                     : inRange(first, 0xA1, 0xFE) && inRange(second, 0xA1, 0xFE);
-            if (eucPair)
-                t.eucSteps[pairByBytes(first, second)] = stepOf(
-                    2, first == SS2 ? SCORE_HALF_KANA
-                                    : t.flags[(first - 0xA1) * SCORE_CELLS + (second - 0xA1)]);
-            const bool sjisPair = (inRange(first, 0x81, 0x9F) || inRange(first, 0xE0, 0xEF)) &&
-                                  second <= 0xFC && second != 0x7F;
-            int j1, j2;
-            sjisPairArithmetic(first, second, j1, j2);
-            if (isKanaByte(first))
-                t.sjisSteps[pairByBytes(first, second)] = stepOf(1, SCORE_HALF_KANA);
-            else if (sjisPair)
-                t.sjisSteps[pairByBytes(first, second)] = static_cast<std::uint8_t>(
-                    stepOf(2, t.flags[(j1 - SCORE_FIRST) * SCORE_CELLS + (j2 - SCORE_FIRST)]) |
-                    (first == SS2 && isKanaByte(second) ? STEP_SS2 : 0));
-        }
-}
-
 namespace {
 
-// The tables of one --ms-ucs-map setting, each built on first use; a
-// converter takes its address once (initStatus), not per byte.
+// The tables of each --ms-ucs-map setting (off, on), read-only data; a
+// converter takes its table's address once (initStatus), not per byte.
+constexpr ScoreTable SCORE_TABLES[2] = {
+#include "engine/score_tables.inc"
+};
+
 const ScoreTable &scoreTables(bool msUcsMap) {
-    if (msUcsMap) {
-        static const ScoreTable ms(true);
-        return ms;
-    }
-    static const ScoreTable plain(false);
-    return plain;
+    return SCORE_TABLES[msUcsMap ? 1 : 0];
 }
 
 // UTF-16 without a byte-order mark, one unit in one order. Japanese text

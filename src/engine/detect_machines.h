@@ -3,7 +3,7 @@
 // which must move every record exactly as the machines do: the score
 // tables and their step encoding, and each byte code's machine over a run
 // of 8-bit bytes and over one value. Private to the engine; only those
-// two files include it.
+// two files include it, and the generator of the score tables.
 #pragma once
 
 #include <algorithm>
@@ -17,10 +17,13 @@ namespace ucv {
 
 namespace {
 
-// characterFlags of every pair of two bytes 0x21-0x7E (flags), built once
+// characterFlags of every pair of two bytes 0x21-0x7E (flags), one table
 // for each setting of --ms-ucs-map, the only setting it depends on
 // (through jisToUcs). The EUC-JP form (bit 7 set in either byte) scores the
-// same. A table of a fixed function, so shared by every converter.
+// same. Tables of a fixed function, so shared by every converter, and
+// compiled in (score_tables.inc, written by tools/gen_score_tables.cpp
+// from these rules, which fills every member), so that no process builds
+// them.
 //
 // The same by the raw bytes, for the machines' runs of 8-bit bytes:
 // eucSteps and sjisSteps at pairByBytes(first, second), for the next two
@@ -49,7 +52,6 @@ struct ScoreTable {
     std::uint16_t flags[SCORE_CELLS * SCORE_CELLS] = {};
     std::uint8_t eucSteps[0x80 * 0x100] = {};
     std::uint8_t sjisSteps[0x80 * 0x100] = {};
-    explicit ScoreTable(bool msUcsMap);
 };
 
 namespace {

@@ -138,7 +138,7 @@ constexpr int RECORD_UTF8 = 2;
 constexpr int RECORD_UTF16 = 3;
 constexpr int NO_RECORD = -1;
 
-// The scores of characters, built once for each --ms-ucs-map setting.
+// The scores of characters, a constant table for each --ms-ucs-map setting.
 struct ScoreTable;
 
 struct DetectState {
@@ -194,7 +194,7 @@ int holdAndDetect(Converter &cv, std::FILE *stream, int first, int second, int &
 // held (else it went back to the loop as it came).
 int holdFromStart(Converter &cv, std::FILE *stream, int first, bool &chose, int &again);
 // The SCORE_* flag of a character as a machine keeps it (first -1: the
-// machine failed); characterScore gives the same from a table built once.
+// machine failed); characterScore gives the same from the score tables.
 int characterFlags(bool msUcsMap, int first, int second);
 int characterScore(bool msUcsMap, int first, int second);
 CodeStatus *findCodeStatus(Converter &cv, Decoder decoder);

@@ -12,7 +12,7 @@ arguments, the message area, the signal-cleanup name, the standard output
 as the process found it). Below them only these are allowed, and why:
   - a function's local static (its name ends in a function's scope): a table
     computed from a fixed function and built once, thread-safely, on first
-    use (the score tables, the processor's vector width);
+    use (the processor's vector width);
   - the guard variable of such a static;
   - the runtime's and the sanitizers' own symbols (DW.ref.*, __odr_asan.*,
     __asan_*, __sancov_*, __tsan_*, __ubsan_*).

@@ -16,7 +16,7 @@
 // own tables, so that the default settings stay in the lane. Where the
 // encoder writes a unit the same way whatever came before, the result of
 // all that for each unit is kept in a composed table of the converter's
-// own, built from this very code a row at a time as the input needs it,
+// own, built from this very code a cell at a time as the input needs it,
 // and looked up in one step.
 //
 // The parts: lane_decoders.h, lane_encoders.h, lane_kana.h, unit_blocks.h,

@@ -1,7 +1,7 @@
 // The composed tables: for each decoder and each encoder whose bytes do
 // not depend on the mode, one cell per unit holding what the decoder, the
-// passes, the widening and the encoder make of it, built a row at a time on
-// first use and looked up by the loops in one step. The converter owns its
+// passes, the widening and the encoder make of it, built a cell at a time
+// on first use and looked up by the loops in one step. The converter owns its
 // tables (ComposedTables), so that converters never share them.
 // Private to the lane: included by bulk_lane.cpp alone.
 #pragma once
@@ -23,10 +23,12 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Composed tables: for a decoder and an encoder, what the code above writes
-// for each whole unit, looked up in one step. Cells are built a row at a
-// time on first use by running that code on the unit's bytes alone, so a
-// cell holds exactly its result; a unit it stops before holds stop and
-// takes the code above at run time.
+// for each whole unit, looked up in one step. Each cell is built on first
+// use by running that code on the unit's bytes alone, so a cell holds
+// exactly its result; a unit it stops before holds stop and takes the code
+// above at run time. Cell by cell, not a row at a time: a small input uses
+// a few cells of many rows (16 KB of a dictionary, 33 of the 94 rows of
+// JIS X 0208), and building whole rows took a third of its instructions.
 // ---------------------------------------------------------------------------
 // A cell as it lies in memory: the bytes the encoder writes, then an info
 // byte with their count, the output mode after them and CELL_PLAIN; 0:
@@ -71,8 +73,10 @@ constexpr int COMPOSED_UNIT_KINDS = 6;
 constexpr int COMPOSING_ENCODERS = 3;
 
 template <class Cells> struct ComposedTable {
-    ComposedCell cells[Cells::ROWS * Cells::ROW_CELLS];
-    bool built[Cells::ROWS];
+    static constexpr int CELLS = Cells::ROWS * Cells::ROW_CELLS;
+    ComposedCell cells[CELLS];
+    // A bit for each cell built: a cell of 0 is stop, or not built yet.
+    std::uint64_t built[(CELLS + 63) / 64];
 };
 
 } // namespace
@@ -114,7 +118,7 @@ template <class Cells, class Encode> ComposedTable<Cells> *composedTable(BulkLan
                   Encode::COMPOSED_INDEX < COMPOSING_ENCODERS);
     void *&table =
         tables->table[Cells::COMPOSED_INDEX * COMPOSING_ENCODERS + Encode::COMPOSED_INDEX];
-    // Zero is an empty table: no row built, every cell stop.
+    // Zero is an empty table: no cell built.
     if (!table) table = std::calloc(1, sizeof(ComposedTable<Cells>));
     return static_cast<ComposedTable<Cells> *>(table);
 }
@@ -199,24 +203,19 @@ template <class Encode> ComposedCell composeWideForm(const Encode &encode, int i
     return makeCell(written, length, CELL_PLAIN | Encode::MODE << CELL_MODE_SHIFT);
 }
 
-template <class Cells, class Decode, class Encode>
-[[gnu::noinline]] void buildComposedRow(const LaneContext<Decode, Encode> &ctx,
-                                        ComposedTable<Cells> &table, int row) {
-    for (int k = row * Cells::ROW_CELLS; k < (row + 1) * Cells::ROW_CELLS; ++k) {
-        if constexpr (std::is_same_v<Cells, WideKanaForms>)
-            table.cells[k] = composeWideForm(ctx.encode, k);
-        else
-            table.cells[k] = composeCell(ctx, k);
-    }
-    table.built[row] = true;
-}
-
-// The cell at index of a row not known to be built.
+// The cell at index, which holds 0: stop, or built here now.
 template <class Cells, class Decode, class Encode>
 [[gnu::noinline]] ComposedCell builtCell(const LaneContext<Decode, Encode> &ctx,
                                          ComposedTable<Cells> &table, int index) {
-    if (!table.built[index / Cells::ROW_CELLS])
-        buildComposedRow(ctx, table, index / Cells::ROW_CELLS);
+    std::uint64_t &word = table.built[index / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+    if (!(word & bit)) {
+        if constexpr (std::is_same_v<Cells, WideKanaForms>)
+            table.cells[index] = composeWideForm(ctx.encode, index);
+        else
+            table.cells[index] = composeCell(ctx, index);
+        word |= bit;
+    }
     return table.cells[index];
 }
 

@@ -43,6 +43,13 @@ inline bool plainAsciiWord(const unsigned char *p) {
     return (special & HIGH_BITS) == 0;
 }
 
+// "=" at p, with the next byte there to read, that opens no encoded word:
+// plain text, as the loop hands it on when MIME decoding is on and "?"
+// does not follow.
+inline bool plainEquals(const unsigned char *p) {
+    return p[0] == '=' && p[1] != '?';
+}
+
 // Where a loop stands: the next input byte, the next output byte and the
 // output mode. The loops keep them in locals, which the bytes they store
 // cannot alias, and hand them back here.
@@ -219,7 +226,7 @@ bool takeMark(const LaneContext<Decode, Encode> &ctx, int markCode, const unsign
     return true;
 }
 
-// A unit without a cell: in a row not yet built, a mark, or one to decode.
+// A unit without a cell: not yet built, a mark, or one to decode.
 // Out of line, so that the loops keep their registers; the loop's state
 // goes in by value.
 template <class Decode, class Encode, bool ByteCode, bool Widen>
@@ -304,7 +311,7 @@ template <class Decode, class Encode, bool Detect, bool Widen>
         if (p >= lastByte || out > outLimit) break;
         const int b = *p;
         if (b < 0x80) {
-            if (lane.asciiStops[b]) break;
+            if (lane.asciiStops[b] && !plainEquals(p)) break;
             encode.put(LEAD_ASCII, b, out, mode);
             ++p;
             // Every line end the loop writes is written here. Counted in
@@ -353,7 +360,7 @@ template <class Encode>
     for (;;) {
         if (p >= lastByte || out > outLimit) break;
         const int b = *p;
-        if (b >= 0x80 || lane.asciiStops[b]) break;
+        if (b >= 0x80 || (lane.asciiStops[b] && !plainEquals(p))) break;
         encode.put(LEAD_ASCII, b, out, mode);
         ++p;
         if (b == LF) [[unlikely]] {
