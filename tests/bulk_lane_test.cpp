@@ -265,9 +265,12 @@ TEST(BulkLane, TakesEqualsSignsThatOpenNoWord) {
          {std::vector<std::string>{"-E", "-w"}, {"-w"}, {"-E", "-m0", "-w"}}) {
         const auto cv = ucvtest::converterFor(options);
         const ucvtest::Capture out = ucvtest::convertCaptured(*cv, text + word + text);
-        EXPECT_GT(cv->engine->lane.bytesTaken, 2 * text.size() - 100) << options[1];
-        const bool decoded = options[1] != "-m0";
-        EXPECT_TRUE(out.bytes == text + (decoded ? "\xe3\x81\xa4\n" : word) + text) << options[1];
+        std::string label;
+        for (const std::string &o : options)
+            label += " " + o;
+        EXPECT_GT(cv->engine->lane.bytesTaken, 2 * text.size() - 100) << label;
+        const bool decoded = std::find(options.begin(), options.end(), "-m0") == options.end();
+        EXPECT_TRUE(out.bytes == text + (decoded ? "\xe3\x81\xa4\n" : word) + text) << label;
     }
 }
 
