@@ -261,16 +261,19 @@ TEST(BulkLane, TakesEqualsSignsThatOpenNoWord) {
     for (int i = 0; i < 2000; ++i)
         text += "id=" + std::to_string(i) + " status=200 a==b\n";
     const std::string word = "=?ISO-2022-JP?B?GyRCJEQbKEI=?=\n";
-    for (const std::vector<std::string> &options :
-         {std::vector<std::string>{"-E", "-w"}, {"-w"}, {"-E", "-m0", "-w"}}) {
-        const auto cv = ucvtest::converterFor(options);
+    const struct {
+        std::vector<std::string> options;
+        std::string wordOut;
+    } cases[] = {
+        {{"-E", "-w"}, "\xe3\x81\xa4\n"},
+        {{"-w"}, "\xe3\x81\xa4\n"},
+        {{"-E", "-m0", "-w"}, word},
+    };
+    for (const auto &c : cases) {
+        const auto cv = ucvtest::converterFor(c.options);
         const ucvtest::Capture out = ucvtest::convertCaptured(*cv, text + word + text);
-        std::string label;
-        for (const std::string &o : options)
-            label += " " + o;
-        EXPECT_GT(cv->engine->lane.bytesTaken, 2 * text.size() - 100) << label;
-        const bool decoded = std::find(options.begin(), options.end(), "-m0") == options.end();
-        EXPECT_TRUE(out.bytes == text + (decoded ? "\xe3\x81\xa4\n" : word) + text) << label;
+        EXPECT_GT(cv->engine->lane.bytesTaken, 2 * text.size() - 100) << c.options.size();
+        EXPECT_TRUE(out.bytes == text + c.wordOut + text) << c.options.size();
     }
 }
 

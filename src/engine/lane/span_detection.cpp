@@ -13,8 +13,6 @@
 
 namespace ucv {
 
-namespace {} // namespace
-
 // The machine of the code in use over a run of bytes from 0x80 up that are
 // whole characters of its code, up to the first ASCII byte: it accepts
 // each, so only its score and the form of the last character move. For
