@@ -203,7 +203,8 @@ CodeStatus *findCodeStatus(Converter &cv, Decoder decoder);
 CodeStatus *lowestScoreStatus(Converter &cv);
 // Whether the input began without a byte-order mark and may still be
 // UTF-16: the loop then holds it from the first byte, 8-bit or not.
-bool utf16Undecided(Converter &cv);
+// Inline (below): the hold asks it of every value.
+inline bool utf16Undecided(const Converter &cv);
 bool utf16Certain(Converter &cv); // judged so, with NUL bytes where its ASCII stands
 void ruleOutUtf16(Converter &cv); // for good, in this input
 void addScore(CodeStatus *record, int flags);
@@ -266,5 +267,10 @@ struct EngineState {
     // goes out, and the convert functions answer CONVERT_FAILED.
     bool connectionFailed = false;
 };
+
+inline bool utf16Undecided(const Converter &cv) {
+    const CodeStatus &record = cv.engine->detect.codeStatusTable[RECORD_UTF16];
+    return record.bomState == UTF16_JUDGED && record.stat >= 0;
+}
 
 } // namespace ucv
