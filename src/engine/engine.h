@@ -52,6 +52,10 @@ struct ComposedTablesOwner {
     ComposedTablesOwner &operator=(const ComposedTablesOwner &) = delete;
     ~ComposedTablesOwner();
 };
+// How the lane takes UTF-16 where the encoder composes: unit by unit, in
+// blocks of cells, also with ASCII narrowed by SSE2 (where there is SSE2)
+// always, or only where a call's input starts with ASCII.
+enum class UnitPath : unsigned char { UNITS, CELLS, ASCII_ALWAYS, ASCII_CHOSEN };
 struct BulkLaneState {
     bool enabled = true; // false: every byte takes the per-character path
     bool armed = false;
@@ -69,6 +73,7 @@ struct BulkLaneState {
     unsigned char *lineStart = nullptr;
     bool countedLines = false;
     bool wideVectors = true; // false: SSE2 where AVX2 would count them (for tests)
+    UnitPath unitPath = UnitPath::ASCII_CHOSEN; // how UTF-16 goes (others for tests)
     ComposedTablesOwner composed;
 };
 void armBulkLane(Converter &cv);
