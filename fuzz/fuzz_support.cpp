@@ -30,6 +30,9 @@ Conversion convert(std::string_view input, const Options &options, Path path) {
     ucv::Converter &cv = *result.converter;
     cv.engine->lane.enabled = path != Path::Reference;
     if (path == Path::Portable) cv.engine->lane.runCopy = ucv::BulkLaneState::RunCopy::PORTABLE;
+    // UTF-16 ASCII narrowed wherever it may be, not only where a call
+    // starts with ASCII: the same bytes, more of the lane's code.
+    cv.engine->lane.unitPath = ucv::UnitPath::ASCII_ALWAYS;
     // The standard sink's buffer, emptied into memory: the bulk lane writes
     // there too, so every target also runs the lane.
     result.output = ucvtest::convertCaptured(cv, input.data(), input.size()).bytes;

@@ -30,6 +30,7 @@ struct Outcome {
     std::string output;
     std::vector<std::size_t> writes;
     std::string state;
+    bool utf16 = false; // read as UTF-16 at the end
 };
 
 // Everything a later input or the report could see.
@@ -65,28 +66,43 @@ std::string stateDump(const Converter &cv) {
 enum class Path { Reference, Vector, Portable };
 
 Outcome convert(const std::vector<std::string> &options, const std::string &input,
-                std::size_t chunk, Path path) {
+                std::size_t chunk, Path path, UnitPath unitPath = UnitPath::ASCII_CHOSEN) {
     const auto cv = ucvtest::converterFor(options);
     cv->engine->lane.enabled = path != Path::Reference;
     cv->engine->lane.runCopy =
         path == Path::Vector ? BulkLaneState::RunCopy::VECTOR : BulkLaneState::RunCopy::PORTABLE;
+    cv->engine->lane.unitPath = unitPath;
     ucvtest::Capture out = ucvtest::convertCaptured(*cv, input, chunk);
-    return Outcome{out.bytes, out.writes, stateDump(*cv)};
+    return Outcome{out.bytes, out.writes, stateDump(*cv),
+                   cv->pipeline.decoderKind == DecoderKind::UTF16};
 }
 
 void expectSame(const std::vector<std::string> &options, const std::string &input,
                 std::size_t chunk, const std::string &what) {
     const Outcome reference = convert(options, input, chunk, Path::Reference);
-    for (Path path : {Path::Vector, Path::Portable}) {
-        const Outcome fast = convert(options, input, chunk, path);
-        std::string label = what + " chunk " + std::to_string(chunk) +
-                            (path == Path::Vector ? " vector" : " portable") + " options";
-        for (const std::string &o : options)
-            label += " " + o;
-        ASSERT_EQ(fast.output.size(), reference.output.size()) << label;
-        ASSERT_TRUE(fast.output == reference.output) << label;
-        EXPECT_EQ(fast.writes, reference.writes) << label;
-        EXPECT_EQ(fast.state, reference.state) << label;
+    std::string label = what + " chunk " + std::to_string(chunk) + " options";
+    for (const std::string &o : options)
+        label += " " + o;
+    // The byte codes go through the lane with either copy of ASCII runs.
+    // UTF-16 goes through the lane every way it can: as it chooses, unit by
+    // unit, in blocks of cells (the path without SSE2), and with ASCII
+    // narrowed wherever it may be.
+    static const char *const paths[] = {" (units)", " (cells)", " (ASCII always)", ""};
+    for (UnitPath unitPath :
+         {UnitPath::ASCII_CHOSEN, UnitPath::UNITS, UnitPath::CELLS, UnitPath::ASCII_ALWAYS}) {
+        bool utf16 = false;
+        for (Path path : {Path::Vector, Path::Portable}) {
+            const Outcome fast = convert(options, input, chunk, path, unitPath);
+            const std::string how = label + paths[static_cast<int>(unitPath)] +
+                                    (path == Path::Vector ? " (vector runs)" : " (word runs)");
+            ASSERT_EQ(fast.output.size(), reference.output.size()) << how;
+            ASSERT_TRUE(fast.output == reference.output) << how;
+            EXPECT_EQ(fast.writes, reference.writes) << how;
+            EXPECT_EQ(fast.state, reference.state) << how;
+            utf16 = fast.utf16;
+            if (utf16) break; // the copy of ASCII runs is the byte codes' alone
+        }
+        if (!utf16) break;
     }
 }
 
@@ -168,6 +184,74 @@ TEST(BulkLane, SameForEveryByteInAsciiRuns) {
         std::vector<std::string> forced{"-E"};
         forced.insert(forced.end(), options.begin(), options.end());
         expectSame(forced, ascii, 0, "ASCII runs");
+    }
+}
+
+// UTF-16 goes through the lane eight units at a time, and ASCII sixteen at
+// a time after them: runs of plain units (ASCII, Latin letters of two
+// UTF-8 bytes, kana, kanji) around the block's length, and runs of ASCII
+// long enough for the ASCII rounds, with, at each place, a unit a block
+// must stop at (a stop of the lane, a control some stage wants, a
+// character a filter changes, half-width katakana and marks, a byte-order
+// mark, a user-area unit, a surrogate pair or a lone one), read whole and
+// in pieces that split units; and plain text over several output buffers,
+// shifted so that a block meets every place before a buffer's end.
+TEST(BulkLane, SameAroundUtf16UnitBlocks) {
+    constexpr int PLAIN_UNITS = 8;
+    const int plain[PLAIN_UNITS] = {'a', 0xE9, 0x3042, 0x4E00, 'Z', 0x30AB, 0x6F22, ' '};
+    const int stops[] = {0x00, 0x09,   0x0A,   0x0D,   0x1B,   '=',    0x7F,   0x80,   0xA7,
+                         0xFF, 0x3000, 0xFF21, 0xFF76, 0xFF9E, 0xFEFF, 0xE000, 0xDC00, 0xD83D};
+    const int asciiStops[] = {0x00, 0x09, 0x0A,  0x0D,   '=',    0x7F,
+                              0x80, 0xFF, 0x100, 0x3042, 0xFF76, 0xD83D};
+    std::vector<std::vector<std::string>> sets;
+    for (const char *order : {"-W16L", "-W16B"})
+        for (const auto &options : optionSets) {
+            std::vector<std::string> forced{order};
+            forced.insert(forced.end(), options.begin(), options.end());
+            sets.push_back(forced);
+        }
+    for (Code code : {Code::Utf16Le, Code::Utf16Be}) {
+        int k = 0;
+        const auto run = [&](std::string &input, bool ascii, int length, int at, int stop) {
+            for (int i = 0; i < length; ++i, ++k) {
+                if (i != at) {
+                    appendUnit(input, code, ascii ? 'a' + k % 26 : plain[k % PLAIN_UNITS] + k % 5);
+                } else {
+                    appendUnit(input, code, stop);
+                    if (stop == 0xD83D) appendUnit(input, code, 0xDE00);
+                }
+            }
+        };
+        std::string mixed, ascii;
+        for (int length : {1, 7, 8, 9, 16, 17}) {
+            run(mixed, false, length, -1, 0);
+            for (int stop : stops)
+                for (int at = 0; at < length; ++at)
+                    run(mixed, false, length, at, stop);
+        }
+        for (int length : {24, 40})
+            for (int stop : asciiStops)
+                for (int at = 0; at < length; ++at) {
+                    run(ascii, true, length, at, stop);
+                    appendUnit(ascii, code, 0x4E00 + at);
+                }
+        const char *const order = code == Code::Utf16Le ? "-W16L" : "-W16B";
+        for (const auto &options : sets) {
+            if (options[0] != order) continue;
+            for (std::size_t chunk : {std::size_t{0}, std::size_t{7}})
+                expectSame(options, mixed, chunk, codeName(code));
+            expectSame(options, ascii, 0, "ASCII " + std::string(codeName(code)));
+        }
+        for (int shift = 0; shift < 3; ++shift) {
+            std::string text;
+            for (int i = 0; i < shift; ++i)
+                appendUnit(text, code, 0xE9);
+            for (int i = 0; text.size() < 4 * IO_BUFFER_SIZE; ++i)
+                appendUnit(text, code, i % 64 < 40 ? 'a' + i % 26 : plain[i % PLAIN_UNITS]);
+            for (const auto &options : sets)
+                if (options[0] == order)
+                    expectSame(options, text, 0, "plain " + std::string(codeName(code)));
+        }
     }
 }
 

@@ -372,11 +372,6 @@ void ruleOutUtf16(Converter &cv) {
     record.bomState = -1;
 }
 
-bool utf16Undecided(Converter &cv) {
-    const CodeStatus &record = cv.engine->detect.codeStatusTable[RECORD_UTF16];
-    return record.bomState == UTF16_JUDGED && record.stat >= 0;
-}
-
 void confirmCode(Converter &cv, Decoder decoder) {
     clearScore(findCodeStatus(cv, decoder), SCORE_UNCONFIRMED);
 }

@@ -52,6 +52,10 @@ struct ComposedTablesOwner {
     ComposedTablesOwner &operator=(const ComposedTablesOwner &) = delete;
     ~ComposedTablesOwner();
 };
+// How the lane takes UTF-16 where the encoder composes: unit by unit, in
+// blocks of cells, also with ASCII narrowed by SSE2 (where there is SSE2)
+// always, or only where a call's input starts with ASCII.
+enum class UnitPath : unsigned char { UNITS, CELLS, ASCII_ALWAYS, ASCII_CHOSEN };
 struct BulkLaneState {
     bool enabled = true; // false: every byte takes the per-character path
     bool armed = false;
@@ -82,6 +86,7 @@ struct BulkLaneState {
     RunCopy runCopy = RunCopy::CHOSEN;
     bool denseText = false;
     unsigned callsUnsampled = 0;
+    UnitPath unitPath = UnitPath::ASCII_CHOSEN; // how UTF-16 goes (others for tests)
     ComposedTablesOwner composed;
 };
 void armBulkLane(Converter &cv);
@@ -211,7 +216,8 @@ CodeStatus *findCodeStatus(Converter &cv, Decoder decoder);
 CodeStatus *lowestScoreStatus(Converter &cv);
 // Whether the input began without a byte-order mark and may still be
 // UTF-16: the loop then holds it from the first byte, 8-bit or not.
-bool utf16Undecided(Converter &cv);
+// Inline (below): the hold asks it of every value.
+inline bool utf16Undecided(const Converter &cv);
 bool utf16Certain(Converter &cv); // judged so, with NUL bytes where its ASCII stands
 void ruleOutUtf16(Converter &cv); // for good, in this input
 void addScore(CodeStatus *record, int flags);
@@ -274,5 +280,10 @@ struct EngineState {
     // goes out, and the convert functions answer CONVERT_FAILED.
     bool connectionFailed = false;
 };
+
+inline bool utf16Undecided(const Converter &cv) {
+    const CodeStatus &record = cv.engine->detect.codeStatusTable[RECORD_UTF16];
+    return record.bomState == UTF16_JUDGED && record.stat >= 0;
+}
 
 } // namespace ucv

@@ -19,7 +19,7 @@
 // own, built from this very code a cell at a time as the input needs it,
 // and looked up in one step.
 //
-// The parts: lane_decoders.h, lane_encoders.h, lane_kana.h,
+// The parts: lane_decoders.h, lane_encoders.h, lane_kana.h, unit_blocks.h,
 // composed_tables.h and lane_loops.h; this file chooses a loop for the
 // wiring, arms the lane for an input and runs it, and counts the text
 // position of what it wrote. One translation unit, so that the loops are

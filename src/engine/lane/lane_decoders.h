@@ -5,7 +5,9 @@
 // Private to the lane: included by bulk_lane.cpp alone.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "codes/codes.h"
 #include "engine/engine.h"
@@ -244,6 +246,7 @@ template <bool Little> struct Utf16Lane {
     static constexpr bool ASCII_CELLS = true;
     static constexpr int COMPOSED_INDEX = Little ? 4 : 3;
     static constexpr int KANA_BYTES = 2;
+    static constexpr bool LITTLE = Little;
     static const unsigned char *kanaBefore(const unsigned char *start, const unsigned char *q) {
         return q - start >= 2 ? q - 2 : nullptr; // the lane takes units of two bytes only
     }
@@ -266,7 +269,16 @@ template <bool Little> struct Utf16Lane {
     static int cellIndex(const unsigned char *p, const unsigned char *end, int &taken) {
         if (end - p < 2) return -1;
         taken = 2;
-        return Little ? (p[1] << 8 | p[0]) : (p[0] << 8 | p[1]);
+        return unitAt(p);
+    }
+    // The unit at p, two bytes there: one load, and a byte swap where the
+    // order is not the machine's.
+    static int unitAt(const unsigned char *p) {
+        std::uint16_t unit;
+        std::memcpy(&unit, p, sizeof unit);
+        if ((std::endian::native == std::endian::little) != Little)
+            unit = static_cast<std::uint16_t>(unit << 8 | unit >> 8);
+        return unit;
     }
     static int cellBytes(int unit, unsigned char *bytes) {
         bytes[Little ? 1 : 0] = static_cast<unsigned char>(unit >> 8);

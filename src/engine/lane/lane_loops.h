@@ -19,6 +19,7 @@
 #include "engine/lane/lane_decoders.h"
 #include "engine/lane/lane_encoders.h"
 #include "engine/lane/lane_kana.h"
+#include "engine/lane/unit_blocks.h"
 
 namespace ucv {
 namespace {
@@ -536,6 +537,8 @@ template <class Encode, bool Vector>
 }
 
 // UTF-16: no byte means anything by itself; only the stages' passes count.
+// Where the encoder composes, units go in blocks while they have cells
+// (unit_blocks.h).
 template <class Decode, class Encode, bool Widen>
 [[gnu::flatten]] void unitLoop(Converter &cv, LaneRun &run, const unsigned char *end,
                                unsigned char *outEnd) {
@@ -549,10 +552,35 @@ template <class Decode, class Encode, bool Widen>
     int mode = run.mode;
     const unsigned passes = lane.passes;
     const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
-    while (out <= outLimit) {
-        if (!takeUnit<Decode, Encode, false, Widen>(ctx, encode, cells, p, end, out, outEnd, mode,
-                                                    passes))
-            break;
+    // The encoder that does not compose keeps the loop unit by unit.
+    const UnitPath path = Encode::COMPOSABLE ? lane.unitPath : UnitPath::UNITS;
+    if (path != UnitPath::UNITS) {
+        AsciiUnits ascii;
+#if defined(UCV_UNIT_VECTORS)
+        if constexpr (Encode::COMPOSABLE)
+            if (path == UnitPath::ASCII_ALWAYS ||
+                (path == UnitPath::ASCII_CHOSEN && startsWithAscii(p, end)))
+                ascii = findAsciiUnits(ctx);
+#endif
+        for (;;) {
+            if (ascii.usable)
+                takeCellBlocks<Decode, true>(cells, ascii, p, end, out, outLimit, mode);
+            else
+                takeCellBlocks<Decode, false>(cells, ascii, p, end, out, outLimit, mode);
+            // A block's worth unit by unit: past the unit that stopped the
+            // blocks, or to the end.
+            bool more = true;
+            for (int i = 0; i < UNIT_BLOCK && (more = out <= outLimit); ++i)
+                if (!(more = takeUnit<Decode, Encode, false, Widen>(ctx, encode, cells, p, end, out,
+                                                                    outEnd, mode, passes)))
+                    break;
+            if (!more) break;
+        }
+    } else {
+        while (out <= outLimit)
+            if (!takeUnit<Decode, Encode, false, Widen>(ctx, encode, cells, p, end, out, outEnd,
+                                                        mode, passes))
+                break;
     }
     run = LaneRun{p, out, mode};
     if constexpr (Widen && Encode::COMPOSABLE)
