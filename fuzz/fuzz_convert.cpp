@@ -62,20 +62,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         for (const std::string &option : sets[byte % sets.size()])
             options.push_back(option.c_str());
     const std::string_view text = fuzz::asText(data + 4, size - 4);
-    const fuzz::Conversion fast = fuzz::convert(text, options, fuzz::Path::Fast);
     const fuzz::Conversion reference = fuzz::convert(text, options, fuzz::Path::Reference);
-    const std::string fastLoss = lossCounts(*fast.converter);
     const std::string referenceLoss = lossCounts(*reference.converter);
-    if (referenceLoss != fastLoss)
-        fuzz::reportMismatch("the bulk lane and the per-character path count other losses", options,
-                             text, referenceLoss, fastLoss);
-    const std::string fastState = detectionState(*fast.converter);
     const std::string referenceState = detectionState(*reference.converter);
-    if (referenceState != fastState)
-        fuzz::reportMismatch("the bulk lane leaves detection in another state", options, text,
-                             referenceState, fastState);
-    if (fast.output != reference.output)
-        fuzz::reportMismatch("the bulk lane and the per-character path differ", options, text,
-                             reference.output, fast.output);
+    // The lane with either copy of ASCII runs.
+    for (fuzz::Path path : {fuzz::Path::Fast, fuzz::Path::Portable}) {
+        const fuzz::Conversion fast = fuzz::convert(text, options, path);
+        const std::string fastLoss = lossCounts(*fast.converter);
+        if (referenceLoss != fastLoss)
+            fuzz::reportMismatch("the bulk lane and the per-character path count other losses",
+                                 options, text, referenceLoss, fastLoss);
+        const std::string fastState = detectionState(*fast.converter);
+        if (referenceState != fastState)
+            fuzz::reportMismatch("the bulk lane leaves detection in another state", options, text,
+                                 referenceState, fastState);
+        if (fast.output != reference.output)
+            fuzz::reportMismatch("the bulk lane and the per-character path differ", options, text,
+                                 reference.output, fast.output);
+    }
     return 0;
 }

@@ -28,7 +28,8 @@ Conversion convert(std::string_view input, const Options &options, Path path) {
         ucv::parseOption(parsed, option);
     Conversion result{{}, std::make_unique<ucv::Converter>(parsed)};
     ucv::Converter &cv = *result.converter;
-    cv.engine->lane.enabled = path == Path::Fast;
+    cv.engine->lane.enabled = path != Path::Reference;
+    if (path == Path::Portable) cv.engine->lane.runCopy = ucv::BulkLaneState::RunCopy::PORTABLE;
     // UTF-16 ASCII narrowed wherever it may be, not only where a call
     // starts with ASCII: the same bytes, more of the lane's code.
     cv.engine->lane.unitPath = ucv::UnitPath::ASCII_ALWAYS;

@@ -17,8 +17,9 @@ namespace fuzz {
 using Options = std::vector<const char *>;
 
 // Fast: with the bulk lane where it applies; Reference: the per-character
-// path alone.
-enum class Path { Fast, Reference };
+// path alone; Portable: the lane with its portable copy of ASCII runs in
+// place of the vector one.
+enum class Path { Fast, Reference, Portable };
 
 // A conversion's output, and the converter as the conversion left it, for
 // the targets that look at its state.

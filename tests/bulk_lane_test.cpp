@@ -60,11 +60,18 @@ std::string stateDump(const Converter &cv) {
     return s.str();
 }
 
+// How the input is converted: by the per-character path alone, or with
+// the lane copying ASCII runs with vectors (where the build has them) or
+// with its portable copy.
+enum class Path { Reference, Vector, Portable };
+
 Outcome convert(const std::vector<std::string> &options, const std::string &input,
-                std::size_t chunk, bool lane, UnitPath path = UnitPath::ASCII_CHOSEN) {
+                std::size_t chunk, Path path, UnitPath unitPath = UnitPath::ASCII_CHOSEN) {
     const auto cv = ucvtest::converterFor(options);
-    cv->engine->lane.enabled = lane;
-    cv->engine->lane.unitPath = path;
+    cv->engine->lane.enabled = path != Path::Reference;
+    cv->engine->lane.runCopy =
+        path == Path::Vector ? BulkLaneState::RunCopy::VECTOR : BulkLaneState::RunCopy::PORTABLE;
+    cv->engine->lane.unitPath = unitPath;
     ucvtest::Capture out = ucvtest::convertCaptured(*cv, input, chunk);
     return Outcome{out.bytes, out.writes, stateDump(*cv),
                    cv->pipeline.decoderKind == DecoderKind::UTF16};
@@ -72,23 +79,30 @@ Outcome convert(const std::vector<std::string> &options, const std::string &inpu
 
 void expectSame(const std::vector<std::string> &options, const std::string &input,
                 std::size_t chunk, const std::string &what) {
-    const Outcome reference = convert(options, input, chunk, false);
+    const Outcome reference = convert(options, input, chunk, Path::Reference);
     std::string label = what + " chunk " + std::to_string(chunk) + " options";
     for (const std::string &o : options)
         label += " " + o;
+    // The byte codes go through the lane with either copy of ASCII runs.
     // UTF-16 goes through the lane every way it can: as it chooses, unit by
     // unit, in blocks of cells (the path without SSE2), and with ASCII
     // narrowed wherever it may be.
     static const char *const paths[] = {" (units)", " (cells)", " (ASCII always)", ""};
-    for (UnitPath path :
+    for (UnitPath unitPath :
          {UnitPath::ASCII_CHOSEN, UnitPath::UNITS, UnitPath::CELLS, UnitPath::ASCII_ALWAYS}) {
-        const Outcome fast = convert(options, input, chunk, true, path);
-        const std::string how = label + paths[static_cast<int>(path)];
-        ASSERT_EQ(fast.output.size(), reference.output.size()) << how;
-        ASSERT_TRUE(fast.output == reference.output) << how;
-        EXPECT_EQ(fast.writes, reference.writes) << how;
-        EXPECT_EQ(fast.state, reference.state) << how;
-        if (!fast.utf16) break;
+        bool utf16 = false;
+        for (Path path : {Path::Vector, Path::Portable}) {
+            const Outcome fast = convert(options, input, chunk, path, unitPath);
+            const std::string how = label + paths[static_cast<int>(unitPath)] +
+                                    (path == Path::Vector ? " (vector runs)" : " (word runs)");
+            ASSERT_EQ(fast.output.size(), reference.output.size()) << how;
+            ASSERT_TRUE(fast.output == reference.output) << how;
+            EXPECT_EQ(fast.writes, reference.writes) << how;
+            EXPECT_EQ(fast.state, reference.state) << how;
+            utf16 = fast.utf16;
+            if (utf16) break; // the copy of ASCII runs is the byte codes' alone
+        }
+        if (!utf16) break;
     }
 }
 
@@ -251,6 +265,27 @@ TEST(BulkLane, TakesPlainTextUnderCommonSettings) {
         ucvtest::convertCaptured(*cv, euc);
         EXPECT_GT(cv->engine->lane.bytesTaken, euc.size() / 2)
             << options[0] << ' ' << options.back();
+    }
+}
+
+// The lane copies ASCII runs with vectors in text mostly of ASCII, and
+// word by word in text mostly of bytes from 0x80 up, where the runs are
+// short; it tells which from what it took.
+TEST(BulkLane, ChoosesTheCopyOfAsciiRunsByTheText) {
+    std::string dense, sparse;
+    for (int i = 0; dense.size() < 4 * IO_BUFFER_SIZE; ++i) {
+        appendJis(dense, Code::Euc, 0x30 + i % 0x1F, 0x21 + i % 94); // level 1 kanji
+        if (i % 7 == 0) dense += " /";
+    }
+    for (int i = 0; sparse.size() < 4 * IO_BUFFER_SIZE; ++i) {
+        sparse += "plain words, line " + std::to_string(i) + "\n";
+        if (i % 3 == 0) appendJis(sparse, Code::Euc, 0x30 + i % 0x1F, 0x21 + i % 94);
+    }
+    for (const auto &[text, isDense] : {std::pair{dense, true}, std::pair{sparse, false}}) {
+        const auto cv = ucvtest::converterFor({"-E", "-x", "-w"});
+        ucvtest::convertCaptured(*cv, text);
+        EXPECT_EQ(cv->engine->lane.denseText, isDense);
+        EXPECT_GT(cv->engine->lane.bytesTaken, text.size() * 9 / 10);
     }
 }
 

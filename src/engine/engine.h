@@ -73,6 +73,19 @@ struct BulkLaneState {
     unsigned char *lineStart = nullptr;
     bool countedLines = false;
     bool wideVectors = true; // false: SSE2 where AVX2 would count them (for tests)
+    // What the vector copy of ASCII runs compares with, set as the lane is
+    // armed: "=" where it is a stop, else a byte it stops at anyway; and
+    // 0xFF where the lane passes LF, which the copy then takes too, else 0.
+    unsigned char runEquals = 0xFF;
+    unsigned char runLineEnds = 0;
+    // How the loops copy ASCII runs: with vectors unless the byte codes'
+    // loop took text mostly of bytes from 0x80 up last time (denseText),
+    // where short runs between characters cost the vector copy more than
+    // the word copy; or always one way (for tests).
+    enum class RunCopy : unsigned char { CHOSEN, VECTOR, PORTABLE };
+    RunCopy runCopy = RunCopy::CHOSEN;
+    bool denseText = false;
+    unsigned callsUnsampled = 0;
     UnitPath unitPath = UnitPath::ASCII_CHOSEN; // how UTF-16 goes (others for tests)
     ComposedTablesOwner composed;
 };

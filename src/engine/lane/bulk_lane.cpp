@@ -52,11 +52,12 @@ namespace {
 using LaneLoop = void (*)(Converter &cv, LaneRun &run, const unsigned char *end,
                           unsigned char *outEnd);
 
-template <class Encode, bool Detect, bool Widen> LaneLoop loopFor(const Converter &cv) {
+template <class Encode, bool Detect, bool Widen, bool Vector>
+LaneLoop loopFor(const Converter &cv) {
     switch (cv.pipeline.decoderKind) {
-    case DecoderKind::EUC: return byteCodeLoop<EucLane, Encode, Detect, Widen>;
-    case DecoderKind::SJIS: return byteCodeLoop<SjisLane, Encode, Detect, Widen>;
-    case DecoderKind::UTF8: return byteCodeLoop<Utf8Lane, Encode, Detect, Widen>;
+    case DecoderKind::EUC: return byteCodeLoop<EucLane, Encode, Detect, Widen, Vector>;
+    case DecoderKind::SJIS: return byteCodeLoop<SjisLane, Encode, Detect, Widen, Vector>;
+    case DecoderKind::UTF8: return byteCodeLoop<Utf8Lane, Encode, Detect, Widen, Vector>;
     case DecoderKind::UTF16:
         if (Detect) return nullptr;
         return cv.run.utf16InOrder == INPUT_UTF16LE ? unitLoop<Utf16Lane<true>, Encode, Widen>
@@ -66,26 +67,42 @@ template <class Encode, bool Detect, bool Widen> LaneLoop loopFor(const Converte
     return nullptr;
 }
 
-template <bool Detect, bool Widen> LaneLoop loopFor(const Converter &cv) {
+template <bool Detect, bool Widen, bool Vector> LaneLoop loopFor(const Converter &cv) {
     const PairConsumer encoder = cv.pipeline.encoder;
-    if (encoder == encodeUtf8) return loopFor<Utf8Out, Detect, Widen>(cv);
-    if (encoder == encodeSjis) return loopFor<SjisOut, Detect, Widen>(cv);
-    if (encoder == encodeEuc) return loopFor<EucOut, Detect, Widen>(cv);
-    if (encoder == encodeJis) return loopFor<JisOut, Detect, Widen>(cv);
+    if (encoder == encodeUtf8) return loopFor<Utf8Out, Detect, Widen, Vector>(cv);
+    if (encoder == encodeSjis) return loopFor<SjisOut, Detect, Widen, Vector>(cv);
+    if (encoder == encodeEuc) return loopFor<EucOut, Detect, Widen, Vector>(cv);
+    if (encoder == encodeJis) return loopFor<JisOut, Detect, Widen, Vector>(cv);
     return nullptr;
 }
 
+template <bool Detect, bool Vector> LaneLoop loopFor(const Converter &cv) {
+    return cv.engine->lane.widenKana ? loopFor<Detect, true, Vector>(cv)
+                                     : loopFor<Detect, false, Vector>(cv);
+}
+
+// The loops with the vector copy of ASCII runs where that is the lane's
+// choice for the text (dense: the loop took mostly bytes from 0x80 up).
 template <bool Detect> LaneLoop loopFor(const Converter &cv) {
-    return cv.engine->lane.widenKana ? loopFor<Detect, true>(cv) : loopFor<Detect, false>(cv);
+    const BulkLaneState &lane = cv.engine->lane;
+    if constexpr (VECTOR_RUNS)
+        if (copiesRunsWithVectors(lane, lane.denseText)) return loopFor<Detect, true>(cv);
+    return loopFor<Detect, false>(cv);
+}
+
+template <bool Vector> LaneLoop asciiLoopFor(const Converter &cv) {
+    const PairConsumer encoder = cv.pipeline.encoder;
+    if (encoder == encodeUtf8) return asciiLoop<Utf8Out, Vector>;
+    if (encoder == encodeSjis) return asciiLoop<SjisOut, Vector>;
+    if (encoder == encodeEuc) return asciiLoop<EucOut, Vector>;
+    if (encoder == encodeJis) return asciiLoop<JisOut, Vector>;
+    return nullptr;
 }
 
 LaneLoop asciiLoopFor(const Converter &cv) {
-    const PairConsumer encoder = cv.pipeline.encoder;
-    if (encoder == encodeUtf8) return asciiLoop<Utf8Out>;
-    if (encoder == encodeSjis) return asciiLoop<SjisOut>;
-    if (encoder == encodeEuc) return asciiLoop<EucOut>;
-    if (encoder == encodeJis) return asciiLoop<JisOut>;
-    return nullptr;
+    if constexpr (VECTOR_RUNS)
+        if (copiesRunsWithVectors(cv.engine->lane, false)) return asciiLoopFor<true>(cv);
+    return asciiLoopFor<false>(cv);
 }
 
 // The character stages the lane knows, with the slot each forwards to.
@@ -375,6 +392,12 @@ void armBulkLane(Converter &cv) {
     // A NUL in a byte code is a sign of binary input, which the encoders
     // note (--overwrite keeps such a file); text has none.
     lane.asciiStops[0] = true;
+    // What the vector copy of ASCII runs stops at besides the bytes below
+    // 0x20, DEL and those from 0x80 up: "=" where it is a stop (the only
+    // printable byte that can be: the lane is armed where the chain passes
+    // them all), and LF it takes where the lane passes it.
+    lane.runEquals = lane.asciiStops[int{'='}] ? '=' : 0xFF;
+    lane.runLineEnds = lane.asciiStops[LF] ? 0 : 0xFF;
     lane.armed = true;
     // The chain, and so the passes and the widening, follow from the
     // options, so the tables serve every input of the converter; were it
@@ -419,6 +442,12 @@ void runBulkLane(Converter &cv) {
     lane.countedLines = false;
     lane.linesWritten = 0;
     convert(cv, run, io.inEnd, io.outBuffer + IO_BUFFER_SIZE);
+    // How the byte codes' loop copies ASCII runs (see runCopy): from the
+    // last bytes one call in eight took, where it took enough to tell.
+    constexpr std::ptrdiff_t SAMPLE = 256;
+    if (settled != Settle::UNDECIDED && p.decoderKind != DecoderKind::UTF16 &&
+        run.in - io.inNext >= SAMPLE && lane.callsUnsampled++ % 8 == 0)
+        lane.denseText = 2 * countHigh<false>(run.in - SAMPLE, run.in) > SAMPLE;
     countWritten(cv, written, run.out, loop.outputMode);
     lane.bytesTaken += static_cast<std::size_t>(run.in - io.inNext);
     io.inNext = run.in;

@@ -5,8 +5,14 @@
 // Private to the lane: included by bulk_lane.cpp alone.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/engine.h"
 #include "engine/lane/composed_tables.h"
@@ -41,6 +47,155 @@ inline bool plainAsciiWord(const unsigned char *p) {
     const std::uint64_t special =
         w | (w + EVERY_BYTE) | ((w - EVERY_BYTE * 0x20) & ~w) | ((equals - EVERY_BYTE) & ~equals);
     return (special & HIGH_BITS) == 0;
+}
+
+// The plain ASCII at p copied as it is, eight bytes at a time while the
+// bytes are plain, then one by one; the loops take the last byte
+// themselves.
+inline void copyAsciiWords(const unsigned char *&p, const unsigned char *end, unsigned char *&out,
+                           unsigned char *outEnd) {
+    while (end - p >= 8 && outEnd - out >= 8 && plainAsciiWord(p)) {
+        std::memcpy(out, p, 8);
+        p += 8;
+        out += 8;
+    }
+    const unsigned char *const lastByte = end - 1;
+    const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
+    while (p < lastByte && out <= outLimit && isPlainAscii(*p))
+        *out++ = *p++;
+}
+
+// Whether the loops copy ASCII runs with vectors: where SSE2 is there, as
+// BulkLaneState::runCopy has it (dense: the text is mostly of bytes from
+// 0x80 up). The vector copy takes line ends as it finds them, and the
+// lines are counted afterwards in what the loop wrote; the portable copy
+// stops at each, and the loop counts it.
+#if defined(__SSE2__)
+constexpr bool VECTOR_RUNS = true;
+#else
+constexpr bool VECTOR_RUNS = false;
+#endif
+inline bool copiesRunsWithVectors(const BulkLaneState &lane, bool dense) {
+    using RunCopy = BulkLaneState::RunCopy;
+    return VECTOR_RUNS &&
+           (lane.runCopy == RunCopy::VECTOR || (lane.runCopy == RunCopy::CHOSEN && !dense));
+}
+
+// Whether a run of ASCII may be copied as it is in the output mode mode:
+// the encoders but ISO-2022-JP write ASCII as its bytes from any mode (and
+// leave MODE_ASCII), ISO-2022-JP only where ASCII is designated.
+template <class Encode> constexpr bool copiesAsciiFrom(int mode) {
+    return !std::is_same_v<Encode, JisOut> || mode == MODE_ASCII || mode == MODE_LATIN1;
+}
+
+#if defined(__SSE2__)
+// The vector copy of ASCII runs. It finds where a run ends from a bit map
+// of the stop candidates in the 64 bytes ahead, made sixteen bytes at a
+// time, stores sixteen bytes at once and moves on by the run's length, so
+// that a short run costs neither a loop exit nor a wait for its bytes.
+// Lines are counted after the loop, in what it wrote.
+constexpr std::ptrdiff_t ASCII_BLOCK = 16;
+constexpr std::ptrdiff_t ASCII_WINDOW = 64;
+
+// The armed stop set as the copy tests it: every byte below 0x20 but LF
+// where the lane passes it, DEL, every byte from 0x80 up, and "=" under
+// MIME decoding (the only printable byte that is ever a stop). Made as a
+// loop starts, so that the loop keeps it in registers.
+struct AsciiBlockStops {
+    __m128i one = _mm_set1_epi8(1);
+    __m128i printable = _mm_set1_epi8(0x21);
+    __m128i lineEnd = _mm_set1_epi8(LF);
+    __m128i equals, passedLineEnds;
+    explicit AsciiBlockStops(const BulkLaneState &lane)
+        : equals(_mm_set1_epi8(static_cast<char>(lane.runEquals))),
+          passedLineEnds(_mm_set1_epi8(static_cast<char>(lane.runLineEnds))) {}
+};
+
+// The stop candidates of the sixteen bytes at p, a bit a byte (bit 0 for p).
+[[gnu::always_inline]] inline unsigned asciiStopBits(const AsciiBlockStops &s,
+                                                     const unsigned char *p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i lineEnds = _mm_and_si128(_mm_cmpeq_epi8(v, s.lineEnd), s.passedLineEnds);
+    // (b + 1) as a signed byte is below 0x21 for the bytes below 0x20, DEL
+    // and every byte from 0x80 up.
+    const __m128i controls = _mm_cmplt_epi8(_mm_add_epi8(v, s.one), s.printable);
+    const __m128i stops =
+        _mm_or_si128(_mm_andnot_si128(lineEnds, controls), _mm_cmpeq_epi8(v, s.equals));
+    return static_cast<unsigned>(_mm_movemask_epi8(stops));
+}
+
+inline void copyAsciiBlock(const unsigned char *p, unsigned char *out) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+}
+
+// The stop candidates of the ASCII_WINDOW bytes from start.
+struct AsciiWindow {
+    const unsigned char *start;
+    std::uint64_t stops;
+    AsciiWindow(const AsciiBlockStops &s, const unsigned char *p) : start(p), stops(0) {
+        for (int k = 0; k < ASCII_WINDOW / ASCII_BLOCK; ++k)
+            stops |= std::uint64_t{asciiStopBits(s, p + ASCII_BLOCK * k)} << (ASCII_BLOCK * k);
+    }
+    // The window a loop starts with at p, before end: none where the input
+    // has no room for one (the copy then never looks at it).
+    static AsciiWindow at(const AsciiBlockStops &s, const unsigned char *p,
+                          const unsigned char *end) {
+        return end - p >= ASCII_WINDOW ? AsciiWindow(s, p) : AsciiWindow(p);
+    }
+
+  private:
+    explicit AsciiWindow(const unsigned char *p) : start(p), stops(~std::uint64_t{0}) {}
+};
+
+// Up to sixteen bytes of the ASCII run at p copied as they are, from the
+// window (moved on where it has fewer than sixteen ahead of p); the loop's
+// next round takes the next sixteen of a longer run, which costs less than
+// a loop of blocks here, whose lengths would each wait for their bytes.
+// False, taking nothing, where the loop must take the byte at p itself: a
+// stop candidate, no room for a window or a block, or a mode the copy
+// cannot write from.
+template <class Encode>
+[[gnu::always_inline]] inline bool
+copyAsciiRun(const AsciiBlockStops &stops, AsciiWindow &window, const unsigned char *&p,
+             const unsigned char *end, unsigned char *&out, unsigned char *outEnd, int &mode) {
+    if (end - p < ASCII_WINDOW || outEnd - out < ASCII_BLOCK || !copiesAsciiFrom<Encode>(mode))
+        return false;
+    constexpr std::ptrdiff_t STEP = ASCII_WINDOW - ASCII_BLOCK;
+    std::ptrdiff_t ahead = p - window.start;
+    if (ahead > STEP) [[unlikely]] {
+        // Moved on by a fixed step where that still covers p, so that the
+        // bytes are loaded without waiting for p.
+        if (ahead <= 2 * STEP) {
+            window = AsciiWindow(stops, window.start + STEP);
+            ahead -= STEP;
+        } else {
+            window = AsciiWindow(stops, p);
+            ahead = 0;
+        }
+    }
+    const int n = std::countr_zero((window.stops >> ahead) | 1u << ASCII_BLOCK);
+    if (n == 0) return false;
+    copyAsciiBlock(p, out);
+    if constexpr (!std::is_same_v<Encode, JisOut>) mode = MODE_ASCII;
+    p += n;
+    out += n;
+    return true;
+}
+#endif
+
+// Whether a loop copies the ASCII after a byte it took itself word by word:
+// on the portable path, and where the vector copy has no room (else the
+// loop's next round takes the run).
+inline bool wordRuns(bool vectorRuns, const unsigned char *p, const unsigned char *end,
+                     const unsigned char *out, const unsigned char *outEnd) {
+#if defined(__SSE2__)
+    return !vectorRuns || end - p < ASCII_WINDOW || outEnd - out < ASCII_BLOCK;
+#else
+    static_cast<void>(vectorRuns), static_cast<void>(p), static_cast<void>(end),
+        static_cast<void>(out), static_cast<void>(outEnd);
+    return true;
+#endif
 }
 
 // "=" at p, with the next byte there to read, that opens no encoded word:
@@ -282,13 +437,13 @@ takeUnit(const LaneContext<Decode, Encode> &ctx, const Encode &encode, const Com
 // afterwards in one span, as the per-character path would have fed them:
 // nothing the loop decides depends on the machines, which the characters
 // it takes leave settled.
-template <class Decode, class Encode, bool Detect, bool Widen>
+template <class Decode, class Encode, bool Detect, bool Widen, bool Vector>
 [[gnu::flatten]] void byteCodeLoop(Converter &cv, LaneRun &run, const unsigned char *end,
                                    unsigned char *outEnd) {
     BulkLaneState &lane = cv.engine->lane;
     if constexpr (Detect) {
         const unsigned char *start = run.in;
-        byteCodeLoop<Decode, Encode, false, Widen>(cv, run, end, outEnd);
+        byteCodeLoop<Decode, Encode, false, Widen, Vector>(cv, run, end, outEnd);
         detectLaneSpan(cv, lane.detectRecord, start, run.in);
         return;
     }
@@ -304,32 +459,32 @@ template <class Decode, class Encode, bool Detect, bool Widen>
     const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
     // Each unit starts before the last byte, so that two bytes can always
     // be read; the per-character path takes a last byte.
-    lane.countedLines = true;
+    lane.countedLines = !Vector;
     if (end - p < 2) return;
     const unsigned char *const lastByte = end - 1;
+#if defined(__SSE2__)
+    const AsciiBlockStops stops(lane);
+    AsciiWindow window = AsciiWindow::at(stops, Vector ? p : end, end);
+#endif
     for (;;) {
         if (p >= lastByte || out > outLimit) break;
         const int b = *p;
         if (b < 0x80) {
+#if defined(__SSE2__)
+            if (Vector && copyAsciiRun<Encode>(stops, window, p, end, out, outEnd, mode)) continue;
+#endif
             if (lane.asciiStops[b] && !plainEquals(p)) break;
             encode.put(LEAD_ASCII, b, out, mode);
             ++p;
-            // Every line end the loop writes is written here. Counted in
-            // the lane's state, not in registers the loop needs: a line end
-            // comes once a line.
+            // On the portable path every line end the loop writes is
+            // written here. Counted in the lane's state, not in registers
+            // the loop needs: a line end comes once a line.
             if (b == LF) [[unlikely]] {
                 ++lane.linesWritten;
                 lane.lineStart = out;
             }
             if (*p >= 0x80) continue;
-            while (end - p >= 8 && outEnd - out >= 8 && plainAsciiWord(p)) {
-                std::memcpy(out, p, 8);
-                p += 8;
-                out += 8;
-            }
-            // The rest of the run, as the words are copied.
-            while (p < lastByte && out <= outLimit && isPlainAscii(*p))
-                *out++ = *p++;
+            if (wordRuns(Vector, p, end, out, outEnd)) copyAsciiWords(p, end, out, outEnd);
             continue;
         }
         if (!takeUnit<Decode, Encode, true, Widen>(ctx, encode, cells, p, end, out, outEnd, mode,
@@ -345,7 +500,7 @@ template <class Decode, class Encode, bool Detect, bool Widen>
 // byte from 0x80 up: for undecided input, whose 8-bit bytes detection has
 // to see one by one. No decoder is involved: every byte code hands ASCII on
 // as it is.
-template <class Encode>
+template <class Encode, bool Vector>
 [[gnu::flatten]] void asciiLoop(Converter &cv, LaneRun &run, const unsigned char *end,
                                 unsigned char *outEnd) {
     BulkLaneState &lane = cv.engine->lane;
@@ -354,13 +509,21 @@ template <class Encode>
     unsigned char *out = run.out;
     int mode = run.mode;
     const unsigned char *const outLimit = outEnd - OUTPUT_ROOM;
-    lane.countedLines = true;
+    lane.countedLines = !Vector;
     if (end - p < 2) return;
     const unsigned char *const lastByte = end - 1;
+#if defined(__SSE2__)
+    const AsciiBlockStops stops(lane);
+    AsciiWindow window = AsciiWindow::at(stops, Vector ? p : end, end);
+#endif
     for (;;) {
         if (p >= lastByte || out > outLimit) break;
         const int b = *p;
-        if (b >= 0x80 || (lane.asciiStops[b] && !plainEquals(p))) break;
+        if (b >= 0x80) break;
+#if defined(__SSE2__)
+        if (Vector && copyAsciiRun<Encode>(stops, window, p, end, out, outEnd, mode)) continue;
+#endif
+        if (lane.asciiStops[b] && !plainEquals(p)) break;
         encode.put(LEAD_ASCII, b, out, mode);
         ++p;
         if (b == LF) [[unlikely]] {
@@ -368,13 +531,7 @@ template <class Encode>
             lane.lineStart = out;
         }
         if (*p >= 0x80) break;
-        while (end - p >= 8 && outEnd - out >= 8 && plainAsciiWord(p)) {
-            std::memcpy(out, p, 8);
-            p += 8;
-            out += 8;
-        }
-        while (p < lastByte && out <= outLimit && isPlainAscii(*p))
-            *out++ = *p++;
+        if (wordRuns(Vector, p, end, out, outEnd)) copyAsciiWords(p, end, out, outEnd);
     }
     run = LaneRun{p, out, mode};
 }
