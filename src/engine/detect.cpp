@@ -274,7 +274,7 @@ inline void decide(Converter &cv, int value) {
 [[gnu::always_inline]] inline void feedMachines(Converter &cv, int value) {
     CodeStatus *table = cv.engine->detect.codeStatusTable;
     // An ASCII value leaves the byte codes between characters as they are,
-    // and with the three of them in, the decisive step has nothing to do:
+    // and with the three of them idle, the decisive step has nothing to do:
     // only UTF-16, if it is still in, takes the value.
     if (value <= 0x7F && table[RECORD_EUC].stat == 0 &&
         (table[RECORD_SJIS].stat | table[RECORD_SJIS].ss2Pair) == 0 &&
