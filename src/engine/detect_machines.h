@@ -258,14 +258,22 @@ inline bool isEightBit(int value) {
     return inRange(value, 0x80, 0xFF);
 }
 
+// A value that is no 8-bit byte (ASCII, END_OF_INPUT, a code point from
+// a reference) to the EUC-JP or the UTF-8 machine: a failed one comes
+// back at ASCII, one inside a character fails, or is cut short at the end.
+[[gnu::always_inline]] inline void otherValueStatus(const Converter &cv, CodeStatus &record,
+                                                    int value) {
+    if (record.stat == -1) return resetIfAscii(cv, record, value);
+    if (record.stat > 0 && value == END_OF_INPUT) return cutShort(record);
+    if (record.stat > 0 || !isBetweenCharacters(value)) failCandidate(record);
+}
+
 [[gnu::always_inline]] inline void eucStatus(Converter &cv, CodeStatus &record, int value) {
     if (isEightBit(value)) {
         const unsigned char byte = static_cast<unsigned char>(value);
         return eucRun(record, &byte, &byte + 1, *cv.engine->detect.scores);
     }
-    if (record.stat == -1) return resetIfAscii(cv, record, value);
-    if (record.stat > 0 && value == END_OF_INPUT) return cutShort(record);
-    if (record.stat > 0 || !isBetweenCharacters(value)) failCandidate(record);
+    otherValueStatus(cv, record, value);
 }
 
 inline bool isSjisTrail(int value) {
@@ -515,9 +523,7 @@ constexpr unsigned char twoByteFlags[32] = {1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 
         const unsigned char byte = static_cast<unsigned char>(value);
         return utf8Run(record, &byte, &byte + 1, *cv.engine->detect.scores);
     }
-    if (record.stat == -1) return resetIfAscii(cv, record, value);
-    if (record.stat > 0 && value == END_OF_INPUT) return cutShort(record);
-    if (record.stat > 0 || !isBetweenCharacters(value)) failCandidate(record);
+    otherValueStatus(cv, record, value);
 }
 
 } // namespace
