@@ -486,6 +486,7 @@ void spanDumps(int inUse, const std::vector<std::string> &options, const char *p
     for (int lane = 0; lane < 2; ++lane) {
         const auto converter = ucvtest::converterFor(options);
         Converter &cv = *converter;
+        cv.engine->detect.retireWhenSettled = false; // the machines are what is compared
         connectStages(cv);
         if (utf16Out) ruleOutUtf16(cv);
         for (const char *b = prefix; *b; ++b)

@@ -476,3 +476,33 @@ std::string longTextName(const testing::TestParamInfo<int> &info) {
 INSTANTIATE_TEST_SUITE_P(Detect, LongText, testing::Values(0, 1, 2, 3), longTextName);
 
 } // namespace
+
+// --- an encoded word late in a file ---------------------------------------
+
+// After an encoded word the code is open again, and what follows is judged
+// by everything the machines saw before, also where they stopped once the
+// code was settled and read the file again at the word. Here the pair
+// right after settling scores worse as EUC-JP (a vendor row) than the two
+// bytes after the word do as Shift_JIS (half-width katakana), so those are
+// Shift_JIS; judged without that pair, or from one byte off, they would be
+// EUC-JP (亜). Enough lines lie around it for the file to be read again
+// from before what is still buffered.
+TEST(DetectFiles, AWordLateInAFileIsJudgedByAllTheTextBeforeIt) {
+    const std::string lines = repeat("a line of plain text\n", 1000);
+    const std::string input =
+        "ab x\xe0\xfdy " + lines + "\xad\xa1 " + lines + "=?UTF-8?B?5pel?= \xb0\xa1\n";
+    const std::string want = "ab x瓔y " + lines + "① " + lines + "日 ー。\n";
+    ucvtest::TempDir dir;
+    dir.write("in", input);
+    // A pipe, where the machines never stop; the file; standard input on
+    // the file, two bytes in.
+    const std::string piped = runUcv({"-w"}, input).out;
+    EXPECT_TRUE(piped == want) << ucvtest::firstDifference(piped, want);
+    const std::string named = runUcv({"-w", "in"}, "", dir.path()).out;
+    EXPECT_TRUE(named == want) << ucvtest::firstDifference(named, want);
+    auto r = ucvtest::runUcvInShell(
+        "exec <in; dd bs=1 count=2 of=/dev/null 2>/dev/null; exec \"$0\" \"$@\"", {"-w"}, "",
+        dir.path());
+    EXPECT_TRUE(r.out == want.substr(2)) << ucvtest::firstDifference(r.out, want.substr(2));
+    EXPECT_EQ(r.status, 0);
+}

@@ -1,8 +1,11 @@
 // Detection's machines stop once the code is settled and nothing can
-// reopen detection for the rest of the input. That must change no output:
-// every conversion here runs once as the command does and once with the
+// reopen detection for the rest of the input, or (under MIME decoding)
+// until an encoded word or an escape sequence may begin, where they catch
+// up by reading the input again. That must change no output: every
+// conversion here runs once as the command does and once with the
 // machines kept running to the end, and both must give the same bytes,
-// report the same losses and name the same code.
+// report the same losses and name the same code; and machines that caught
+// up must hold exactly the records of those that ran.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -23,8 +26,24 @@ using namespace ucvtest::generated;
 struct Result {
     std::string output;
     std::string report; // what the command and the library read after the input
-    bool retired;
+    bool retired;       // for good, or waiting to catch up at the end
+    int catchUps;       // in the input, and at its end where the machines were waiting
+    std::string records;
 };
+
+// Every field a machine moves.
+std::string recordsOf(const DetectState &d) {
+    std::ostringstream text;
+    for (const CodeStatus &r : d.codeStatusTable) {
+        text << r.stat << ' ' << r.score << ' ' << r.count << ' ' << r.buf[0] << ' ' << r.buf[1]
+             << ' ' << r.buf[2] << ' ' << r.bomState << ' ' << r.evidence << ' ' << r.ss2Pair;
+        for (const Utf16Order &o : r.orders)
+            text << ' ' << o.typical << ' ' << o.ascii << ' ' << o.kanji << ' ' << o.kanjiRun << ' '
+                 << o.other << ' ' << o.failed << ' ' << o.highSurrogate;
+        text << '\n';
+    }
+    return text.str();
+}
 
 Result convert(const std::vector<std::string> &options, const std::string &input, std::size_t chunk,
                bool retire) {
@@ -36,7 +55,10 @@ Result convert(const std::vector<std::string> &options, const std::string &input
     report << guessResult(*cv) << " lost " << loss.unwritable << ' ' << loss.firstLead << ' '
            << loss.firstTrail << ' ' << loss.firstLine << ' ' << loss.firstColumn << " ill-formed "
            << loss.illFormed << ' ' << loss.firstIllFormedOffset << " nul " << cv->position.nulSeen;
-    return Result{out.bytes, report.str(), cv->engine->detect.machinesRetired};
+    DetectState &d = cv->engine->detect;
+    const bool retired = d.machinesRetired;
+    catchUpDetection(*cv, 0); // the input is still in reach
+    return Result{out.bytes, report.str(), retired, d.catchUps, recordsOf(d)};
 }
 
 std::string label(const std::vector<std::string> &options, const std::string &what) {
@@ -54,16 +76,17 @@ TEST(DetectRetirement, OnlyWhereNothingCanReopenDetection) {
         bool retires;
         const std::string *text = nullptr; // EUC-JP by default
     } cases[] = {
-        {{"-w"}, true, &utf16},        // UTF-16 is read unit by unit: no word, no line end
-        {{"-s"}, false, &utf16},       // but a pair Shift_JIS cannot write reopens it
-        {{"-m0", "-w"}, true},         // EUC-JP without MIME decoding
-        {{"-m0", "-j"}, true},         // to ISO-2022-JP
-        {{"-m0", "-w16L"}, true},      // to UTF-16
-        {{"-w"}, false},               // an encoded word's charset reopens it
-        {{"-m0", "-s"}, false},        // so does a pair Shift_JIS cannot write
-        {{"-m0", "-e"}, false},        // or EUC-JP
-        {{"-m0", "-B2", "-w"}, false}, // and each line end, line by line
-        {{"-m0", "-E", "-w"}, false},  // forced: nothing to retire
+        {{"-w"}, true, &utf16},             // UTF-16 is read unit by unit: no word, no line end
+        {{"-s"}, false, &utf16},            // but a pair Shift_JIS cannot write reopens it
+        {{"-m0", "-w"}, true},              // EUC-JP without MIME decoding
+        {{"-m0", "-j"}, true},              // to ISO-2022-JP
+        {{"-m0", "-w16L"}, true},           // to UTF-16
+        {{"-w"}, true},                     // until an encoded word may begin
+        {{"--numchar-input", "-w"}, false}, // nor where a decoder reads in front of the loop
+        {{"-m0", "-s"}, false},             // so does a pair Shift_JIS cannot write
+        {{"-m0", "-e"}, false},             // or EUC-JP
+        {{"-m0", "-B2", "-w"}, false},      // and each line end, line by line
+        {{"-m0", "-E", "-w"}, false},       // forced: nothing to retire
     };
     for (const Case &c : cases)
         EXPECT_EQ(convert(c.options, c.text ? *c.text : euc, 0, true).retired, c.retires)
@@ -99,7 +122,7 @@ TEST(DetectRetirement, SameOutputAsWithTheMachinesRunning) {
         sets.push_back(options);
         sets.back().push_back("-m0");
     }
-    int retired = 0;
+    int retired = 0, caughtUp = 0;
     for (const std::vector<std::string> &options : sets)
         for (std::size_t t = 0; t < texts.size(); ++t)
             for (std::size_t chunk : {std::size_t{0}, std::size_t{7}}) {
@@ -110,9 +133,14 @@ TEST(DetectRetirement, SameOutputAsWithTheMachinesRunning) {
                 ASSERT_TRUE(fast.output == full.output) << what;
                 ASSERT_EQ(fast.report, full.report) << what;
                 retired += fast.retired;
+                if (fast.catchUps == 0) continue; // retired for good, or never
+                ASSERT_EQ(fast.records, full.records) << what;
+                caughtUp += fast.catchUps;
             }
-    // The comparison means something only where the machines did stop.
+    // The comparison means something only where the machines did stop,
+    // and did catch up.
     EXPECT_GT(retired, 1000);
+    EXPECT_GT(caughtUp, 1000);
 }
 
 } // namespace

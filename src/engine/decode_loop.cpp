@@ -129,6 +129,7 @@ Next escapeStep(Converter &cv, Run &run) {
     Pipeline &p = cv.pipeline;
     LoopState &loop = cv.loop;
     const Options &s = cv.options;
+    catchUpDetection(cv, 0);
     // Read as an escape, an ESC is no UTF-16 byte: the text is no UTF-16.
     if (utf16Undecided(cv)) ruleOutUtf16(cv);
     int x = p.getByte(cv, stream);
@@ -198,6 +199,8 @@ Next equalsStep(Converter &cv, std::FILE *stream) {
         return Next::Finish;
     }
     if (next == '?') {
+        // The charset of a word reads the records; "?" is not fed.
+        catchUpDetection(cv, 1);
         // An encoded word is no UTF-16 either.
         if (utf16Undecided(cv)) ruleOutUtf16(cv);
         int r = cv.options.mimeDecode == MIME_DECODE_STRICT ? mimeBeginStrict(cv, stream)

@@ -22,12 +22,14 @@
 // shares are inline in detect_machines.h; this file keeps the score
 // tables, the UTF-16 judging, the decisive step and the records.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "codes/codes.h"
 #include "engine/detect_machines.h"
 #include "engine/engine.h"
+#include "io/io.h"
 
 namespace ucv {
 
@@ -317,13 +319,69 @@ void feedDetect(Converter &cv, int value) {
 // UTF-16 text reaches the loop unit by unit, where no byte opens a word or
 // ends a line. Where nothing can reopen detection for the rest of the
 // input, what the machines do changes no output, and they may stop.
-bool machinesMayRetire(const Converter &cv) {
+//
+// Under MIME decoding they may stop too where they can catch up before a
+// word is read: where the input can be read again (the caller's to see),
+// and every value from here to
+// the word will have been a byte of the input fed as it came (no escape
+// decoder or whole-body decoding in front, nothing pushed back, no word
+// open). The loop has them catch up at the first "=?" or ESC, the only
+// places from which a word's charset is read (and an escape sequence
+// takes bytes the machines never see).
+Retirement machineRetirement(const Converter &cv) {
     const Options &o = cv.options;
     const Pipeline &p = cv.pipeline;
-    if (!cv.engine->detect.retireWhenSettled || p.encoder == encodeSjis || p.encoder == encodeEuc)
-        return false;
-    return p.decoderKind == DecoderKind::UTF16 ||
-           (o.mimeDecode == MIME_DECODE_OFF && (o.brokenInput & BROKEN_LINE_BY_LINE) == 0);
+    if (!cv.engine->detect.retireWhenSettled || p.encoder == encodeSjis || p.encoder == encodeEuc ||
+        (o.brokenInput & BROKEN_LINE_BY_LINE) != 0)
+        return Retirement::NONE;
+    if (p.decoderKind == DecoderKind::UTF16 || o.mimeDecode == MIME_DECODE_OFF)
+        return Retirement::FOR_GOOD;
+    if (p.getByte != stdGetByte || p.pushBackDepth != 0 || cv.loop.wordMarks != 0 ||
+        cv.run.mimeDecodeMethod != 0)
+        return Retirement::NONE;
+    return Retirement::UNTIL_REOPENED;
+}
+
+void catchUpDetection(Converter &cv, int unfedAhead) {
+    DetectState &d = cv.engine->detect;
+    if (d.replayFrom < 0) return;
+    StdIo &io = cv.engine->io;
+    const std::int64_t end = inputBytesTaken(io) - cv.pipeline.pushBackDepth - unfedAhead;
+    std::int64_t offset = d.replayFrom;
+    d.replayFrom = -1;
+    d.machinesRetired = false;
+    ++d.catchUps;
+    // What is read again must be what was read, checked where the buffer
+    // has it.
+    if (offset < io.inBase && !rereadMatches(io, d.replayOrigin)) {
+        if (!io.inError) io.inError = errno;
+        return;
+    }
+    unsigned char buffer[IO_BUFFER_SIZE];
+    while (offset < end) {
+        std::size_t size = static_cast<std::size_t>(
+            std::min<std::int64_t>(end - offset, static_cast<std::int64_t>(sizeof buffer)));
+        const unsigned char *bytes = rereadInput(io, d.replayOrigin, offset, buffer, size);
+        if (!bytes) {
+            if (!io.inError) io.inError = errno ? errno : EIO;
+            return;
+        }
+        // Runs of whole characters of the code in use go through the
+        // lane's span detection, the rest value by value.
+        const unsigned char *p = bytes, *const stop = bytes + size;
+        while (p != stop) {
+            const int inUse = detectionLaneRecord(cv);
+            const unsigned char *const spanEnd =
+                inUse == NO_RECORD ? p : laneSpanEnd(cv, inUse, p, stop);
+            if (spanEnd != p) {
+                detectLaneSpan(cv, inUse, p, spanEnd);
+                p = spanEnd;
+            } else {
+                feedMachines(cv, *p++);
+            }
+        }
+        offset += static_cast<std::int64_t>(size);
+    }
 }
 
 bool asciiLeavesDetectionAsItIs(const DetectState &d) {

@@ -168,16 +168,38 @@ struct DetectState {
     int holdCount = 0;
     CodeStatus codeStatusTable[CODE_STATUS_COUNT];
     // Set where detection has settled the code and nothing can reopen it
-    // for the rest of the input (machinesMayRetire): no record is read
-    // again, so the machines are no longer fed. retireWhenSettled false
+    // for the rest of the input, or nothing before the machines catch up
+    // (machineRetirement): until then no record is read, so the machines
+    // are not fed. retireWhenSettled false
     // keeps them running (for the tests that show nothing depends on them).
     bool machinesRetired = false;
     bool retireWhenSettled = true;
+    // Under MIME decoding an encoded word reopens detection, and what it
+    // decides then depends on the records' whole history. Where the input
+    // can be read again, the machines retire all the same until a word (or
+    // an escape sequence) may begin, and then catch up from replayFrom, the
+    // offset of the first value they missed (catchUpDetection); the file
+    // offset of the input's first byte is replayOrigin. replayFrom is -1
+    // when nothing waits to be caught up.
+    std::int64_t replayFrom = -1;
+    std::int64_t replayOrigin = 0;
+    int catchUps = 0; // over the converter's life, for tests
     DetectState();
 };
 
 void feedDetect(Converter &cv, int value);
-bool machinesMayRetire(const Converter &cv);
+// How the machines may stop once detection has settled the code: not at
+// all, for the rest of the input, or until what may reopen detection
+// comes and they catch up.
+enum class Retirement { NONE, FOR_GOOD, UNTIL_REOPENED };
+Retirement machineRetirement(const Converter &cv);
+// Feeds the machines the values they missed while retired until reopened,
+// read again from the input, up to the last value read but unfedAhead (and
+// what waits in the push-back, which will be read again and fed); they
+// then run again. Nothing where they are not waiting. Where the input
+// cannot be read again after all (the file shrank), its error is the
+// input's.
+void catchUpDetection(Converter &cv, int unfedAhead);
 // Whether, the code being undecided, every ASCII value 0x01-0x7F would leave
 // every record exactly as it is (so feedDetect does nothing for it), for the
 // bulk lane to take a run of them.
@@ -191,6 +213,9 @@ bool asciiLeavesDetectionAsItIs(const DetectState &d);
 // UTF-8 character. A lane that takes more must teach it those first.
 int detectionLaneRecord(Converter &cv);
 void detectLaneSpan(Converter &cv, int inUse, const unsigned char *bytes, const unsigned char *end);
+// Where the run from bytes of such characters of the code in use ends.
+const unsigned char *laneSpanEnd(Converter &cv, int inUse, const unsigned char *bytes,
+                                 const unsigned char *end);
 // Holds the text from first and second (both read and fed) until the code
 // is known, and replays it. Answers END_OF_INPUT; HOLD_DONE; HOLD_AGAIN
 // with again set to a value read past the hold (and fed) that the last

@@ -116,6 +116,7 @@ struct Before {
     CodeStatus records[CODE_STATUS_COUNT];
     Settle inputSettled;
     bool machinesRetired;
+    std::int64_t replayFrom, replayOrigin;
     int codeNameSet, codeNameChanged;
     const char *inputCodeName;
     // The decoder goes back with its kind: the two stay equal.
@@ -131,6 +132,8 @@ template <class Visit> void eachKept(Converter &cv, Before &b, Visit visit) {
         visit(b.records[k], d.codeStatusTable[k]);
     visit(b.inputSettled, d.inputSettled);
     visit(b.machinesRetired, d.machinesRetired);
+    visit(b.replayFrom, d.replayFrom);
+    visit(b.replayOrigin, d.replayOrigin);
     visit(b.codeNameSet, d.codeNameSet);
     visit(b.codeNameChanged, d.codeNameChanged);
     visit(b.inputCodeName, d.inputCodeName);

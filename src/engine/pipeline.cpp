@@ -139,7 +139,19 @@ void changeInputCode(Converter &cv, Settle settle, Decoder decoder) {
         p.decoder = decoder;
         p.decoderKind = decoderKind(decoder);
     }
-    d.machinesRetired = d.inputSettled == Settle::DETECTED && machinesMayRetire(cv);
+    Retirement retirement =
+        d.inputSettled == Settle::DETECTED ? machineRetirement(cv) : Retirement::NONE;
+    d.replayFrom = -1;
+    if (retirement == Retirement::UNTIL_REOPENED) {
+        // The value that settled the code is fed; the machines miss the
+        // next, where the input can give it again.
+        d.replayOrigin = rereadOrigin(cv.engine->io);
+        if (d.replayOrigin >= 0)
+            d.replayFrom = inputBytesTaken(cv.engine->io);
+        else
+            retirement = Retirement::NONE;
+    }
+    d.machinesRetired = retirement != Retirement::NONE;
     if (d.inputSettled != Settle::UNDECIDED && p.decoder != p.reportedDecoder) {
         if (CodeStatus *record = findCodeStatus(cv, p.decoder)) {
             setInputCodeName(cv, record->name);

@@ -69,6 +69,19 @@ inline int takeInputByte(StdIo &io) {
 inline std::int64_t inputBytesTaken(const StdIo &io) {
     return io.inBase + (io.inNext - io.inStart);
 }
+// Where the bytes already taken can be read again: bytes in memory, or a
+// descriptor that reads a regular file. rereadOrigin is then the file
+// offset of the input's first byte (0 in memory), else -1. rereadInput
+// hands out bytes of the input from offset (below inputBytesTaken): where
+// they still are, or read into buffer (its size bytes at most); size
+// becomes their number. Null when they cannot be read (errno says why).
+// rereadMatches tells whether the file, read again at the origin, still
+// holds what the buffer holds (false, with errno, where it does not: the
+// file changed, or another reader moved the descriptor).
+std::int64_t rereadOrigin(const StdIo &io);
+bool rereadMatches(const StdIo &io, std::int64_t origin);
+const unsigned char *rereadInput(const StdIo &io, std::int64_t origin, std::int64_t offset,
+                                 unsigned char *buffer, std::size_t &size);
 // The standard source reads stream (by its descriptor where it has one) or
 // size bytes at data, at most chunk bytes per read (0: all at once).
 void attachInputStream(StdIo &io, std::FILE *stream);

@@ -4,6 +4,7 @@
 // buffers, as a fully buffered stream's would, byte by byte under -u, and
 // whenever a caller flushes before something else writes to the same place.
 // Both the per-character stages and the bulk lane work in these buffers.
+#include <algorithm>
 #include <cerrno>
 
 #include "io/io.h"
@@ -71,6 +72,44 @@ int refillInput(StdIo &io) {
     io.inStart = io.inNext;
     io.inEnd = io.inNext + n;
     return *io.inNext++;
+}
+
+std::int64_t rereadOrigin(const StdIo &io) {
+    if (io.source.read) return -1; // the source's bytes last until its next read
+    if (io.inFd < 0) return io.inStream ? -1 : 0;
+    const std::int64_t offset = regularFileOffset(io.inFd);
+    return offset < 0 ? -1 : offset - (io.inBase + (io.inEnd - io.inStart));
+}
+
+bool rereadMatches(const StdIo &io, std::int64_t origin) {
+    if (io.inFd < 0) return true;
+    unsigned char bytes[64];
+    const std::size_t size =
+        std::min(sizeof bytes, static_cast<std::size_t>(io.inEnd - io.inStart));
+    const long n = rawReadAt(io.inFd, bytes, size, origin + io.inBase);
+    if (n == static_cast<long>(size) && std::equal(bytes, bytes + size, io.inStart)) return true;
+    if (n >= 0) errno = EIO;
+    return false;
+}
+
+const unsigned char *rereadInput(const StdIo &io, std::int64_t origin, std::int64_t offset,
+                                 unsigned char *buffer, std::size_t &size) {
+    // Bytes in memory are all where they were; those of the buffer are
+    // still there.
+    const bool inMemory = io.inFd < 0;
+    if (inMemory || offset >= io.inBase) {
+        const unsigned char *bytes = io.inStart + (offset - io.inBase);
+        size = std::min(size, static_cast<std::size_t>(io.inEnd - bytes));
+        return bytes;
+    }
+    size = std::min(size, static_cast<std::size_t>(io.inBase - offset));
+    const long n = rawReadAt(io.inFd, buffer, size, origin + offset);
+    if (n <= 0) {
+        if (n == 0) errno = EIO; // the file is shorter than what was read of it
+        return nullptr;
+    }
+    size = static_cast<std::size_t>(n);
+    return buffer;
 }
 
 void setStdOutputUnbuffered(StdIo &io, bool unbuffered) {

@@ -97,6 +97,11 @@ constexpr int STDOUT_DESCRIPTOR = 1;
 // -1 on an error (errno says which); rawWrite writes everything and returns
 // 0 or the errno; streamDescriptor is -1 for a stream without a descriptor.
 long rawRead(int fd, unsigned char *buffer, std::size_t size);
+// Reads at offset without moving the descriptor's own offset, as rawRead
+// answers. regularFileOffset is the descriptor's offset where it reads a
+// regular file (which can be read again there), else -1.
+long rawReadAt(int fd, unsigned char *buffer, std::size_t size, std::int64_t offset);
+std::int64_t regularFileOffset(int fd);
 int rawWrite(int fd, const unsigned char *data, std::size_t size);
 int streamDescriptor(std::FILE *stream);
 // True when the stream reads a directory (which opens, but cannot be read).

@@ -38,6 +38,24 @@ bool isDirectoryDescriptor(int fd) {
     struct _stat64 st;
     return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
 }
+bool isRegularFileDescriptor(int fd) {
+    struct _stat64 st;
+    return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+}
+std::int64_t currentOffset(int fd) {
+    return _lseeki64(fd, 0, SEEK_CUR);
+}
+// No positioned read in this C library: move there and back. Nothing else
+// reads the descriptor meanwhile.
+long readSomeAt(int fd, unsigned char *buffer, std::size_t size, std::int64_t offset) {
+    const std::int64_t back = _lseeki64(fd, 0, SEEK_CUR);
+    if (back < 0 || _lseeki64(fd, offset, SEEK_SET) < 0) return -1;
+    const long n = _read(fd, buffer, countOf(size));
+    const int error = errno;
+    if (_lseeki64(fd, back, SEEK_SET) < 0) return -1;
+    errno = error;
+    return n;
+}
 #else
 long readSome(int fd, unsigned char *buffer, std::size_t size) {
     return read(fd, buffer, size);
@@ -52,6 +70,16 @@ bool isDirectoryDescriptor(int fd) {
     struct stat st;
     return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
+bool isRegularFileDescriptor(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+std::int64_t currentOffset(int fd) {
+    return lseek(fd, 0, SEEK_CUR);
+}
+long readSomeAt(int fd, unsigned char *buffer, std::size_t size, std::int64_t offset) {
+    return pread(fd, buffer, size, static_cast<off_t>(offset));
+}
 #endif
 
 } // namespace
@@ -62,6 +90,18 @@ long rawRead(int fd, unsigned char *buffer, std::size_t size) {
         if (n >= 0) return n;
         if (errno != EINTR) return -1; // an interrupted read is no error
     }
+}
+
+long rawReadAt(int fd, unsigned char *buffer, std::size_t size, std::int64_t offset) {
+    for (;;) {
+        const long n = readSomeAt(fd, buffer, size, offset);
+        if (n >= 0) return n;
+        if (errno != EINTR) return -1;
+    }
+}
+
+std::int64_t regularFileOffset(int fd) {
+    return isRegularFileDescriptor(fd) ? currentOffset(fd) : -1;
 }
 
 int rawWrite(int fd, const unsigned char *data, std::size_t size) {

@@ -462,6 +462,58 @@ void detectLaneSpan(Converter &cv, int inUse, const unsigned char *bytes,
     }
 }
 
+// The end of the run from p of whole characters that detectLaneSpan
+// takes for the code in use: ASCII, EUC-JP pairs of 0xA1-0xFE and SS2
+// katakana (those the step table scores), Shift_JIS katakana and pairs
+// with a lead up to 0xEF, UTF-8 characters of up to three bytes but the
+// byte-order mark. Most ASCII runs are short: a few bytes are looked at
+// before the run is searched for.
+template <int InUse>
+const unsigned char *wholeCharactersEnd(const unsigned char *p, const unsigned char *end,
+                                        const ScoreTable &scores) {
+    for (;;) {
+        for (int k = 0; k < 4 && p != end && *p < 0x80; ++k)
+            ++p;
+        if (p != end && *p < 0x80) p = skipAscii(p, end);
+        if (p == end) return p;
+        const int b = p[0];
+        if (InUse == RECORD_SJIS && isKanaByte(b)) {
+            ++p;
+            continue;
+        }
+        if (end - p < 2) return p;
+        const int second = p[1];
+        if (InUse == RECORD_EUC) {
+            if (scores.eucSteps[pairByBytes(b, second)] == 0) return p;
+            p += 2;
+        } else if (InUse == RECORD_SJIS) {
+            if (!(inRange(b, 0x81, 0x9F) || inRange(b, 0xE0, 0xEF)) ||
+                !(inRange(second, 0x40, 0x7E) || inRange(second, 0x80, 0xFC)))
+                return p;
+            p += 2;
+        } else {
+            const int trails = utf8LeadTable.rule[b].trails;
+            if (trails == 0 || trails == 3 || !utf8SecondFits(b, second)) return p;
+            if (trails == 2) {
+                if (end - p < 3 || !isUtf8Continuation(p[2]) ||
+                    (b == 0xEF && second == 0xBB && p[2] == 0xBF))
+                    return p;
+            }
+            p += trails + 1;
+        }
+    }
+}
+
+const unsigned char *laneSpanEnd(Converter &cv, int inUse, const unsigned char *p,
+                                 const unsigned char *end) {
+    const ScoreTable &scores = *cv.engine->detect.scores;
+    switch (inUse) {
+    case RECORD_EUC: return wholeCharactersEnd<RECORD_EUC>(p, end, scores);
+    case RECORD_SJIS: return wholeCharactersEnd<RECORD_SJIS>(p, end, scores);
+    default: return wholeCharactersEnd<RECORD_UTF8>(p, end, scores);
+    }
+}
+
 int detectionLaneRecord(Converter &cv) {
     const DetectState &d = cv.engine->detect;
     const CodeStatus *inUse = findCodeStatus(cv, cv.pipeline.decoder);
