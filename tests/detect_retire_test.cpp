@@ -27,6 +27,7 @@ struct Result {
     std::string output;
     std::string report; // what the command and the library read after the input
     bool retired;       // for good, or waiting to catch up at the end
+    bool forGood;       // retired with no way to catch up: the records stay as they were
     int catchUps;       // in the input, and at its end where the machines were waiting
     std::string records;
 };
@@ -56,9 +57,11 @@ Result convert(const std::vector<std::string> &options, const std::string &input
            << loss.firstTrail << ' ' << loss.firstLine << ' ' << loss.firstColumn << " ill-formed "
            << loss.illFormed << ' ' << loss.firstIllFormedOffset << " nul " << cv->position.nulSeen;
     DetectState &d = cv->engine->detect;
-    const bool retired = d.machinesRetired;
-    catchUpDetection(*cv, 0); // the input is still in reach
-    return Result{out.bytes, report.str(), retired, d.catchUps, recordsOf(d)};
+    const bool retired = d.machinesRetired, forGood = retired && d.replayFrom < 0;
+    // Reopening detection, as a pair the encoder cannot write does, brings
+    // resting machines up to date first (the input is still in reach).
+    setInputCode(*cv, Settle::UNDECIDED, nullptr);
+    return Result{out.bytes, report.str(), retired, forGood, d.catchUps, recordsOf(d)};
 }
 
 std::string label(const std::vector<std::string> &options, const std::string &what) {
@@ -82,10 +85,10 @@ TEST(DetectRetirement, OnlyWhereNothingCanReopenDetection) {
         {{"-m0", "-j"}, true},              // to ISO-2022-JP
         {{"-m0", "-w16L"}, true},           // to UTF-16
         {{"-w"}, true},                     // until an encoded word may begin
-        {{"--numchar-input", "-w"}, false}, // nor where a decoder reads in front of the loop
-        {{"-m0", "-s"}, false},             // so does a pair Shift_JIS cannot write
-        {{"-m0", "-e"}, false},             // or EUC-JP
-        {{"-m0", "-B2", "-w"}, false},      // and each line end, line by line
+        {{"-m0", "-s"}, true},              // or a pair Shift_JIS cannot write comes
+        {{"-m0", "-e"}, true},              // or one EUC-JP cannot
+        {{"--numchar-input", "-w"}, false}, // not where a decoder reads in front of the loop
+        {{"-m0", "-B2", "-w"}, false},      // nor where each line end reopens it
         {{"-m0", "-E", "-w"}, false},       // forced: nothing to retire
     };
     for (const Case &c : cases)
@@ -133,7 +136,7 @@ TEST(DetectRetirement, SameOutputAsWithTheMachinesRunning) {
                 ASSERT_TRUE(fast.output == full.output) << what;
                 ASSERT_EQ(fast.report, full.report) << what;
                 retired += fast.retired;
-                if (fast.catchUps == 0) continue; // retired for good, or never
+                if (fast.forGood) continue;
                 ASSERT_EQ(fast.records, full.records) << what;
                 caughtUp += fast.catchUps;
             }

@@ -320,24 +320,25 @@ void feedDetect(Converter &cv, int value) {
 // ends a line. Where nothing can reopen detection for the rest of the
 // input, what the machines do changes no output, and they may stop.
 //
-// Under MIME decoding they may stop too where they can catch up before a
-// word is read: where the input can be read again (the caller's to see),
-// and every value from here to
-// the word will have been a byte of the input fed as it came (no escape
-// decoder or whole-body decoding in front, nothing pushed back, no word
-// open). The loop has them catch up at the first "=?" or ESC, the only
-// places from which a word's charset is read (and an escape sequence
-// takes bytes the machines never see).
+// Under MIME decoding, or with an encoder that can reopen detection, they
+// may stop too where they can catch up before the records are read: where
+// the input can be read again (the caller's to see), and every value from
+// here on will be a byte of the input fed as it came (no escape decoder or
+// whole-body decoding in front, nothing pushed back, no word open, no
+// UTF-16, whose units are not all fed). They catch up at the first "=?"
+// or ESC (an escape sequence takes bytes the machines never see), and
+// where the encoder reopens detection, all that was read being fed then.
+// Line by line, every line end reopens detection: they run on.
 Retirement machineRetirement(const Converter &cv) {
     const Options &o = cv.options;
     const Pipeline &p = cv.pipeline;
-    if (!cv.engine->detect.retireWhenSettled || p.encoder == encodeSjis || p.encoder == encodeEuc ||
-        (o.brokenInput & BROKEN_LINE_BY_LINE) != 0)
+    if (!cv.engine->detect.retireWhenSettled || (o.brokenInput & BROKEN_LINE_BY_LINE) != 0)
         return Retirement::NONE;
-    if (p.decoderKind == DecoderKind::UTF16 || o.mimeDecode == MIME_DECODE_OFF)
+    const bool encoderReopens = p.encoder == encodeSjis || p.encoder == encodeEuc;
+    if (!encoderReopens && (p.decoderKind == DecoderKind::UTF16 || o.mimeDecode == MIME_DECODE_OFF))
         return Retirement::FOR_GOOD;
-    if (p.getByte != stdGetByte || p.pushBackDepth != 0 || cv.loop.wordMarks != 0 ||
-        cv.run.mimeDecodeMethod != 0)
+    if (p.decoderKind == DecoderKind::UTF16 || p.getByte != stdGetByte || p.pushBackDepth != 0 ||
+        cv.loop.wordMarks != 0 || cv.run.mimeDecodeMethod != 0)
         return Retirement::NONE;
     return Retirement::UNTIL_REOPENED;
 }

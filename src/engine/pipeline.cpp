@@ -83,6 +83,7 @@ void wrapGetByte(Pipeline &p, ByteSource source, PushBack pushBack, ByteSource &
 void connectStages(Converter &cv) {
     Pipeline &p = cv.pipeline;
     const Options &s = cv.options;
+    cv.engine->detect.replayFrom = -1; // what the last input left is not this one's
 
     p.charOut = p.encoder;
     p.putByte = stdPutByte;
@@ -134,6 +135,9 @@ void changeInputCode(Converter &cv, Settle settle, Decoder decoder) {
     Pipeline &p = cv.pipeline;
     DetectState &d = cv.engine->detect;
     const bool detecting = cv.options.inputMode == INPUT_DETECT;
+    // Reopened while the machines rest (by the encoder): every value read
+    // is fed by now.
+    if (settle == Settle::UNDECIDED) catchUpDetection(cv, 0);
     if (settle != Settle::UNDECIDED || detecting) d.inputSettled = settle;
     if (decoder && (settle == Settle::FORCED || detecting)) {
         p.decoder = decoder;
