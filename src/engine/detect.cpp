@@ -359,29 +359,46 @@ void catchUpDetection(Converter &cv, int unfedAhead) {
         return;
     }
     unsigned char buffer[IO_BUFFER_SIZE];
+    const std::vector<LaneTaken> &taken = d.laneTaken;
+    std::size_t next = 0; // the first of them not yet behind
     while (offset < end) {
-        std::size_t size = static_cast<std::size_t>(
-            std::min<std::int64_t>(end - offset, static_cast<std::int64_t>(sizeof buffer)));
+        std::size_t size = static_cast<std::size_t>(end - offset);
         const unsigned char *bytes = rereadInput(io, d.replayOrigin, offset, buffer, size);
         if (!bytes) {
             if (!io.inError) io.inError = errno ? errno : EIO;
             return;
         }
-        // Runs of whole characters of the code in use go through the
-        // lane's span detection, the rest value by value.
-        const unsigned char *p = bytes, *const stop = bytes + size;
-        while (p != stop) {
+        const std::int64_t chunkStart = offset, stop = offset + static_cast<std::int64_t>(size);
+        while (offset < stop) {
+            const unsigned char *const p = bytes + (offset - chunkStart);
+            while (next < taken.size() && taken[next].from < offset)
+                ++next;
+            // What the lane took, whole where the machine of the code in
+            // use is between characters; else, and between those, runs of
+            // whole characters through span detection, the rest value by
+            // value.
             const int inUse = detectionLaneRecord(cv);
+            const bool whole =
+                next < taken.size() && taken[next].from == offset && inUse != NO_RECORD;
+            if (whole && taken[next].to <= stop) {
+                detectLaneSpan(cv, inUse, p, p + (taken[next].to - offset));
+                offset = taken[next++].to;
+                continue;
+            }
+            if (whole && offset != chunkStart) break; // read again from here, to have it whole
+            const std::int64_t gapEnd = next < taken.size() && taken[next].from > offset
+                                            ? std::min(stop, taken[next].from)
+                                            : stop;
             const unsigned char *const spanEnd =
-                inUse == NO_RECORD ? p : laneSpanEnd(cv, inUse, p, stop);
+                inUse == NO_RECORD ? p : laneSpanEnd(cv, inUse, p, p + (gapEnd - offset));
             if (spanEnd != p) {
                 detectLaneSpan(cv, inUse, p, spanEnd);
-                p = spanEnd;
+                offset += spanEnd - p;
             } else {
-                feedMachines(cv, *p++);
+                feedMachines(cv, *p);
+                ++offset;
             }
         }
-        offset += static_cast<std::int64_t>(size);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <vector>
 
 #include "io/io.h"
 #include "stage.h"
@@ -154,6 +155,12 @@ constexpr int NO_RECORD = -1;
 // The scores of characters, a constant table for each --ms-ucs-map setting.
 struct ScoreTable;
 
+struct LaneTaken {
+    std::int64_t from;
+    std::int64_t to;
+};
+constexpr std::size_t LANE_TAKEN_CAP = 32768;
+
 struct DetectState {
     Settle inputSettled = Settle::UNDECIDED;
     // The score tables of the converter's --ms-ucs-map setting, taken as
@@ -183,6 +190,10 @@ struct DetectState {
     // when nothing waits to be caught up.
     std::int64_t replayFrom = -1;
     std::int64_t replayOrigin = 0;
+    // Meanwhile, what each call of the bulk lane took (offset, length),
+    // whole characters of the code in use that the catch-up hands to span
+    // detection at once; up to a cap, the rest is looked at afresh.
+    std::vector<LaneTaken> laneTaken;
     int catchUps = 0; // over the converter's life, for tests
     DetectState();
 };

@@ -150,10 +150,12 @@ void changeInputCode(Converter &cv, Settle settle, Decoder decoder) {
         // The value that settled the code is fed; the machines miss the
         // next, where the input can give it again.
         d.replayOrigin = rereadOrigin(cv.engine->io);
-        if (d.replayOrigin >= 0)
+        if (d.replayOrigin >= 0) {
             d.replayFrom = inputBytesTaken(cv.engine->io);
-        else
+            d.laneTaken.clear();
+        } else {
             retirement = Retirement::NONE;
+        }
     }
     d.machinesRetired = retirement != Retirement::NONE;
     if (d.inputSettled != Settle::UNDECIDED && p.decoder != p.reportedDecoder) {

@@ -72,9 +72,10 @@ inline std::int64_t inputBytesTaken(const StdIo &io) {
 // Where the bytes already taken can be read again: bytes in memory, or a
 // descriptor that reads a regular file. rereadOrigin is then the file
 // offset of the input's first byte (0 in memory), else -1. rereadInput
-// hands out bytes of the input from offset (below inputBytesTaken): where
-// they still are, or read into buffer (its size bytes at most); size
-// becomes their number. Null when they cannot be read (errno says why).
+// hands out bytes of the input from offset (below inputBytesTaken), size
+// of them at most: where they still are, or read into buffer (of
+// IO_BUFFER_SIZE bytes); size becomes their number. Null when they cannot
+// be read (errno says why).
 // rereadMatches tells whether the file, read again at the origin, still
 // holds what the buffer holds (false, with errno, where it does not: the
 // file changed, or another reader moved the descriptor).

@@ -102,7 +102,8 @@ const unsigned char *rereadInput(const StdIo &io, std::int64_t origin, std::int6
         size = std::min(size, static_cast<std::size_t>(io.inEnd - bytes));
         return bytes;
     }
-    size = std::min(size, static_cast<std::size_t>(io.inBase - offset));
+    size = std::min({size, static_cast<std::size_t>(IO_BUFFER_SIZE),
+                     static_cast<std::size_t>(io.inBase - offset)});
     const long n = rawReadAt(io.inFd, buffer, size, origin + offset);
     if (n <= 0) {
         if (n == 0) errno = EIO; // the file is shorter than what was read of it

@@ -449,6 +449,11 @@ void runBulkLane(Converter &cv) {
         run.in - io.inNext >= SAMPLE && lane.callsUnsampled++ % 8 == 0)
         lane.denseText = 2 * countHigh<false>(run.in - SAMPLE, run.in) > SAMPLE;
     countWritten(cv, written, run.out, loop.outputMode);
+    DetectState &d = cv.engine->detect;
+    if (d.replayFrom >= 0 && run.in != io.inNext && d.laneTaken.size() < LANE_TAKEN_CAP) {
+        const std::int64_t from = inputBytesTaken(io);
+        d.laneTaken.push_back({from, from + (run.in - io.inNext)});
+    }
     lane.bytesTaken += static_cast<std::size_t>(run.in - io.inNext);
     io.inNext = run.in;
     io.outFill = static_cast<int>(run.out - io.outBuffer);
