@@ -355,7 +355,7 @@ void catchUpDetection(Converter &cv, int unfedAhead) {
     // What is read again must be what was read, checked where the buffer
     // has it.
     if (offset < io.inBase && !rereadMatches(io, d.replayOrigin)) {
-        if (!io.inError) io.inError = errno;
+        if (!io.inError) io.inError = errno ? errno : EIO;
         return;
     }
     unsigned char buffer[IO_BUFFER_SIZE];

@@ -177,8 +177,8 @@ struct DetectState {
     // Set where detection has settled the code and nothing can reopen it
     // for the rest of the input, or nothing before the machines catch up
     // (machineRetirement): until then no record is read, so the machines
-    // are not fed. retireWhenSettled false
-    // keeps them running (for the tests that show nothing depends on them).
+    // are not fed. retireWhenSettled false keeps them running (for the
+    // tests that show nothing depends on them).
     bool machinesRetired = false;
     bool retireWhenSettled = true;
     // Under MIME decoding an encoded word reopens detection, and what it
@@ -190,9 +190,10 @@ struct DetectState {
     // when nothing waits to be caught up.
     std::int64_t replayFrom = -1;
     std::int64_t replayOrigin = 0;
-    // Meanwhile, what each call of the bulk lane took (offset, length),
-    // whole characters of the code in use that the catch-up hands to span
-    // detection at once; up to a cap, the rest is looked at afresh.
+    // Meanwhile, the offsets of what each call of the bulk lane took:
+    // whole characters of the code in use, which the catch-up hands to
+    // span detection at once. Up to a cap (512 KB of them); the bytes of
+    // calls past it are looked at afresh.
     std::vector<LaneTaken> laneTaken;
     int catchUps = 0; // over the converter's life, for tests
     DetectState();
