@@ -400,6 +400,8 @@ int convertAttached(Converter &cv, std::FILE *stream) {
 
     // A failed connection ends the input through the source (see pipeline.cpp).
     for (;;) {
+        if (d.restAgain) [[unlikely]]
+            restMachinesAgain(cv);
         if (lane.armed && run.held == 0) runBulkLane(cv);
         const int c2 = p.getByte(cv, stream);
         if (c2 == END_OF_INPUT) break;

@@ -343,6 +343,42 @@ Retirement machineRetirement(const Converter &cv) {
     return Retirement::UNTIL_REOPENED;
 }
 
+namespace {
+
+// The value that settled the code (or the last before the loop's step) is
+// fed; the machines miss the next, which the input can give again.
+void restFromHere(DetectState &d, const StdIo &io) {
+    d.replayFrom = inputBytesTaken(io);
+    d.laneTaken.clear();
+    d.machinesRetired = true;
+}
+
+} // namespace
+
+void restMachines(Converter &cv) {
+    DetectState &d = cv.engine->detect;
+    d.replayFrom = -1;
+    d.restAgain = false;
+    const Retirement retirement =
+        d.inputSettled == Settle::DETECTED ? machineRetirement(cv) : Retirement::NONE;
+    d.machinesRetired = retirement == Retirement::FOR_GOOD;
+    if (retirement != Retirement::UNTIL_REOPENED) return;
+    d.replayOrigin = rereadOrigin(cv.engine->io);
+    if (d.replayOrigin >= 0) restFromHere(d, cv.engine->io);
+}
+
+void restMachinesAgain(Converter &cv) {
+    DetectState &d = cv.engine->detect;
+    if (d.inputSettled != Settle::DETECTED) {
+        d.restAgain = false;
+        return;
+    }
+    // Not while a word is read or bytes wait in the push-back: later.
+    if (machineRetirement(cv) != Retirement::UNTIL_REOPENED) return;
+    d.restAgain = false;
+    restFromHere(d, cv.engine->io);
+}
+
 void catchUpDetection(Converter &cv, int unfedAhead) {
     DetectState &d = cv.engine->detect;
     if (d.replayFrom < 0) return;
@@ -351,6 +387,7 @@ void catchUpDetection(Converter &cv, int unfedAhead) {
     std::int64_t offset = d.replayFrom;
     d.replayFrom = -1;
     d.machinesRetired = false;
+    d.restAgain = true; // where the code stays settled (see restMachinesAgain)
     ++d.catchUps;
     // What is read again must be what was read, checked where the buffer
     // has it.

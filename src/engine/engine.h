@@ -195,6 +195,10 @@ struct DetectState {
     // span detection at once. Up to a cap (512 KB of them); the bytes of
     // calls past it are looked at afresh.
     std::vector<LaneTaken> laneTaken;
+    // Caught up with the code still settled (the "=?" opened no word, the
+    // escape sequence left it): they may rest again from the loop's next
+    // step on.
+    bool restAgain = false;
     int catchUps = 0; // over the converter's life, for tests
     DetectState();
 };
@@ -205,6 +209,11 @@ void feedDetect(Converter &cv, int value);
 // comes and they catch up.
 enum class Retirement { NONE, FOR_GOOD, UNTIL_REOPENED };
 Retirement machineRetirement(const Converter &cv);
+// Where detection settles the code (or leaves it undecided): the machines
+// rest as they may, or run. restMachinesAgain: between the loop's steps,
+// after a catch-up (restAgain), where the code is still settled.
+void restMachines(Converter &cv);
+void restMachinesAgain(Converter &cv);
 // Feeds the machines the values they missed while retired until reopened,
 // read again from the input, up to the last value read but unfedAhead (and
 // what waits in the push-back, which will be read again and fed); they

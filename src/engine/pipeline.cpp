@@ -143,21 +143,7 @@ void changeInputCode(Converter &cv, Settle settle, Decoder decoder) {
         p.decoder = decoder;
         p.decoderKind = decoderKind(decoder);
     }
-    Retirement retirement =
-        d.inputSettled == Settle::DETECTED ? machineRetirement(cv) : Retirement::NONE;
-    d.replayFrom = -1;
-    if (retirement == Retirement::UNTIL_REOPENED) {
-        // The value that settled the code is fed; the machines miss the
-        // next, where the input can give it again.
-        d.replayOrigin = rereadOrigin(cv.engine->io);
-        if (d.replayOrigin >= 0) {
-            d.replayFrom = inputBytesTaken(cv.engine->io);
-            d.laneTaken.clear();
-        } else {
-            retirement = Retirement::NONE;
-        }
-    }
-    d.machinesRetired = retirement != Retirement::NONE;
+    restMachines(cv);
     if (d.inputSettled != Settle::UNDECIDED && p.decoder != p.reportedDecoder) {
         if (CodeStatus *record = findCodeStatus(cv, p.decoder)) {
             setInputCodeName(cv, record->name);
