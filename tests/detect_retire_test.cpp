@@ -1,7 +1,7 @@
 // Detection's machines stop once the code is settled and nothing can
-// reopen detection for the rest of the input, or (under MIME decoding)
-// until an encoded word or an escape sequence may begin, where they catch
-// up by reading the input again. That must change no output: every
+// reopen detection for the rest of the input, or else until an encoded
+// word or an escape sequence may begin or the encoder reopens detection,
+// where they catch up by reading the input again. That must change no output: every
 // conversion here runs once as the command does and once with the
 // machines kept running to the end, and both must give the same bytes,
 // report the same losses and name the same code; and machines that caught
