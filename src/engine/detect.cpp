@@ -278,9 +278,7 @@ inline void decide(Converter &cv, int value) {
     // An ASCII value leaves the byte codes between characters as they are,
     // and with the three of them idle, the decisive step has nothing to do:
     // only UTF-16, if it is still in, takes the value.
-    if (value <= 0x7F && table[RECORD_EUC].stat == 0 &&
-        (table[RECORD_SJIS].stat | table[RECORD_SJIS].ss2Pair) == 0 &&
-        table[RECORD_UTF8].stat == 0) {
+    if (value <= 0x7F && byteCodesIdle(table)) {
         if (table[RECORD_UTF16].stat >= 0) utf16Status(cv, table[RECORD_UTF16], value);
         return;
     }
@@ -345,6 +343,12 @@ Retirement machineRetirement(const Converter &cv) {
 
 namespace {
 
+// The input could not be read again as it was read: its error, unless it
+// has one already.
+void failReread(StdIo &io) {
+    if (!io.inError) io.inError = errno ? errno : EIO;
+}
+
 // The value that settled the code (or the last before the loop's step) is
 // fed; the machines miss the next, which the input can give again.
 void restFromHere(DetectState &d, const StdIo &io) {
@@ -391,20 +395,14 @@ void catchUpDetection(Converter &cv, int unfedAhead) {
     ++d.catchUps;
     // What is read again must be what was read, checked where the buffer
     // has it.
-    if (offset < io.inBase && !rereadMatches(io, d.replayOrigin)) {
-        if (!io.inError) io.inError = errno ? errno : EIO;
-        return;
-    }
+    if (offset < io.inBase && !rereadMatches(io, d.replayOrigin)) return failReread(io);
     unsigned char buffer[IO_BUFFER_SIZE];
     const std::vector<LaneTaken> &taken = d.laneTaken;
     std::size_t next = 0; // the first of them not yet behind
     while (offset < end) {
         std::size_t size = static_cast<std::size_t>(end - offset);
         const unsigned char *bytes = rereadInput(io, d.replayOrigin, offset, buffer, size);
-        if (!bytes) {
-            if (!io.inError) io.inError = errno ? errno : EIO;
-            return;
-        }
+        if (!bytes) return failReread(io);
         const std::int64_t chunkStart = offset, stop = offset + static_cast<std::int64_t>(size);
         while (offset < stop) {
             const unsigned char *const p = bytes + (offset - chunkStart);

@@ -533,14 +533,20 @@ void utf16Status(Converter &cv, CodeStatus &record, int value);
 
 namespace {
 
-// The usual state inside ASCII text: three byte codes between characters,
-// no mark of a Shift_JIS pair 0x8E 0xA1-0xDF for the value to clear, and
-// UTF-16 out. An ASCII value then changes nothing in any machine and cannot
-// be decisive, so feedDetect and the span loops skip the machines.
-inline bool detectionIdle(const CodeStatus *table) {
+// The three byte codes between characters, with no mark of a Shift_JIS
+// pair 0x8E 0xA1-0xDF for a value to clear: an ASCII value then changes
+// none of them, and the decisive step has nothing to do.
+inline bool byteCodesIdle(const CodeStatus *table) {
     return table[RECORD_EUC].stat == 0 &&
            (table[RECORD_SJIS].stat | table[RECORD_SJIS].ss2Pair) == 0 &&
-           table[RECORD_UTF8].stat == 0 && table[RECORD_UTF16].stat < 0;
+           table[RECORD_UTF8].stat == 0;
+}
+
+// The usual state inside ASCII text: the byte codes idle and UTF-16 out.
+// An ASCII value then changes nothing in any machine and cannot be
+// decisive, so the span loops skip the machines.
+inline bool detectionIdle(const CodeStatus *table) {
+    return byteCodesIdle(table) && table[RECORD_UTF16].stat < 0;
 }
 
 } // namespace
